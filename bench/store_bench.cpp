@@ -1,0 +1,54 @@
+// The floor for every write path: one audited write transaction through the store against a bare
+// insert transaction on a connection with the same pragmas.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "store/audit.h"
+#include "store/db.h"
+#include "store/store.h"
+
+using namespace brimvex;
+
+namespace {
+
+std::string FreshPath(const char* name) {
+  auto dir = std::filesystem::temp_directory_path() / ("brimvex-bench-" + std::string(name));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return (dir / "brimvex.db").string();
+}
+
+void BM_AuditedWrite(benchmark::State& state) {
+  auto s = store::Store::Open(FreshPath("audited"));
+  int64_t n = 0;
+  for (auto _ : state) {
+    s->Write([&](store::Tx& tx) {
+      tx.Exec("INSERT INTO settings(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+              "bench_key", std::to_string(++n));
+      store::auditTx(tx, 0, std::nullopt, "settings", 0, nlohmann::json{{"summary", "bench"}, {"n", n}});
+    });
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AuditedWrite)->Unit(benchmark::kMicrosecond);
+
+void BM_BareInsert(benchmark::State& state) {
+  auto db = store::Database::Open(FreshPath("bare"));
+  db->ExecScript(
+      "PRAGMA journal_mode=WAL; PRAGMA busy_timeout=5000; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;"
+      "CREATE TABLE t(id INTEGER PRIMARY KEY, value TEXT NOT NULL);");
+  int64_t n = 0;
+  for (auto _ : state) {
+    db->ExecScript("BEGIN IMMEDIATE");
+    db->Exec("INSERT INTO t(value) VALUES(?)", std::to_string(++n));
+    db->ExecScript("COMMIT");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareInsert)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,24 @@
+# brimvex_embed(target NAMESPACE ns DIR dir GLOB pattern...): a static library holding the files as
+# byte arrays, listed by `files()` in the namespace; file names are relative to DIR.
+set(BRIMVEX_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed_files.cmake)
+function(brimvex_embed target)
+  cmake_parse_arguments(E "" "NAMESPACE;DIR" "GLOB" ${ARGN})
+  set(patterns)
+  foreach(g ${E_GLOB})
+    list(APPEND patterns ${E_DIR}/${g})
+  endforeach()
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${patterns})
+  list(SORT files)
+  set(out ${CMAKE_BINARY_DIR}/embed/${target}.cpp)
+  set(list_file ${CMAKE_BINARY_DIR}/embed/${target}.list)
+  string(REPLACE ";" "\n" lines "${files}")
+  file(WRITE ${list_file}.new "${lines}\n")
+  file(COPY_FILE ${list_file}.new ${list_file} ONLY_IF_DIFFERENT)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DOUT=${out} -DLIST=${list_file} -DDIR=${E_DIR} -DNS=${E_NAMESPACE}
+            -P ${BRIMVEX_EMBED_SCRIPT}
+    DEPENDS ${files} ${list_file} ${BRIMVEX_EMBED_SCRIPT}
+    COMMENT "embedding files for ${target}")
+  add_library(${target} STATIC ${out})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+endfunction()

@@ -1,0 +1,87 @@
+#include "app/recovery.h"
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "server/http.h"
+
+namespace brimvex::app {
+
+namespace {
+
+std::string Page(const std::string& problem) {
+  std::string safe;
+  for (char c : problem) {
+    switch (c) {
+      case '<': safe += "&lt;"; break;
+      case '>': safe += "&gt;"; break;
+      case '&': safe += "&amp;"; break;
+      case '"': safe += "&quot;"; break;
+      default: safe += c;
+    }
+  }
+  return "<!doctype html><html lang=\"vi\"><head><meta charset=\"utf-8\">"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+         "<title>BrimVEX – Dữ liệu bị hỏng</title></head><body>"
+         "<h1>Dữ liệu bán hàng bị hỏng</h1>"
+         "<p>BrimVEX không mở được file dữ liệu nên tạm dừng bán hàng để không làm mất thêm dữ liệu.</p>"
+         "<p>Lỗi: <code>" + safe + "</code></p>"
+         "<p>Hãy khôi phục từ bản sao lưu gần nhất rồi khởi động lại BrimVEX.</p>"
+         "</body></html>";
+}
+
+}  // namespace
+
+std::string shortProblem(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  if (line.size() > 200) {
+    size_t cut = 200;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    line = line.substr(0, cut) + "…";
+  }
+  return line;
+}
+
+void runRecovery(StopSignal& stop, const RecoveryOptions& o) {
+  std::string page = Page(o.problem);
+  nlohmann::json api = {{"error", "recovery"},
+                        {"message", "Dữ liệu bị hỏng, BrimVEX đang ở chế độ khôi phục"},
+                        {"problem", o.problem}};
+  std::string apiBody = api.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  server::Handler handler = [&](server::Request& req) {
+    server::Response r;
+    r.status = 503;
+    r.set("Cache-Control", "no-store");
+    r.set("Retry-After", "30");
+    if (req.path.rfind("/api/", 0) == 0) {
+      r.set("Content-Type", "application/json; charset=utf-8");
+      r.body = apiBody;
+    } else {
+      r.set("Content-Type", "text/html; charset=utf-8");
+      r.body = page;
+    }
+    return r;
+  };
+  server::HttpOptions opts;
+  opts.header_timeout = std::chrono::seconds(10);
+  opts.idle_timeout = std::chrono::seconds(30);
+  std::unique_ptr<server::HttpServer> srv;
+  try {
+    srv = server::HttpServer::Listen(o.address, handler, opts);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("port " + std::to_string(o.port) + ": " + e.what());
+  }
+  std::thread serving([&] {
+    try {
+      srv->Serve();
+    } catch (...) {
+      stop.Fire();
+    }
+  });
+  stop.Wait();
+  srv->Shutdown(std::chrono::seconds(3));
+  serving.join();
+}
+
+}  // namespace brimvex::app

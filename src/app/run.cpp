@@ -1,0 +1,202 @@
+#include "app/run.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <system_error>
+#include <thread>
+
+#include "app/recovery.h"
+#include "app/rotating_log.h"
+#include "app/version.h"
+#include "base/log.h"
+#include "diag/scrub.h"
+#include "server/server.h"
+#include "store/demo.h"
+#include "store/store.h"
+#include "update/manager.h"
+
+namespace brimvex::app {
+
+namespace {
+
+constexpr int64_t kLogMax = 5 * 1024 * 1024;
+constexpr int kLogKeep = 5;
+constexpr int kHealthyStarts = 3;
+// Reachable over plain HTTP and answers a short fixed text; the clock check compares its Date.
+constexpr const char* kDefaultInternetCheckURL = "http://connectivitycheck.gstatic.com/generate_204";
+
+void MakeDataDir(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) throw std::system_error(ec, "mkdir " + dir);
+  ::chmod(dir.c_str(), 0700);
+}
+
+std::string InternetCheckURL() {
+  // Set even to an empty text, the variable wins: empty turns the internet clock check off.
+  if (const char* v = std::getenv("BRIMVEX_INTERNET_CHECK_URL")) return v;
+  return kDefaultInternetCheckURL;
+}
+
+// Opens the database, serving the recovery page while it reads as damaged.
+// Returns null when the stop signal fired during recovery.
+std::unique_ptr<store::Store> OpenDatabase(StopSignal& stop, const Config& c, const std::string& path) {
+  for (;;) {
+    try {
+      return store::Store::OpenChecked(path);
+    } catch (const base::Error& e) {
+      if (!e.Is(base::ErrDamaged)) throw std::runtime_error(std::string("database: ") + e.what());
+      base::Log("DATABASE DAMAGED ({}) — serving the recovery page instead of the POS", e.what());
+      RecoveryOptions ro{c.dataDir, shortProblem(e.what()), c.allowPublic, splitHosts(c.allowHosts),
+                         listenAddress(c.bind, c.port), c.port};
+      runRecovery(stop, ro);
+      if (stop.Fired()) return nullptr;
+    } catch (const std::exception& e) {
+      throw std::runtime_error(std::string("database: ") + e.what());
+    }
+  }
+}
+
+void SeedDemoData(store::Store& s) {
+  struct Seed {
+    void (*fn)(store::Store&);
+    const char* what;
+  };
+  const Seed seeds[] = {{store::SeedDemo, "demo data"},
+                        {store::SeedDemoBuffet, "demo buffet"},
+                        {store::SeedDemoHourly, "demo hourly"},
+                        {store::SeedDemoStock, "demo stock"},
+                        {store::SeedDemoBar, "demo bar"}};
+  for (const Seed& seed : seeds) {
+    try {
+      seed.fn(s);
+    } catch (const std::exception& e) {
+      throw std::runtime_error(std::string(seed.what) + ": " + e.what());
+    }
+  }
+}
+
+}  // namespace
+
+void run(StopSignal& stop, ConsoleWriter console, const Config& c) {
+  MakeDataDir(c.dataDir);
+
+  auto file = openRotating(c.dataDir + "/logs/brimvex.log", kLogMax, kLogKeep);
+  auto sink = [console, f = file.get()](std::string_view line) {
+    if (console) console(line);
+    f->Write(line);
+  };
+  base::SetLogOutput(diag::scrubWriter(sink));
+
+  // Whatever happens below, loops and jobs end before the store and the log close.
+  StopSignal runStop;
+  std::unique_ptr<store::Store> db;
+  std::unique_ptr<server::Server> srv;
+  std::thread healthWatch;
+  auto cleanup = [&] {
+    runStop.Fire();
+    stop.Fire();
+    if (srv) srv->Close(std::chrono::seconds(10));
+    if (healthWatch.joinable()) healthWatch.join();
+    srv.reset();
+    db.reset();
+    base::SetLogOutput(nullptr);
+    file->Close();
+  };
+
+  try {
+    bool updatesOff = c.updateURL == "off";
+    auto upd = update::NewManager(c.dataDir, updatesOff ? "" : c.updateURL, Version());
+    auto [outcome, pending] = upd->Boot();
+    switch (outcome) {
+      case update::BootOutcome::FirstStarts:
+        base::Log("update: started version {} (from {}), start {} of {}", Version(), pending->from_version,
+                  pending->boots, kHealthyStarts);
+        break;
+      case update::BootOutcome::RollBack:
+        base::Log("update: version {} failed to become healthy after {} starts — rolling back to {}", Version(),
+                  kHealthyStarts, pending->from_version);
+        base::Log("update: rollback failed: {}", "the update helper is not part of this build");
+        break;
+      case update::BootOutcome::NotInstalled:
+        base::Log("update: version {} was not installed, still running {}", pending->to_version, Version());
+        break;
+      case update::BootOutcome::Nothing:
+        break;
+    }
+    bool firstStarts = outcome == update::BootOutcome::FirstStarts;
+
+    db = OpenDatabase(stop, c, c.dataDir + "/brimvex.db");
+    if (!db) {
+      cleanup();
+      return;
+    }
+
+    if (firstStarts) {
+      int64_t schema = 0;
+      try {
+        schema = db->SchemaVersion();
+      } catch (const std::exception&) {
+      }
+      upd->Opened(pending, schema);
+    }
+    if (c.demo) SeedDemoData(*db);
+
+    srv = server::Server::New(*db, Version(), c.port);
+    srv->BuildDate = BuildDate();
+    srv->AllowPublic = c.allowPublic;
+    srv->AllowedHosts = splitHosts(c.allowHosts);
+    srv->InternetCheckURL = InternetCheckURL();
+
+    try {
+      srv->Listen(listenAddress(c.bind, c.port));
+    } catch (const std::exception& e) {
+      throw std::runtime_error("port " + std::to_string(c.port) + ": " + e.what());
+    }
+
+    srv->StartBackupScheduler();
+    srv->StartNotifier();
+    srv->StartUpdater();
+    srv->StartWatchdogs();
+    srv->onlineApply();
+    srv->StartBankPoller();
+    srv->StartEInvoice();
+    if (firstStarts) {
+      healthWatch = std::thread([&, pending = pending] {
+        upd->WatchHealthy(pending, [&](int seconds) { return runStop.WaitFor(std::chrono::seconds(seconds)); });
+      });
+    }
+
+    base::Log("BrimVEX {} on port {}, data in {}", Version(), c.port, c.dataDir);
+    for (const auto& url : server::LANURLs(c.port)) base::Log("staff devices: {}", url);
+
+    std::promise<std::exception_ptr> served;
+    auto result = served.get_future();
+    std::thread serving([&] {
+      try {
+        srv->Serve();
+        served.set_value(nullptr);
+      } catch (...) {
+        served.set_value(std::current_exception());
+      }
+      stop.Fire();
+    });
+    stop.Wait();
+    bool failed = result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (!failed) srv->Shutdown(std::chrono::seconds(5));
+    serving.join();
+    if (auto err = result.get()) std::rethrow_exception(err);
+    srv->WaitBackground();
+    base::Log("BrimVEX stopped");
+  } catch (...) {
+    cleanup();
+    throw;
+  }
+  cleanup();
+}
+
+}  // namespace brimvex::app

@@ -1,0 +1,37 @@
+#pragma once
+// The name key under which two catalogue names count as the same, and small UTF-8 helpers.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace brimvex::base {
+
+// The name key: trimmed, accents and other combining marks removed, đ/Đ as d, white-space runs as
+// one blank, lower case. "  Cà Phê   Sữa " -> "ca phe sua". Invalid UTF-8 bytes count as U+FFFD.
+std::string Fold(std::string_view s);
+
+// The text with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string ValidUTF8(std::string_view s);
+
+// Number of code points (an invalid byte counts as one).
+size_t RuneCount(std::string_view s);
+
+// The first n code points of a valid UTF-8 text.
+std::string_view CutRunes(std::string_view s, size_t n);
+
+// Simple Unicode lower case of every code point (invalid bytes as U+FFFD).
+std::string Lower(std::string_view s);
+
+// Unicode canonical composition (NFC); invalid bytes as U+FFFD.
+std::string NFC(std::string_view s);
+
+// True for Unicode white space (ASCII blanks, U+0085, U+00A0 and the Z categories).
+bool IsSpaceRune(char32_t c);
+
+// Trimmed of Unicode white space at both ends.
+std::string_view TrimSpace(std::string_view s);
+
+// Words separated by single blanks: white-space runs collapsed, ends trimmed.
+std::string CollapseSpace(std::string_view s);
+
+}  // namespace brimvex::base

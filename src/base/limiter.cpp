@@ -1,0 +1,59 @@
+#include "base/limiter.h"
+
+#include <algorithm>
+
+namespace brimvex::base {
+
+namespace {
+
+constexpr auto kSweepEvery = std::chrono::seconds(60);
+constexpr auto kIdleLimit = std::chrono::seconds(600);
+constexpr size_t kSweepSize = 100000;
+
+// Seconds since `last`; a clock set back adds nothing rather than draining the bucket.
+double Elapsed(std::chrono::system_clock::time_point last, std::chrono::system_clock::time_point now) {
+  return std::max(0.0, std::chrono::duration<double>(now - last).count());
+}
+
+}  // namespace
+
+Limiter::Limiter(double rate, double burst, std::function<TimePoint()> clock)
+    : rate_(rate), burst_(burst), clock_(std::move(clock)) {}
+
+void Limiter::prune(TimePoint now) {
+  if (swept_ && now - *swept_ <= kSweepEvery && buckets_.size() <= kSweepSize) return;
+  std::erase_if(buckets_, [&](const auto& kv) { return now - kv.second.last > kIdleLimit; });
+  swept_ = now;
+}
+
+bool Limiter::Allow(const std::string& key, TimePoint now) {
+  std::lock_guard lock(mu_);
+  prune(now);
+  auto [it, fresh] = buckets_.try_emplace(key, Bucket{burst_, now});
+  Bucket& b = it->second;
+  b.tokens = std::min(burst_, b.tokens + Elapsed(b.last, now) * rate_);
+  b.last = now;
+  if (b.tokens < 1) return false;
+  b.tokens -= 1;
+  return true;
+}
+
+bool Limiter::Allow(const std::string& key) {
+  return Allow(key, clock_ ? clock_() : std::chrono::system_clock::now());
+}
+
+size_t Limiter::Size() {
+  std::lock_guard lock(mu_);
+  return buckets_.size();
+}
+
+bool rateLimiter::allow(TimePoint now) {
+  std::lock_guard lock(mu_);
+  if (last_) tokens_ = std::min(burst_, tokens_ + Elapsed(*last_, now) * rate_);
+  last_ = now;
+  if (tokens_ < 1) return false;
+  tokens_ -= 1;
+  return true;
+}
+
+}  // namespace brimvex::base

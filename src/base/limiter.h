@@ -1,0 +1,62 @@
+#pragma once
+// Token buckets: a keyed limiter (one bucket per key) and a single shared bucket.
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace brimvex::base {
+
+// A keyed token bucket: every key gets `burst` tokens, refilled at `rate` per second up to `burst`;
+// each admitted event takes one. Buckets idle for more than 10 minutes are forgotten. Thread-safe.
+class Limiter {
+ public:
+  using TimePoint = std::chrono::system_clock::time_point;
+
+  // clock is read by Allow(key); empty means the wall clock.
+  Limiter(double rate, double burst, std::function<TimePoint()> clock = {});
+
+  // True when a token was taken for the key at `now`.
+  bool Allow(const std::string& key, TimePoint now);
+  // Allow at the limiter's clock.
+  bool Allow(const std::string& key);
+  // Number of buckets held (for tests and diagnostics).
+  size_t Size();
+
+ private:
+  struct Bucket {
+    double tokens;
+    TimePoint last;
+  };
+  void prune(TimePoint now);
+
+  std::mutex mu_;
+  double rate_;
+  double burst_;
+  std::unordered_map<std::string, Bucket> buckets_;
+  std::optional<TimePoint> swept_;
+  std::function<TimePoint()> clock_;
+};
+
+// A single token bucket shared by every caller (the sign-in limiter). Thread-safe.
+class rateLimiter {
+ public:
+  using TimePoint = std::chrono::system_clock::time_point;
+
+  // Starts with `tokens` tokens.
+  rateLimiter(double tokens, double rate, double burst) : tokens_(tokens), rate_(rate), burst_(burst) {}
+
+  // True with one token taken, false when fewer than one is left.
+  bool allow(TimePoint now);
+
+ private:
+  std::mutex mu_;
+  double tokens_;
+  std::optional<TimePoint> last_;
+  double rate_;
+  double burst_;
+};
+
+}  // namespace brimvex::base

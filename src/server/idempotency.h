@@ -1,0 +1,67 @@
+#pragma once
+// Idempotent order requests: a request sent again with the same Idempotency-Key is answered with
+// the first answer, byte for byte, instead of running again.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "server/http.h"
+
+namespace brimvex::store {
+class Store;
+}
+
+namespace brimvex::server {
+
+// One mutex per key in use; an entry lives only while a request holds or waits for it.
+// Taken before any lock of a handler and before the database.
+class IdemLocks {
+ public:
+  class Guard {
+   public:
+    Guard(Guard&& other) noexcept : locks_(other.locks_), key_(std::move(other.key_)) { other.locks_ = nullptr; }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    Guard& operator=(Guard&&) = delete;
+    ~Guard();
+
+   private:
+    friend class IdemLocks;
+    Guard(IdemLocks* locks, std::string key) : locks_(locks), key_(std::move(key)) {}
+    IdemLocks* locks_;
+    std::string key_;
+  };
+
+  // Waits while another request holds the key; the guard releases it.
+  [[nodiscard]] Guard lock(const std::string& key);
+  // Keys currently held or waited for.
+  size_t Size();
+  // Requests holding or waiting for the key.
+  int Holders(const std::string& key);
+
+ private:
+  struct Entry {
+    std::mutex mu;
+    int refs = 0;
+  };
+  void unlock(const std::string& key);
+
+  std::mutex mu_;
+  std::unordered_map<std::string, std::unique_ptr<Entry>> m_;
+};
+
+// Wraps an order route: without the header the handler runs as usual; with a valid key the
+// first storable answer is kept and replayed to the same member on the same method and path.
+// staffOf gives the signed-in member's id (0 when none).
+Handler withIdempotency(IdemLocks& locks, store::Store& store, std::function<int64_t(const Request&)> staffOf,
+                        Handler next);
+
+// A 409 answer {"error": code, "message": message} plus the extra fields (which win on a clash).
+Response conflictJSON(const std::string& code, const std::string& message, const nlohmann::json& extra);
+
+}  // namespace brimvex::server

@@ -1,0 +1,93 @@
+#include "server/server.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "base/log.h"
+#include "server/answers.h"
+#include "server/frame.h"
+
+namespace brimvex::server {
+namespace {
+
+// Live streams get a ping this often, which keeps idle connections and proxies open.
+constexpr std::chrono::seconds kHeartbeat{15};
+
+}  // namespace
+
+Server::Server(store::Store& store, std::string version, int port)
+    : Store(store), Version(std::move(version)), Port(port) {}
+
+std::unique_ptr<Server> Server::New(store::Store& store, std::string version, int port) {
+  auto started = std::chrono::system_clock::now();
+  auto hub = std::make_unique<Hub>(kHeartbeat);
+  std::unique_ptr<Server> s(new Server(store, std::move(version), port));
+  s->started = started;
+  s->hub_ = std::move(hub);
+  try {
+    s->router_.Handle("GET /", [srv = s.get()](Request& r) { return srv->staticFile(r); });
+    s->router_.Handle("GET /api/health", [srv = s.get()](Request& r) { return srv->health(r); });
+    s->router_.Handle("GET /api/login-info", [srv = s.get()](Request& r) { return srv->loginInfo(r); });
+    s->routes();
+  } catch (const std::logic_error& e) {
+    // An unlisted route is a build fault: the program must not start with it.
+    base::Log("{}", e.what());
+    std::exit(1);
+  }
+  return s;
+}
+
+void Server::routes() {
+  router_.Handle("GET /api/events", [this](Request& r) { return events(r); });
+  router_.Handle("GET /api/", [](Request&) { return apiError(404, "not_found", "Không tìm thấy"); });
+}
+
+Server::~Server() {
+  if (http_) http_->Shutdown(std::chrono::seconds(5));
+  http_.reset();
+  hub_->close();
+}
+
+Handler Server::handler() {
+  return securityHeaders(protect([this](Request& r) { return mux_.Serve(r); }));
+}
+
+HttpOptions Server::httpOptions() const {
+  HttpOptions o;
+  o.header_timeout = std::chrono::seconds(10);
+  o.idle_timeout = std::chrono::seconds(120);
+  o.header_limit = 65536;
+  o.max_connections = 512;
+  o.stream_write_timeout = std::chrono::seconds(10);
+  o.body_policy = [](const Request& head) {
+    return BodyPolicy{bodyLimit(head.path), bodyDeadline(head.path)};
+  };
+  o.body_too_large = [this](const Request& head) { return bodyTooLarge(head); };
+  return o;
+}
+
+void Server::Listen(const std::string& address) {
+  http_ = HttpServer::Listen(address, handler(), httpOptions());
+  http_->OnShutdown([this] { hub_->close(); });
+}
+
+uint16_t Server::ListenPort() const { return http_ ? http_->Port() : 0; }
+
+void Server::Serve() {
+  if (!http_) throw std::logic_error("server: Serve before Listen");
+  http_->Serve();
+}
+
+void Server::Shutdown(std::chrono::milliseconds limit) {
+  if (http_) http_->Shutdown(limit);
+  hub_->close();
+}
+
+void Server::WaitBackground() { bg.Wait(); }
+
+void Server::Close(std::chrono::milliseconds limit) {
+  Shutdown(std::chrono::seconds(5));
+  if (!bg.WaitFor(limit)) base::Log("server: {} background jobs still running at close", bg.Running());
+}
+
+}  // namespace brimvex::server

@@ -1,0 +1,117 @@
+#pragma once
+// The HTTP application of the shop: one per process, built around the opened store. It owns every
+// piece of in-memory state of the server; every handler is a member.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/access.h"
+#include "server/background.h"
+#include "server/devices.h"
+#include "server/http.h"
+#include "server/hub.h"
+#include "server/lan.h"
+#include "server/router.h"
+#include "server/staff.h"
+#include "store/store.h"
+
+namespace brimvex::server {
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+class Server {
+ public:
+  // Builds the server and registers every route. A route missing from routeAccess logs
+  // "route %q has no access level in routeAccess" and ends the program.
+  static std::unique_ptr<Server> New(store::Store& store, std::string version, int port);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  store::Store& Store;
+  std::string Version;
+  int Port = 0;
+  // Replaceable clock; empty means the system clock.
+  std::function<TimePoint()> Now;
+  // Set by start: extra Host names, answering outside the shop network, build date, connectivity check.
+  std::vector<std::string> AllowedHosts;
+  bool AllowPublic = false;
+  std::string BuildDate;
+  std::string InternetCheckURL;
+  // The signed-in member of a request; empty when the request has no valid session.
+  std::function<std::optional<Staff>(const Request&)> authenticate;
+  // Unix nanoseconds of the last changing request that passed a guard of level 3 or more.
+  std::atomic<int64_t> lastActivity{0};
+  TimePoint started;
+  DeviceTracker devices;
+  StreamLimiter streams;
+  // Jobs waited for at stop (print jobs, sends after a payment, backups …).
+  WaitGroup bg;
+
+  TimePoint now() const { return Now ? Now() : std::chrono::system_clock::now(); }
+
+  // Opens the listener (":port", "ip:port" or "[v6]:port"); throws std::system_error.
+  void Listen(const std::string& address);
+  // The bound port after Listen.
+  uint16_t ListenPort() const;
+  // Serves until Shutdown.
+  void Serve();
+  // Stops the listener within the limit; closes the hub, which ends every stream and loop.
+  void Shutdown(std::chrono::milliseconds limit);
+  // Waits for the background jobs.
+  void WaitBackground();
+  // Ends everything on the way out of a failed or finished run: the listener, the hub (so every
+  // loop stops) and then up to limit for the background jobs. Safe more than once.
+  void Close(std::chrono::milliseconds limit);
+  // The whole shop-network chain (security headers, gate, router, guards) as one handler.
+  Handler handler();
+  // The options the listener is built with (limits, time-outs, body policy by path).
+  HttpOptions httpOptions() const;
+
+  // Background loops, started in this order by the run sequence; each returns at once.
+  void StartBackupScheduler();
+  void StartNotifier();
+  void StartUpdater();
+  void StartWatchdogs();
+  void onlineApply();
+  void StartBankPoller();
+  void StartEInvoice();
+
+  Hub& hub() { return *hub_; }
+  // Publishes an event about a bill (0 for none); the bill's table is looked up first.
+  void publish(const std::string& type, int64_t orderID);
+
+  // The route guard of a level around a handler; it also answers what the handler throws.
+  Handler guard(Access level, Handler handler);
+  // The gate of the shop network: address, host name and same origin, then the device record.
+  Handler protect(Handler next);
+  // The gate's refusal of a request, if any.
+  std::optional<Response> gate(const Request& r) const;
+  // The answer to a body over the path's limit.
+  Response bodyTooLarge(const Request& head) const;
+
+  Response health(Request& r);
+  Response loginInfo(Request& r);
+  Response events(Request& r);
+  Response staticFile(Request& r);
+
+ private:
+  Server(store::Store& store, std::string version, int port);
+  void routes();
+  std::optional<Response> setupAllowed(const std::optional<Staff>& staff);
+
+  std::unique_ptr<Hub> hub_;
+  Mux mux_;
+  Router router_{*this, mux_};
+  std::unique_ptr<HttpServer> http_;  // last: stops before the state its handlers use
+};
+
+// The signed-in member that the guard attached to the request; id 0 when there is none.
+Staff staffFrom(const Request& r);
+
+}  // namespace brimvex::server

@@ -1,0 +1,254 @@
+#include "server/idempotency.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "base/log.h"
+#include "store/idempotency.h"
+#include "testkit/testkit.h"
+
+namespace brimvex::server {
+namespace {
+
+using nlohmann::json;
+
+// Collects log lines for the life of the object.
+struct LogCapture {
+  std::vector<std::string> lines;
+  LogCapture() {
+    base::SetLogOutput([this](std::string_view l) { lines.emplace_back(l); });
+  }
+  ~LogCapture() { base::SetLogOutput({}); }
+};
+
+struct IdempotencyWrapperTest : ::testing::Test {
+  testkit::TestStore ts;
+  IdemLocks locks;
+  std::atomic<int> runs{0};
+  int status = 201;
+  std::string body = "{\"id\":41}\n";
+
+  // The member id travels in a test header, as the session would give it.
+  Handler Wrap(Handler next) {
+    return withIdempotency(locks, *ts, [](const Request& r) {
+      std::string s = r.header("X-Test-Staff");
+      return s.empty() ? int64_t(0) : int64_t(std::stoll(s));
+    }, std::move(next));
+  }
+  Handler Counting() {
+    return Wrap([this](Request&) {
+      ++runs;
+      Response r;
+      r.status = status;
+      r.set("Content-Type", "application/json; charset=utf-8");
+      r.body = body;
+      return r;
+    });
+  }
+  static Request Req(const std::string& key, int64_t staff = 3, const std::string& path = "/api/orders") {
+    Request r;
+    r.method = "POST";
+    r.path = path;
+    r.target = path;
+    if (!key.empty()) r.headers.push_back({"Idempotency-Key", key});
+    r.headers.push_back({"X-Test-Staff", std::to_string(staff)});
+    return r;
+  }
+  static std::string Code(const Response& r) { return json::parse(r.body).value("error", ""); }
+  static std::string Message(const Response& r) { return json::parse(r.body).value("message", ""); }
+};
+
+TEST_F(IdempotencyWrapperTest, WithoutKeyRunsEveryTimeAndStoresNothing) {
+  Handler h = Counting();
+  Request a = Req(""), b = Req("");
+  h(a);
+  Response r = h(b);
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(r.header("Idempotent-Replayed"), "");
+  EXPECT_EQ(ts->Read([](store::Reader& q) { return q.QueryInt("SELECT COUNT(*) FROM idempotency_keys"); }), 0);
+}
+
+TEST_F(IdempotencyWrapperTest, BadKeyIsRefusedBeforeTheHandler) {
+  Handler h = Counting();
+  for (std::string key : {std::string(7, 'a'), std::string(101, 'a'), std::string("abcd.efgh"), std::string("abcd efgh")}) {
+    Request r = Req(key);
+    Response res = h(r);
+    EXPECT_EQ(res.status, 400) << key;
+    EXPECT_EQ(Code(res), "bad_idempotency_key");
+    EXPECT_EQ(Message(res), "Idempotency-Key không hợp lệ");
+  }
+  EXPECT_EQ(runs, 0);
+}
+
+TEST_F(IdempotencyWrapperTest, RepeatReplaysTheFirstAnswerByteForByte) {
+  body = std::string("{\"id\":41,\"n\":\"Bàn 4\"}\n");
+  Handler h = Counting();
+  Request first = Req("order-0001");
+  Response a = h(first);
+  EXPECT_EQ(a.header("Idempotent-Replayed"), "");
+  body = "{\"id\":42}\n";  // a second run would answer differently
+  Request again = Req("order-0001");
+  Response b = h(again);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(b.status, 201);
+  EXPECT_EQ(b.body, a.body);
+  EXPECT_EQ(b.header("Idempotent-Replayed"), "true");
+  EXPECT_EQ(b.header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(locks.Size(), 0u);
+}
+
+TEST_F(IdempotencyWrapperTest, AnotherMemberGetsConflictEvenForAStoredFailure) {
+  status = 409;
+  body = R"({"error":"table_busy","message":"Bàn này đang có hoá đơn"})";
+  Handler h = Counting();
+  Request mine = Req("order-0002", 3);
+  h(mine);
+  Request theirs = Req("order-0002", 4);
+  Response res = h(theirs);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(res.status, 409);
+  EXPECT_EQ(Code(res), "idempotency_conflict");
+  EXPECT_EQ(Message(res), "Mã yêu cầu này thuộc về nhân viên khác");
+  EXPECT_EQ(res.header("Idempotent-Replayed"), "");
+}
+
+TEST_F(IdempotencyWrapperTest, SameKeyOnAnotherRouteOrBillIsRefusedNotReplayed) {
+  Handler h = Counting();
+  Request items = Req("order-0003", 3, "/api/orders/7/items");
+  h(items);
+  for (std::string path : {"/api/orders/8/items", "/api/orders/7/send", "/api/orders"}) {
+    Request other = Req("order-0003", 3, path);
+    Response res = h(other);
+    EXPECT_EQ(res.status, 422) << path;
+    EXPECT_EQ(Code(res), "idempotency_key_reused");
+    EXPECT_EQ(Message(res), "Mã chống gửi trùng đã dùng cho yêu cầu khác");
+    EXPECT_EQ(res.header("Idempotent-Replayed"), "");
+  }
+  EXPECT_EQ(runs, 1);
+  // The first route still replays its own answer.
+  Request again = Req("order-0003", 3, "/api/orders/7/items");
+  EXPECT_EQ(h(again).header("Idempotent-Replayed"), "true");
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(IdempotencyWrapperTest, RetryableAnswersAreNotStored) {
+  for (int s : {401, 403, 429, 500, 503}) {
+    status = s;
+    runs = 0;
+    Handler h = Counting();
+    std::string key = "retry-" + std::to_string(s);
+    Request a = Req(key), b = Req(key);
+    h(a);
+    Response res = h(b);
+    EXPECT_EQ(runs, 2) << s;
+    EXPECT_EQ(res.header("Idempotent-Replayed"), "") << s;
+  }
+  // After a refused attempt the same key runs and is then kept.
+  status = 201;
+  runs = 0;
+  Handler h = Counting();
+  Request a = Req("retry-403"), b = Req("retry-403");
+  h(a);
+  EXPECT_EQ(h(b).header("Idempotent-Replayed"), "true");
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(IdempotencyWrapperTest, HandlerFailureReleasesTheKeyAndStoresNothing) {
+  Handler h = Wrap([this](Request&) -> Response {
+    ++runs;
+    throw std::runtime_error("boom");
+  });
+  Request a = Req("order-0004");
+  EXPECT_THROW(h(a), std::runtime_error);
+  EXPECT_EQ(locks.Size(), 0u);
+  Request b = Req("order-0004");
+  EXPECT_THROW(h(b), std::runtime_error);
+  EXPECT_EQ(runs, 2);
+}
+
+TEST_F(IdempotencyWrapperTest, LookupFailureAnswersInternalAndDoesNotRun) {
+  ts->Read([](store::Reader& q) { q.Exec("DROP TABLE idempotency_keys"); });
+  LogCapture log;
+  Handler h = Counting();
+  Request r = Req("order-0005");
+  Response res = h(r);
+  EXPECT_EQ(res.status, 500);
+  EXPECT_EQ(Code(res), "internal");
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("api error: "), std::string::npos) << log.lines[0];
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(locks.Size(), 0u);
+}
+
+TEST_F(IdempotencyWrapperTest, StoreFailureIsLoggedAndTheAnswerStands) {
+  ts->Read([](store::Reader& q) {
+    q.ExecScript(
+        "CREATE TRIGGER no_keys BEFORE INSERT ON idempotency_keys BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+  });
+  LogCapture log;
+  auto& lines = log.lines;
+  Handler h = Counting();
+  Request a = Req("order-0006"), b = Req("order-0006");
+  Response first = h(a);
+  Response second = h(b);
+  EXPECT_EQ(first.status, 201);
+  EXPECT_EQ(first.body, body);
+  EXPECT_EQ(runs, 2);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find("idempotency: store order-0006: "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("disk says no"), std::string::npos) << lines[0];
+}
+
+TEST_F(IdempotencyWrapperTest, ConcurrentRequestsWithOneKeyRunTheHandlerOnce) {
+  constexpr int kRequests = 6;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> entered;
+  Handler h = Wrap([&](Request&) {
+    if (++runs == 1) entered.set_value();
+    released.wait();
+    Response r;
+    r.status = 201;
+    r.body = "{\"id\":9}\n";
+    return r;
+  });
+
+  std::vector<std::future<Response>> answers;
+  answers.push_back(std::async(std::launch::async, [&] { Request r = Req("order-0007"); return h(r); }));
+  entered.get_future().wait();
+  for (int i = 1; i < kRequests; ++i)
+    answers.push_back(std::async(std::launch::async, [&] { Request r = Req("order-0007"); return h(r); }));
+  // Every later request is queued on the key before the first one finishes.
+  while (locks.Holders("order-0007") < kRequests) std::this_thread::yield();
+
+  // A request with another key does not wait for the held one.
+  Handler other = Counting();
+  Request free = Req("order-0008");
+  EXPECT_EQ(other(free).status, 201);
+
+  release.set_value();
+  int replays = 0;
+  for (auto& f : answers) {
+    Response r = f.get();
+    EXPECT_EQ(r.status, 201);
+    EXPECT_EQ(r.body, "{\"id\":9}\n");
+    replays += r.header("Idempotent-Replayed") == "true";
+  }
+  EXPECT_EQ(replays, kRequests - 1);
+  EXPECT_EQ(runs, 2);  // one for order-0007, one for order-0008
+  EXPECT_EQ(locks.Size(), 0u);
+}
+
+TEST(ConflictJSONTest, ExtraFieldsJoinTheEnvelope) {
+  Response r = conflictJSON("price_changed", "Giá món đã thay đổi", json{{"price", 45000}, {"message", "khác"}});
+  EXPECT_EQ(r.status, 409);
+  EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(json::parse(r.body), (json{{"error", "price_changed"}, {"message", "khác"}, {"price", 45000}}));
+}
+
+}  // namespace
+}  // namespace brimvex::server

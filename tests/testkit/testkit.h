@@ -1,0 +1,35 @@
+#pragma once
+// Test helpers: a fresh temporary folder per test and a store opened in it.
+#include <memory>
+#include <string>
+
+#include "store/store.h"
+
+namespace brimvex::testkit {
+
+// A new empty folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// A store on a fresh database file in its own temporary folder.
+struct TestStore {
+  TempDir dir;
+  std::unique_ptr<store::Store> store = store::Store::Open(dir.file("brimvex.db"));
+  store::Store& operator*() { return *store; }
+  store::Store* operator->() { return store.get(); }
+};
+
+// Runs a shell command and returns its exit status (for the sqlite3 tool in tamper tests).
+int Shell(const std::string& command);
+
+}  // namespace brimvex::testkit
