@@ -7,6 +7,7 @@
 
 #include "app/config.h"
 #include "app/run.h"
+#include "app/service.h"
 #include "app/version.h"
 #include "base/log.h"
 
@@ -63,7 +64,15 @@ int Main(int argc, char** argv) {
   std::vector<std::string> rest = args.empty() ? args : std::vector<std::string>(args.begin() + 1, args.end());
   if (mode == "update-helper") return NotInThisBuild("update-helper");
   if (mode == "relay") return NotInThisBuild("relay");
-  if (mode == "service") return NotInThisBuild("service");
+  if (mode == "service") {
+    try {
+      serviceCommand(rest);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "error: %s\n", e.what());
+      return 1;
+    }
+    return 0;
+  }
   return Serve(args);
 }
 
