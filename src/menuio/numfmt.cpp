@@ -62,7 +62,7 @@ std::vector<std::string_view> sections(std::string_view code) {
 bool formatSection(std::string_view sec, double v, std::string_view raw, std::string& out) {
   std::string before, after;
   std::string pattern;  // the digit placeholders with "." and ","
-  bool inNumber = false, afterNumber = false, percent = false, text = false;
+  bool inNumber = false, afterNumber = false, percent = false;
   auto lit = [&](std::string_view t) { (pattern.empty() ? before : after) += t; };
   for (size_t i = 0; i < sec.size(); ++i) {
     char c = sec[i];
@@ -94,7 +94,6 @@ bool formatSection(std::string_view sec, double v, std::string_view raw, std::st
     } else if (c == 'E' || c == 'e' || c == '/') {
       return false;
     } else if (c == '@') {
-      text = true;
       lit(raw);
     } else if (std::string_view("yYmMdDhHsS").find(c) != std::string_view::npos) {
       return false;  // dates and times show their serial value
@@ -106,11 +105,8 @@ bool formatSection(std::string_view sec, double v, std::string_view raw, std::st
     }
   }
   if (pattern.empty()) {
-    if (text) {
-      out = before;
-      return true;
-    }
-    return false;
+    out = before;  // text only ("@", or a literal such as "-" for zero)
+    return true;
   }
   // Trailing commas after the last integer placeholder scale by a thousand each.
   auto dot = pattern.find('.');

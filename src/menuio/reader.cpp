@@ -3,7 +3,7 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
+#include <cctype>
 
 #include <nlohmann/json.hpp>
 

@@ -160,16 +160,15 @@ struct Workbook::Impl {
     if (st.size > partLimit)
       throw fail("phần " + quoted(name) + " giải nén vượt quá giới hạn " + std::to_string(partLimit) + " byte");
     zip_file_t* f = zip_fopen_index(zip, zip_uint64_t(idx), 0);
-    if (!f) throw fail("không đọc được phần " + quoted(name) + " (" + zip_strerror(zip) + ")");
+    if (!f) throw fail("phần " + quoted(name) + " bị hỏng");
     std::string out;
     out.reserve(size_t(st.size));
     char buf[65536];
     for (;;) {
       zip_int64_t n = zip_fread(f, buf, sizeof buf);
-      if (n < 0) {
-        std::string why = zip_file_strerror(f);
+      if (n < 0) {  // bad compressed data or checksum
         zip_fclose(f);
-        throw fail("không đọc được phần " + quoted(name) + " (" + why + ")");
+        throw fail("phần " + quoted(name) + " bị hỏng");
       }
       if (n == 0) break;
       // The inflated bytes may not run past what the directory declared.

@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "server/answers.h"
+#include "server/audit_routes.h"
 #include "server/frame.h"
 
 namespace brimvex::server {
@@ -24,10 +25,12 @@ std::unique_ptr<Server> Server::New(store::Store& store, std::string version, in
   std::unique_ptr<Server> s(new Server(store, std::move(version), port));
   s->started = started;
   s->hub_ = std::move(hub);
+  s->authenticate = [srv = s.get()](const Request& r) { return srv->session(r); };
   try {
     s->router_.Handle("GET /", [srv = s.get()](Request& r) { return srv->staticFile(r); });
     s->router_.Handle("GET /api/health", [srv = s.get()](Request& r) { return srv->health(r); });
     s->router_.Handle("GET /api/login-info", [srv = s.get()](Request& r) { return srv->loginInfo(r); });
+    s->staffRoutes();
     s->routes();
   } catch (const std::logic_error& e) {
     // An unlisted route is a build fault: the program must not start with it.
@@ -38,7 +41,10 @@ std::unique_ptr<Server> Server::New(store::Store& store, std::string version, in
 }
 
 void Server::routes() {
+  authRoutes();
   router_.Handle("GET /api/events", [this](Request& r) { return events(r); });
+  router_.Handle("GET /api/audit", [this](Request& r) { return auditLog(Store, r, staffFrom(r)); });
+  router_.Handle("GET /api/audit/verify", [this](Request& r) { return auditVerify(Store, r, staffFrom(r)); });
   router_.Handle("GET /api/", [](Request&) { return apiError(404, "not_found", "Không tìm thấy"); });
 }
 

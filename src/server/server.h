@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/limiter.h"
 #include "server/access.h"
 #include "server/background.h"
 #include "server/devices.h"
@@ -43,8 +44,13 @@ class Server {
   bool AllowPublic = false;
   std::string BuildDate;
   std::string InternetCheckURL;
-  // The signed-in member of a request; empty when the request has no valid session.
+  // The signed-in member of a request; empty when the request has no valid session. New sets it
+  // to the session lookup (session).
   std::function<std::optional<Staff>(const Request&)> authenticate;
+  // Session tokens come from here (n bytes; throws when it cannot); empty means the system source.
+  std::function<std::string(size_t)> Random;
+  // The one sign-in bucket of the process, shared by every client: 30 tokens, 1 per second.
+  base::rateLimiter loginLimit{30, 1, 30};
   // Unix nanoseconds of the last changing request that passed a guard of level 3 or more.
   std::atomic<int64_t> lastActivity{0};
   TimePoint started;
@@ -95,6 +101,9 @@ class Server {
   // The answer to a body over the path's limit.
   Response bodyTooLarge(const Request& head) const;
 
+  // The live session of the request's brimvex_session cookie; empty on any failure.
+  std::optional<Staff> session(const Request& r);
+
   Response health(Request& r);
   Response loginInfo(Request& r);
   Response events(Request& r);
@@ -103,6 +112,10 @@ class Server {
  private:
   Server(store::Store& store, std::string version, int port);
   void routes();
+  // The core sign-in routes (staff list, login, logout, me), first of the core routes.
+  void authRoutes();
+  // Staff management, sessions and the PIN confirmation.
+  void staffRoutes();
   std::optional<Response> setupAllowed(const std::optional<Staff>& staff);
 
   std::unique_ptr<Hub> hub_;

@@ -79,11 +79,15 @@ int64_t OpenChannelOrder(Store& s, int64_t channelId, const std::string& appCode
     throw UserInvalid("Mã đơn hoặc tên khách quá dài");
 
   return s.Write([&](Tx& tx) {
-    Stmt q = tx.Query("SELECT name, commission_bp, active, deleted FROM channels WHERE id=?", channelId);
-    if (!q.Next()) throw Error(ErrNotFound);
-    std::string name = q.Text(0);
-    int64_t commission = q.Int(1);
-    if (q.Int(2) == 0 || q.Int(3) != 0) throw UserInvalid("Kênh " + name + " đang tắt");
+    std::string name;
+    int64_t commission = 0;
+    {
+      Stmt q = tx.Query("SELECT name, commission_bp, active, deleted FROM channels WHERE id=?", channelId);
+      if (!q.Next()) throw Error(ErrNotFound);
+      name = q.Text(0);
+      commission = q.Int(1);
+      if (q.Int(2) == 0 || q.Int(3) != 0) throw UserInvalid("Kênh " + name + " đang tắt");
+    }
 
     int64_t id = openOrderTx(tx, 0, staff);
     tx.Exec("UPDATE orders SET channel_id=?, app_code=?, customer_name=?, commission_bp=? WHERE id=?", channelId, code,

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "store/orders.h"
+#include "store/stock_seam.h"
 
 namespace brimvex::store {
 

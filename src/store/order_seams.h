@@ -177,8 +177,7 @@ void moveTimersTx(Tx& tx, const std::optional<TimerMovePlan>& plan, const std::v
 
 // --- Stock -------------------------------------------------------------------------------
 
-// Deducts the recipe ingredients of the bill's lines not yet deducted; the number of lines deducted.
-int64_t DeductOrder(Store& s, int64_t orderId);
+// DeductOrder (stock_seam.h) has its stand-in body in order_seams.cpp as well.
 // Books the usage of a cancelled line as waste inside the caller's transaction when it was deducted.
 void wasteOnCancelTx(Tx& tx, int64_t lineId, int64_t staff, const std::string& reason);
 

@@ -1,6 +1,6 @@
 #pragma once
-// The two stock operations that the catalogue and the send marks call before the stock module
-// exists. The stock module takes them over: it drops these definitions and keeps the declarations.
+// The stock operations that the catalogue and the send marks call. DeductOrder's stand-in body
+// (no deduction yet) lives with the other bill seams in order_seams.cpp; the stock module fills it in.
 #include <cstdint>
 #include <map>
 
@@ -9,8 +9,7 @@
 namespace brimvex::store {
 
 // Books the stock of the bill's sent (or paid) lines not yet deducted; returns the lines deducted.
-// Until stock keeping lands it deducts nothing.
-inline int64_t DeductOrder(Store&, int64_t /*orderID*/) { return 0; }
+int64_t DeductOrder(Store& s, int64_t orderID);
 
 // Recipe cost in đồng of one unit of each menu item (item rows only, no option rows), rounded half
 // away from zero from milli-đồng; items without recipe rows are absent.

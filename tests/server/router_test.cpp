@@ -113,7 +113,7 @@ TEST(StaticFiles, ServesTheEmbeddedClient) {
   Response w = s->handler()(r);
   EXPECT_EQ(w.status, 200);
   EXPECT_EQ(w.header("Content-Type"), "text/html; charset=utf-8");
-  EXPECT_NE(w.body.find("BrimVEX đang chạy"), std::string::npos);
+  EXPECT_NE(w.body.find("<title>BrimVEX</title>"), std::string::npos);
   Request missing = makeRequest("GET", "/../CMakeLists.txt");
   EXPECT_EQ(s->handler()(missing).status, 404);
 }

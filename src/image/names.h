@@ -1,0 +1,16 @@
+#pragma once
+// Stored photo file names. Only names of this shape are ever served or removed, which also keeps
+// every path inside the images folder.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace brimvex::image {
+
+// "item-<id>-<8 lower-case hex digits from 4 secure random bytes>.jpg"; new on every upload.
+std::string NewItemPhotoName(int64_t itemID);
+
+// True when the name matches ^(item|bottle)-\d+-[0-9a-f]{8}\.jpg$.
+bool ValidPhotoName(std::string_view name);
+
+}  // namespace brimvex::image

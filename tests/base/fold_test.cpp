@@ -1,0 +1,43 @@
+#include "base/fold.h"
+
+#include <gtest/gtest.h>
+
+namespace brimvex::base {
+namespace {
+
+TEST(Fold, NameKeys) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"  Cà Phê   Sữa ", "ca phe sua"},
+      {"Đá", "da"},
+      {"đường", "duong"},
+      {"Tuỳ chọn", "tuy chon"},
+      {"Tùy chọn", "tuy chon"},
+      {"Ca\xCC\x80 phe\xCC\x82", "ca phe"},  // typed decomposed
+      {"BẠC XỈU", "bac xiu"},
+      {"a\t\n\xC2\xA0 b", "a b"},            // any white-space run, no-break space included
+      {"Trà\xE2\x80\x83sữa", "tra sua"},     // em space
+      {"ẨN (x)", "an (x)"},
+      {"", ""},
+      {"   ", ""},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},    // an invalid byte stays visible as U+FFFD
+  };
+  for (const auto& c : cases) EXPECT_EQ(Fold(c.in), c.want) << c.in;
+}
+
+TEST(Fold, Utf8Helpers) {
+  EXPECT_EQ(RuneCount("Sữa"), 3u);
+  EXPECT_EQ(RuneCount("a\xFF"), 2u);
+  EXPECT_EQ(std::string(CutRunes("Cà phê", 2)), "Cà");
+  EXPECT_EQ(ValidUTF8("ok\xC3"), "ok\xEF\xBF\xBD");
+  EXPECT_EQ(ValidUTF8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate is not UTF-8
+  EXPECT_EQ(std::string(TrimSpace("\xC2\xA0 x y \t")), "x y");
+  EXPECT_EQ(CollapseSpace("  Bánh   mì\t ốp la "), "Bánh mì ốp la");
+  EXPECT_EQ(Lower("VNĐ"), "vnđ");
+  EXPECT_EQ(NFC("đo\xCC\x82\xCC\x80ng"), "đồng");
+}
+
+}  // namespace
+}  // namespace brimvex::base

@@ -1,0 +1,136 @@
+// Shared pieces of the browser tests: a real server on a free loopback port with a fresh data
+// folder, headless Chromium, and helpers that drive the staff page like a person would.
+'use strict';
+
+const { spawn, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+
+const ROOT = path.resolve(__dirname, '..', '..');
+const BINARY = path.resolve(ROOT, process.env.BRIMVEX_BINARY || 'build-asan/brimvex');
+const SEED = path.resolve(ROOT, process.env.BRIMVEX_SEED || path.join(path.dirname(BINARY), 'e2e_seed_staff'));
+const ARTIFACTS = path.resolve(ROOT, process.env.BRIMVEX_E2E_ARTIFACTS || path.join(path.dirname(BINARY), 'e2e-artifacts'));
+
+let chromium;
+try {
+  ({ chromium } = require('playwright-core'));
+} catch (e) {
+  throw new Error('playwright-core is missing: run scripts/setup (it installs tests/e2e/node_modules)');
+}
+
+function findChromium() {
+  if (process.env.BRIMVEX_CHROMIUM) return process.env.BRIMVEX_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(path.delimiter).concat(['/usr/bin'])) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const p = path.join(dir, name);
+      try { fs.accessSync(p, fs.constants.X_OK); return p; } catch (e) { /* next */ }
+    }
+  }
+  throw new Error('chromium is missing: run scripts/setup');
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.once('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+// The staff members every test shop starts with.
+const OWNER = { role: 'owner', pin: '405812', name: 'Chị Lan Chủ' };
+const CASHIER = { role: 'cashier', pin: '538412', name: 'Minh Thu Ngân' };
+const WAITER = { role: 'waiter', pin: '971346', name: 'Bảo Phục Vụ' };
+
+// Starts the server; staff (a list like [OWNER, CASHIER]) are added to a fresh database first.
+async function startServer(staff) {
+  if (!fs.existsSync(BINARY)) throw new Error('server binary not found at ' + BINARY + ' (set BRIMVEX_BINARY)');
+  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'brimvex-e2e-'));
+  const ids = {};
+  if (staff && staff.length) {
+    const out = execFileSync(SEED, [dataDir].concat(staff.map((s) => `${s.role}:${s.pin}:${s.name}`)), { encoding: 'utf8' });
+    out.trim().split('\n').forEach((id, i) => { ids[staff[i].name] = Number(id); });
+  }
+  let lastError;
+  for (let attempt = 0; attempt < 3; attempt++) {
+    const port = await freePort();
+    const log = [];
+    const proc = spawn(BINARY, ['-data', dataDir, '-port', String(port), '-bind', '127.0.0.1', '-update-url', 'off'], {
+      stdio: ['ignore', 'pipe', 'pipe'],
+      env: Object.assign({}, process.env, { ASAN_OPTIONS: 'detect_leaks=0' }),
+    });
+    proc.stdout.on('data', (d) => log.push(String(d)));
+    proc.stderr.on('data', (d) => log.push(String(d)));
+    let exited = false;
+    proc.on('exit', () => { exited = true; });
+    const base = `http://127.0.0.1:${port}`;
+    while (!exited) {
+      try {
+        const r = await fetch(base + '/api/health');
+        if (r.ok) {
+          return {
+            base, port, dataDir, ids, log,
+            async stop() {
+              if (!exited) {
+                const done = new Promise((res) => proc.once('exit', res));
+                proc.kill('SIGTERM');
+                const t = setTimeout(() => proc.kill('SIGKILL'), 10000);
+                await done;
+                clearTimeout(t);
+              }
+              fs.rmSync(dataDir, { recursive: true, force: true });
+            },
+          };
+        }
+      } catch (e) { /* not listening yet */ }
+      await new Promise((res) => setTimeout(res, 100));
+    }
+    lastError = new Error('server exited during start:\n' + log.join(''));
+  }
+  fs.rmSync(dataDir, { recursive: true, force: true });
+  throw lastError;
+}
+
+// Ages the PIN of every session so the next guarded call asks for the re-check.
+function stalePins(srv) {
+  execFileSync(SEED, ['--stale-pins', srv.dataDir]);
+}
+
+async function launch() {
+  return chromium.launch({ executablePath: findChromium(), headless: true });
+}
+
+// A page in its own context (own cookies) that records console errors and failed page scripts.
+async function openPage(browser, url, viewport) {
+  const context = await browser.newContext({ viewport: viewport || { width: 1280, height: 800 }, locale: 'vi-VN', serviceWorkers: 'block' });
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('console', (m) => { if (m.type() === 'error') page.errors.push(m.text()); });
+  page.on('pageerror', (e) => page.errors.push(String(e && e.stack ? e.stack : e)));
+  await page.goto(url);
+  return page;
+}
+
+async function typePin(page, pin) {
+  for (const d of pin) await page.click(`#modalBox .pad-key[data-key="${d}"], #loginCard .pad-key[data-key="${d}"]`);
+  await page.click('#modalBox .pad-key[data-key="ok"], #loginCard .pad-key[data-key="ok"]');
+}
+
+// Picks the member on the sign-in screen and types the PIN on the pad.
+async function signIn(page, name, pin) {
+  await page.locator('#loginStaff .staff-card', { hasText: name }).click();
+  await page.locator('#loginCard .pad').waitFor();
+  await typePin(page, pin);
+}
+
+function artifact(name) {
+  fs.mkdirSync(ARTIFACTS, { recursive: true });
+  return path.join(ARTIFACTS, name);
+}
+
+module.exports = { OWNER, CASHIER, WAITER, startServer, stalePins, launch, openPage, signIn, typePin, artifact };
