@@ -5,8 +5,11 @@
 #include <cstdlib>
 
 #include "app/version.h"
+#include "base/text.h"
 
 namespace brimvex::app {
+
+using base::Quote;
 
 namespace {
 // The maker's feed; set BRIMVEX_UPDATE_URL or -update-url to use another one.
@@ -17,14 +20,6 @@ bool IsIP(const std::string& s) {
   return inet_pton(AF_INET, s.c_str(), buf) == 1 || inet_pton(AF_INET6, s.c_str(), buf) == 1;
 }
 
-std::string Quote(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
 }  // namespace
 
 std::string defaultUpdateURL() { return kDefaultUpdateURL; }

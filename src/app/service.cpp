@@ -10,33 +10,14 @@
 #include <system_error>
 
 #include "app/systemd_manager.h"
+#include "base/text.h"
 
 namespace brimvex::app {
 
+using base::Quote;
+
 namespace {
 
-// Go-style %q: the word in double quotes with control characters escaped.
-std::string Quote(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[5];
-          std::snprintf(buf, sizeof buf, "\\x%02x", c);
-          out += buf;
-        } else {
-          out += char(c);
-        }
-    }
-  }
-  return out + "\"";
-}
 
 // A duration as the log and error texts write it: 300ms, 20s, 1m30s.
 std::string FmtDuration(std::chrono::milliseconds d) {

@@ -1,5 +1,7 @@
 #include "app/systemd_manager.h"
 
+#include "base/text.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -395,27 +397,13 @@ std::string SystemdManager::CommandLine(const std::vector<std::string>& argv) {
       out += w;
       continue;
     }
-    out += '"';
-    for (unsigned char c : w) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '%': out += "%%"; break;
-        case '$': out += "$$"; break;
-        default:
-          if (c < 0x20 || c == 0x7f) {
-            char buf[5];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-          } else {
-            out += char(c);
-          }
-      }
+    // systemd expands specifiers and variables inside quotes too.
+    std::string literal;
+    for (char c : w) {
+      if (c == '%' || c == '$') literal += c;
+      literal += c;
     }
-    out += '"';
+    out += base::Quote(literal);
   }
   return out;
 }

@@ -15,6 +15,15 @@ double Elapsed(std::chrono::system_clock::time_point last, std::chrono::system_c
   return std::max(0.0, std::chrono::duration<double>(now - last).count());
 }
 
+// Callers read the clock before taking the lock, so times can arrive slightly out of order: keep the
+// refill mark from moving back (that would credit the same time twice), unless the clock itself was
+// set back, which starts the count afresh.
+std::chrono::system_clock::time_point NextMark(std::chrono::system_clock::time_point last,
+                                               std::chrono::system_clock::time_point now) {
+  if (now >= last || last - now > std::chrono::seconds(1)) return now;
+  return last;
+}
+
 }  // namespace
 
 Limiter::Limiter(double rate, double burst, std::function<TimePoint()> clock)
@@ -32,7 +41,7 @@ bool Limiter::Allow(const std::string& key, TimePoint now) {
   auto [it, fresh] = buckets_.try_emplace(key, Bucket{burst_, now});
   Bucket& b = it->second;
   b.tokens = std::min(burst_, b.tokens + Elapsed(b.last, now) * rate_);
-  b.last = now;
+  b.last = NextMark(b.last, now);
   if (b.tokens < 1) return false;
   b.tokens -= 1;
   return true;
@@ -50,7 +59,7 @@ size_t Limiter::Size() {
 bool rateLimiter::allow(TimePoint now) {
   std::lock_guard lock(mu_);
   if (last_) tokens_ = std::min(burst_, tokens_ + Elapsed(*last_, now) * rate_);
-  last_ = now;
+  last_ = last_ ? NextMark(*last_, now) : now;
   if (tokens_ < 1) return false;
   tokens_ -= 1;
   return true;

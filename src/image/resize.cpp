@@ -37,15 +37,18 @@ std::string resizeJPEGSide(std::string_view bytes, int maxSide) {
   if (!sizeOK(src.width, src.height)) throw ImageError("bad size");
 
   // Composite over opaque white first: transparent parts turn white, and the scaling works on RGB.
+  // Done in place (3 bytes written behind every 4 read) to keep the peak memory of big pictures down.
   size_t pixels = size_t(src.width) * size_t(src.height);
-  std::vector<uint8_t> rgb(pixels * 3);
+  std::vector<uint8_t>& rgb = src.rgba;
   for (size_t i = 0; i < pixels; ++i) {
-    const uint8_t* p = &src.rgba[i * 4];
-    unsigned a = p[3];
-    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = uint8_t((p[c] * a + 255u * (255u - a) + 127u) / 255u);
+    const uint8_t r = rgb[i * 4], g = rgb[i * 4 + 1], b = rgb[i * 4 + 2];
+    const unsigned a = rgb[i * 4 + 3];
+    auto over = [a](unsigned c) { return uint8_t((c * a + 255u * (255u - a) + 127u) / 255u); };
+    rgb[i * 3] = over(r);
+    rgb[i * 3 + 1] = over(g);
+    rgb[i * 3 + 2] = over(b);
   }
-  src.rgba.clear();
-  src.rgba.shrink_to_fit();
+  rgb.resize(pixels * 3);
 
   Size to = target(src.width, src.height, maxSide);
   if (to.width == src.width && to.height == src.height) return EncodeJPEG(rgb.data(), to.width, to.height, kQuality);

@@ -2,28 +2,12 @@
 
 #include "menuio/reader.h"
 #include "menuio/rows.h"
+#include "base/text.h"
 
 namespace brimvex::menuio {
 
 namespace {
 
-void putUTF8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
 
 // Spreadsheets save "Unicode text" as UTF-16 with a byte-order mark.
 std::string fromUTF16(std::string_view s, bool little) {
@@ -39,15 +23,15 @@ std::string fromUTF16(std::string_view s, bool little) {
     if (u >= 0xD800 && u < 0xDC00 && i + 3 < s.size()) {
       char32_t lo = unit(i + 2);
       if (lo >= 0xDC00 && lo < 0xE000) {
-        putUTF8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        base::AppendUTF8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
         i += 2;
         continue;
       }
     }
     if (u >= 0xD800 && u < 0xE000) u = 0xFFFD;
-    putUTF8(out, u);
+    base::AppendUTF8(out, u);
   }
-  if (i < s.size()) putUTF8(out, 0xFFFD);
+  if (i < s.size()) base::AppendUTF8(out, 0xFFFD);
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "menuio/xml_scan.h"
 
 #include <charconv>
+#include "base/text.h"
 
 namespace brimvex::menuio::xml {
 
@@ -8,24 +9,6 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-void putUTF8(std::string& out, uint32_t c) {
-  if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = 0xFFFD;
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
 
 }  // namespace
 
@@ -184,7 +167,7 @@ std::string Decode(std::string_view text) {
       bool hex = ent[1] == 'x' || ent[1] == 'X';
       std::string_view num = ent.substr(hex ? 2 : 1);
       auto [p, ec] = std::from_chars(num.data(), num.data() + num.size(), c, hex ? 16 : 10);
-      if (ec == std::errc() && p == num.data() + num.size() && !num.empty()) putUTF8(out, c);
+      if (ec == std::errc() && p == num.data() + num.size() && !num.empty()) base::AppendUTF8(out, c);
       else done = false;
     } else {
       done = false;

@@ -1,9 +1,8 @@
 // Adding lines to a bill in every price mode, and the checks of a replayed offline add.
 #include <algorithm>
 #include <map>
-#include <set>
-
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "base/money.h"
 #include "store/audit.h"
@@ -40,7 +39,9 @@ struct Group {
   int64_t picks = 0;
 };
 
-bool contains(const std::vector<int64_t>& ids, int64_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+bool contains(const std::vector<int64_t>& ids, int64_t id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 
 // The walk over the chosen options: each once, each of a group linked to the item, every group
 // within its limits. Returns the chosen options and the sum of their price deltas.
@@ -208,8 +209,8 @@ void checkAddExpectations(Store& s, int64_t orderId, int64_t itemId, std::option
       return std::pair<int64_t, std::string>(q.Int(0), m.empty() ? "fixed" : m);
     });
     if (mode == "fixed" && price != *expectPrice) {
-      OrderConflict c("price_changed", "Giá món đã đổi: " + base::fmtVND(*expectPrice) + "đ → " +
-                                           base::fmtVND(price) + "đ");
+      OrderConflict c("price_changed",
+                      "Giá món đã đổi: " + base::fmtVND(*expectPrice) + "đ → " + base::fmtVND(price) + "đ");
       c.price = price;
       c.old_price = *expectPrice;
       throw c;

@@ -1,6 +1,5 @@
 // Opening bills: codes, daily numbers and the current shift.
 #include <cstdio>
-
 #include <nlohmann/json.hpp>
 
 #include "base/fold.h"
@@ -41,8 +40,7 @@ int64_t openOrderTx(Tx& tx, int64_t tableId, int64_t staff) {
   int64_t lastNo =
       tx.QueryInt("SELECT MAX(CAST(substr(code,10) AS INTEGER)) FROM orders WHERE code>=? AND code<?", from, to)
           .value_or(0);
-  int64_t lastDaily =
-      tx.QueryInt("SELECT MAX(daily_no) FROM orders WHERE code>=? AND code<?", from, to).value_or(0);
+  int64_t lastDaily = tx.QueryInt("SELECT MAX(daily_no) FROM orders WHERE code>=? AND code<?", from, to).value_or(0);
   char code[48];
   std::snprintf(code, sizeof code, "%s-%04lld", day.c_str(), static_cast<long long>(lastNo + 1));
 
@@ -60,8 +58,7 @@ int64_t openOrderTx(Tx& tx, int64_t tableId, int64_t staff) {
             std::string(code), table ? "dine_in" : "takeaway", table, shift, staff, base::ts(now), lastDaily + 1);
   } catch (const DbError& e) {
     std::string msg = e.what();
-    if (msg.find("UNIQUE") != std::string::npos && msg.find("table_id") != std::string::npos)
-      throw Error(ErrTableBusy);
+    if (msg.find("UNIQUE") != std::string::npos && msg.find("table_id") != std::string::npos) throw Error(ErrTableBusy);
     throw;
   }
   return tx.LastInsertId();
@@ -75,8 +72,7 @@ int64_t OpenChannelOrder(Store& s, int64_t channelId, const std::string& appCode
                          int64_t staff) {
   std::string code(base::TrimSpace(appCode));
   std::string customer(base::TrimSpace(customerName));
-  if (base::RuneCount(code) > 40 || base::RuneCount(customer) > 60)
-    throw UserInvalid("Mã đơn hoặc tên khách quá dài");
+  if (base::RuneCount(code) > 40 || base::RuneCount(customer) > 60) throw UserInvalid("Mã đơn hoặc tên khách quá dài");
 
   return s.Write([&](Tx& tx) {
     std::string name;

@@ -1,6 +1,5 @@
 // GetOrder: the one computation of a bill's totals.
 #include <map>
-
 #include <nlohmann/json.hpp>
 
 #include "store/bill_math.h"
@@ -117,8 +116,7 @@ void readLines(Reader& r, Order& o) {
     it.line_total = lineTotal(it.unit_price, it.qty, cancelled);
     o.subtotal += it.line_total;
     if (!cancelled && it.time_session_id == 0)
-      o.promo_lines.push_back(
-          PromoLine{it.id, it.item_id, category, it.unit_price, it.qty, it.combo_id, it.combo_seq});
+      o.promo_lines.push_back(PromoLine{it.id, it.item_id, category, it.unit_price, it.qty, it.combo_id, it.combo_seq});
     o.items.push_back(std::move(it));
   }
 }
@@ -131,8 +129,7 @@ void nameCombos(Store& s, Order& o) {
   if (names.empty()) return;
   for (auto& [id, name] : names) {
     try {
-      name = s.Read([&](Reader& r) { return r.QueryText("SELECT name FROM promotions WHERE id=?", id); })
-                 .value_or("");
+      name = s.Read([&](Reader& r) { return r.QueryText("SELECT name FROM promotions WHERE id=?", id); }).value_or("");
     } catch (const std::exception&) {
     }
   }

@@ -20,7 +20,8 @@ std::vector<AppliedPromo> computePromos(Store&, const Order&, bool) { return {};
 std::vector<AppliedPromo> storedPromos(Store& s, int64_t orderId) {
   return s.Read([&](Reader& r) {
     std::vector<AppliedPromo> out;
-    Stmt q = r.Query("SELECT promotion_id, name, label, amount FROM order_promos WHERE order_id=? ORDER BY id", orderId);
+    Stmt q =
+        r.Query("SELECT promotion_id, name, label, amount FROM order_promos WHERE order_id=? ORDER BY id", orderId);
     while (q.Next()) out.push_back(AppliedPromo{q.Int(0), q.Text(1), q.Text(2), q.Int(3)});
     return out;
   });
@@ -53,8 +54,11 @@ std::set<int64_t> customerPromoIDs(Store&, int64_t) { return {}; }
 // --- Timed service and buffets -------------------------------------------------------------
 
 void to_json(json& j, const ItemTimer& t) {
-  j = json{{"session_id", t.session_id}, {"status", t.status},   {"table_id", t.table_id},
-           {"resource", t.resource},     {"started_at", base::ts(t.started_at)}};
+  j = json{{"session_id", t.session_id},
+           {"status", t.status},
+           {"table_id", t.table_id},
+           {"resource", t.resource},
+           {"started_at", base::ts(t.started_at)}};
   if (t.ended_at && t.status != "running") j["ended_at"] = base::ts(*t.ended_at);
   j["seconds"] = t.seconds;
   j["billed_min"] = t.billed_min;
@@ -70,8 +74,12 @@ void to_json(json& j, const ItemTimer& t) {
 }
 
 void to_json(json& j, const OrderBuffet& b) {
-  j = json{{"package_id", b.package_id}, {"name", b.name},           {"adults", b.adults},
-           {"children", b.children},     {"started_at", base::ts(b.started_at)}, {"time_limit", b.time_limit}};
+  j = json{{"package_id", b.package_id},
+           {"name", b.name},
+           {"adults", b.adults},
+           {"children", b.children},
+           {"started_at", base::ts(b.started_at)},
+           {"time_limit", b.time_limit}};
   if (b.ends_at) j["ends_at"] = base::ts(*b.ends_at);
   j["overtime_fee"] = b.overtime_fee;
   j["over_blocks"] = b.over_blocks;

@@ -5,12 +5,11 @@
 // stock movement, no tab, no promotion. The feature that lands replaces the body, not the callers.
 #include <cstdint>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "base/time.h"
 #include "store/store.h"
@@ -170,7 +169,7 @@ std::map<int64_t, ItemTimer> TableTimers(Store& s);
 std::map<int64_t, TableBuffet> TableBuffets(Store& s);
 // The plan for moving the bill's running timers (target 0 = takeaway) and the sessions to move.
 std::pair<std::optional<TimerMovePlan>, std::vector<int64_t>> prepareTimerMove(Store& s, int64_t orderId,
-                                                                              int64_t targetTable);
+                                                                               int64_t targetTable);
 // Moves the sessions to the target table inside the caller's transaction; no plan does nothing.
 void moveTimersTx(Tx& tx, const std::optional<TimerMovePlan>& plan, const std::vector<int64_t>& sessions,
                   int64_t targetTable);

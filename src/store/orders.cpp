@@ -23,9 +23,9 @@ void OrderItem::fillQtyText() {
 }
 
 void to_json(json& j, const OrderItem& i) {
-  j = json{{"id", i.id},           {"item_id", i.item_id}, {"name", i.name},       {"station", i.station},
-           {"unit_price", i.unit_price}, {"qty", i.qty}, {"options", i.options}, {"status", i.status},
-           {"line_total", i.line_total}};
+  j = json{{"id", i.id},           {"item_id", i.item_id},       {"name", i.name},
+           {"station", i.station}, {"unit_price", i.unit_price}, {"qty", i.qty},
+           {"options", i.options}, {"status", i.status},         {"line_total", i.line_total}};
   if (!i.note.empty()) j["note"] = i.note;
   if (i.combo_id != 0) j["combo_id"] = i.combo_id;
   if (i.combo_seq != 0) j["combo_seq"] = i.combo_seq;
@@ -98,20 +98,33 @@ void from_json(const json& j, Payment& p) {
 }
 
 std::string paymentMethodLabel(const std::string& method) {
-  static const std::pair<const char*, const char*> kLabels[] = {
-      {"cash", "Tiền mặt"},          {"vietqr", "VietQR"},       {"transfer", "Chuyển khoản"},
-      {"card", "Thẻ"},               {"deposit", "Tiền cọc đặt bàn"}, {"app", "App giao hàng (thu hộ)"},
-      {"momo", "MoMo"},              {"zalopay", "ZaloPay"},     {"vnpay", "VNPay-QR"},
-      {"shopeepay", "ShopeePay"}};
+  static const std::pair<const char*, const char*> kLabels[] = {{"cash", "Tiền mặt"},
+                                                                {"vietqr", "VietQR"},
+                                                                {"transfer", "Chuyển khoản"},
+                                                                {"card", "Thẻ"},
+                                                                {"deposit", "Tiền cọc đặt bàn"},
+                                                                {"app", "App giao hàng (thu hộ)"},
+                                                                {"momo", "MoMo"},
+                                                                {"zalopay", "ZaloPay"},
+                                                                {"vnpay", "VNPay-QR"},
+                                                                {"shopeepay", "ShopeePay"}};
   for (const auto& [code, label] : kLabels)
     if (method == code) return label;
   return "";
 }
 
 void to_json(json& j, const OrderSummary& s) {
-  j = json{{"id", s.id},           {"code", s.code},       {"kind", s.kind},         {"daily_no", s.daily_no},
-           {"opened_at", s.opened_at}, {"item_count", s.item_count}, {"new_items", s.new_items},
-           {"subtotal", s.subtotal}, {"discount", s.discount}, {"total", s.total}, {"paid", s.paid}};
+  j = json{{"id", s.id},
+           {"code", s.code},
+           {"kind", s.kind},
+           {"daily_no", s.daily_no},
+           {"opened_at", s.opened_at},
+           {"item_count", s.item_count},
+           {"new_items", s.new_items},
+           {"subtotal", s.subtotal},
+           {"discount", s.discount},
+           {"total", s.total},
+           {"paid", s.paid}};
   if (s.table_id) j["table_id"] = *s.table_id;
   if (!s.table_name.empty()) j["table_name"] = s.table_name;
   if (!s.channel.empty()) j["channel"] = s.channel;

@@ -2,12 +2,11 @@
 // Bills: their records, the one computation of their totals (GetOrder), opening them and adding
 // lines. All amounts are whole đồng; the arithmetic lives in bill_math.h.
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "base/time.h"
 #include "store/order_seams.h"
@@ -155,10 +154,10 @@ class OrderConflict : public std::runtime_error {
  public:
   OrderConflict(std::string code, const std::string& message) : std::runtime_error(message), code(std::move(code)) {}
   std::string code;
-  int64_t table_id = 0;  // table_moved: the bill's table, 0 when none
-  std::string table;     // table_moved: its printable name
-  int64_t price = 0;     // price_changed: the current menu price
-  int64_t old_price = 0; // price_changed: the price the client expected
+  int64_t table_id = 0;   // table_moved: the bill's table, 0 when none
+  std::string table;      // table_moved: its printable name
+  int64_t price = 0;      // price_changed: the current menu price
+  int64_t old_price = 0;  // price_changed: the price the client expected
   // The extra keys of the answer.
   nlohmann::json extra() const;
 };
@@ -183,7 +182,7 @@ int64_t openOrderTx(Tx& tx, int64_t tableId, int64_t staff);
 int64_t OpenChannelOrder(Store& s, int64_t channelId, const std::string& appCode, const std::string& customerName,
                          int64_t staff);
 
-// Adds a line; AddItemWith with no options of price mode.
+// Adds a line at the menu price: AddItemWith with empty AddOpts.
 int64_t AddItem(Store& s, int64_t orderId, int64_t itemId, int64_t qty, const std::vector<int64_t>& optionIds,
                 const std::string& note, int64_t staff);
 // Adds a line in any price mode; the new line id.

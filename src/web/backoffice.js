@@ -68,7 +68,7 @@ function deltaChip(now, before) {
 }
 
 (function tidyPages() {
-  var MONEYISH = /^-?[\d.,]+\s*(đ|%|g|kg)?$/;
+  var MONEYISH = /^[-+]?\d{1,3}(\.\d{3})*(,\d+)?\s*(đ|%|g|kg)?$/;
   function tidy() {
     var body = $('pageBody');
     body.querySelectorAll('table').forEach(function (t) {

@@ -77,6 +77,16 @@ TEST(LimiterTest, InjectedClock) {
   EXPECT_TRUE(l.Allow("a"));
 }
 
+TEST(RateLimiterTest, TimesArrivingOutOfOrderAreNotCreditedTwice) {
+  rateLimiter l(1, 1, 1);
+  EXPECT_TRUE(l.allow(t0));
+  EXPECT_TRUE(l.allow(t0 + 1000ms));
+  // A caller that read the clock a moment earlier arrives late; then the clock goes on.
+  EXPECT_FALSE(l.allow(t0 + 500ms));
+  EXPECT_FALSE(l.allow(t0 + 1500ms));
+  EXPECT_TRUE(l.allow(t0 + 2000ms));
+}
+
 TEST(RateLimiterTest, SharedBucket) {
   rateLimiter l(30, 1, 30);
   int n = 0;

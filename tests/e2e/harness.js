@@ -110,15 +110,24 @@ async function openPage(browser, url, viewport) {
   const context = await browser.newContext({ viewport: viewport || { width: 1280, height: 800 }, locale: 'vi-VN', serviceWorkers: 'block' });
   const page = await context.newPage();
   page.errors = [];
-  page.on('console', (m) => { if (m.type() === 'error') page.errors.push(m.text()); });
+  page.on('console', (m) => {
+    if (m.type() !== 'error') return;
+    // Refusals of API calls (no session yet, wrong PIN, PIN re-check) are answers, not faults; a
+    // missing page file (404) or a broken script is.
+    const url = (m.location() && m.location().url) || '';
+    if (/^Failed to load resource: the server responded with a status of (400|401|403|429)\b/.test(m.text()) && url.includes('/api/')) return;
+    page.errors.push(m.text() + (url ? ' (' + url + ')' : ''));
+  });
   page.on('pageerror', (e) => page.errors.push(String(e && e.stack ? e.stack : e)));
   await page.goto(url);
   return page;
 }
 
-async function typePin(page, pin) {
-  for (const d of pin) await page.click(`#modalBox .pad-key[data-key="${d}"], #loginCard .pad-key[data-key="${d}"]`);
-  await page.click('#modalBox .pad-key[data-key="ok"], #loginCard .pad-key[data-key="ok"]');
+// Taps the PIN on the pad inside scope (the sign-in card or the open dialog).
+async function typePin(page, pin, scope) {
+  const pad = page.locator(scope || '#loginCard').locator('.pad');
+  for (const d of pin) await pad.locator(`.pad-key[data-key="${d}"]`).click();
+  await pad.locator('.pad-key[data-key="ok"]').click();
 }
 
 // Picks the member on the sign-in screen and types the PIN on the pad.

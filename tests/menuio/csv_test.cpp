@@ -18,7 +18,7 @@ std::vector<Rec> records(std::string_view text) {
   return out;
 }
 
-TEST(CSV, SeparatorByTheFirstLine) {
+TEST(MenuCSV, SeparatorByTheFirstLine) {
   EXPECT_EQ(SniffSeparator("a;b;c;d\n1,2"), ';');
   EXPECT_EQ(SniffSeparator("a;b,c\n"), ',');  // equal counts: comma
   EXPECT_EQ(SniffSeparator("a,b,c"), ',');
@@ -29,7 +29,7 @@ TEST(CSV, SeparatorByTheFirstLine) {
   EXPECT_EQ(records("a\tb\n1\t2,5\n"), (std::vector<Rec>{{1, {"a", "b"}}, {2, {"1", "2,5"}}}));
 }
 
-TEST(CSV, LaxQuotesVaryingFieldsAndBlankLines) {
+TEST(MenuCSV, LaxQuotesVaryingFieldsAndBlankLines) {
   struct Case {
     const char* text;
     std::vector<Rec> want;
@@ -47,7 +47,7 @@ TEST(CSV, LaxQuotesVaryingFieldsAndBlankLines) {
   for (const auto& c : cases) EXPECT_EQ(records(c.text), c.want) << c.text;
 }
 
-TEST(CSV, ByteOrderMarksAndLimits) {
+TEST(MenuCSV, ByteOrderMarksAndLimits) {
   EXPECT_EQ(records("\xEF\xBB\xBF" "a;b"), (std::vector<Rec>{{1, {"a", "b"}}}));
   // UTF-16 little endian with its mark, as spreadsheets save "Unicode text".
   std::string u16("\xFF\xFE", 2);

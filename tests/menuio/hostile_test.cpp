@@ -26,7 +26,7 @@ std::string refusal(const std::string& name, const std::string& bytes, size_t* l
 
 std::string header() { return kit::SheetXML({{1, {"Danh mục", "Tên món", "Giá"}}}); }
 
-TEST(Hostile, ZipBombsAreRefusedBeforeInflating) {
+TEST(MenuHostile, ZipBombsAreRefusedBeforeInflating) {
   size_t largest = 0;
   // One sheet declaring more than the limit.
   std::string one = kit::Workbook({{"Món", header()}}, {{"xl/media/big.bin", "", kUnpackLimit + 1}});
@@ -39,7 +39,7 @@ TEST(Hostile, ZipBombsAreRefusedBeforeInflating) {
   EXPECT_LT(largest, size_t(1) << 20);
 }
 
-TEST(Hostile, AnEntryInflatingPastItsDeclaredSize) {
+TEST(MenuHostile, AnEntryInflatingPastItsDeclaredSize) {
   // The sheet is 4 MiB of zeros that claim to be 64 bytes.
   std::string bytes = kit::Zip({{"[Content_Types].xml", "<Types/>"},
                     {"xl/workbook.xml",
@@ -55,7 +55,7 @@ TEST(Hostile, AnEntryInflatingPastItsDeclaredSize) {
   EXPECT_LT(largest, size_t(1) << 20);
 }
 
-TEST(Hostile, DoctypeAndEntitiesAreRefused) {
+TEST(MenuHostile, DoctypeAndEntitiesAreRefused) {
   std::string laughs =
       "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;&lol;\">]>";
   std::string sheet = laughs +
@@ -79,7 +79,7 @@ TEST(Hostile, DoctypeAndEntitiesAreRefused) {
   EXPECT_EQ(f.Items[0].Category, "&xxe;");
 }
 
-TEST(Hostile, TooManyRows) {
+TEST(MenuHostile, TooManyRows) {
   const std::string tooMany = "file có quá nhiều dòng (tối đa 5000 dòng mỗi sheet)";
   std::string csv = "Danh mục,Tên món,Giá\n";
   for (int i = 1; i < 5000; ++i) csv += "a,b" + std::to_string(i) + ",1\n";
@@ -99,7 +99,7 @@ TEST(Hostile, TooManyRows) {
   EXPECT_EQ(Parse("m.xlsx", kit::Workbook({{"Món", kit::SheetXML(rows)}})).Items.size(), 1u);
 }
 
-TEST(Hostile, BrokenFiles) {
+TEST(MenuHostile, BrokenFiles) {
   EXPECT_EQ(refusal("m.xlsx", "PK\x03\x04 not really"), kOpen + "file không phải dạng .xlsx");
   EXPECT_EQ(refusal("m.xlsx", "Danh mục,Tên món,Giá"), kOpen + "file không phải dạng .xlsx");
   // Damaged compressed data in the sheet.

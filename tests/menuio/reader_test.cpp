@@ -21,7 +21,7 @@ ItemRow oneDish(const std::string& line) {
   return f.Items.empty() ? ItemRow{} : f.Items[0];
 }
 
-TEST(DishRows, ErrorMessages) {
+TEST(MenuDishRows, ErrorMessages) {
   std::string n81(81, 'a');
   std::string accented81;
   for (int i = 0; i < 81; ++i) accented81 += "ệ";
@@ -54,7 +54,7 @@ TEST(DishRows, ErrorMessages) {
   for (const auto& c : cases) EXPECT_EQ(oneDish(c.line).Errors, c.want) << c.line;
 }
 
-TEST(DishRows, Values) {
+TEST(MenuDishRows, Values) {
   ItemRow r = oneDish("  Cà   phê ,Bạc xỉu,29.000 đ,pha chế,\"Size; Đường,, Đá\",X,cân,100 g,5k,31k");
   EXPECT_EQ(r.Row, 2);
   EXPECT_EQ(r.Category, "Cà phê");
@@ -84,7 +84,7 @@ TEST(DishRows, Values) {
   EXPECT_FALSE(oneDish("a,b,1,,,không,,,,").Hidden);
 }
 
-TEST(DishRows, DuplicatesByNameKey) {
+TEST(MenuDishRows, DuplicatesByNameKey) {
   File f = Parse("m.csv", std::string(kHeader) + "Cà phê,Bạc xỉu,1k\n\nCA PHE,BAC   XIU,2k\ncà phê,Đen,1k\n");
   ASSERT_EQ(f.Items.size(), 3u);
   EXPECT_TRUE(f.Items[0].Errors.empty());
@@ -94,7 +94,7 @@ TEST(DishRows, DuplicatesByNameKey) {
   EXPECT_EQ(f.ErrorRows(), 1);
 }
 
-TEST(Header, ColumnsAndChannels) {
+TEST(MenuHeader, ColumnsAndChannels) {
   File f = Parse("m.csv",
                  "Ghi chú;Tên món;Danh mục;Giá (VND);Giá tối thiểu;Giá  GrabFood ;Giá ShopeeFood;Giá;Giá GrabFood;Gia\n"
                  "x;Đen;Cà phê;20k;5k;25k;;1;2;3\n");
@@ -112,7 +112,7 @@ TEST(Header, ColumnsAndChannels) {
   EXPECT_TRUE(g.Channels.empty());
 }
 
-TEST(Header, FileErrors) {
+TEST(MenuHeader, FileErrors) {
   File none = Parse("m.csv", "\n  \n,,\n");
   EXPECT_EQ(none.Errors, Errs{"Sheet “Món” không có dữ liệu"});
   File missing = Parse("m.csv", ",,\nTên,Giá\na,1\n");
@@ -129,7 +129,7 @@ TEST(Header, FileErrors) {
   EXPECT_EQ(rows.Items[0].Row, 7);
 }
 
-TEST(Header, ReaderByExtension) {
+TEST(MenuHeader, ReaderByExtension) {
   std::string csv = "Danh mục,Tên món,Giá\na,b,1\n";
   EXPECT_EQ(Parse("C:\\menu\\MENU.CSV", csv).Items.size(), 1u);
   // Not a ".csv" name: read as a workbook, which this is not.
@@ -143,7 +143,7 @@ TEST(Header, ReaderByExtension) {
   }
 }
 
-TEST(OptionRows, ErrorMessagesAndKinds) {
+TEST(MenuOptionRows, ErrorMessagesAndKinds) {
   std::vector<kit::Row> rows = {{1, {"Nhóm", "Kiểu (1/nhiều)", "Bắt buộc (x)", "Tuỳ chọn", "Giá thêm"}}};
   auto add = [&](std::vector<std::string> cells) { rows.push_back({int(rows.size()) + 1, std::move(cells)}); };
   add({"Size", "1", "x", "M", "0"});
@@ -177,7 +177,7 @@ TEST(OptionRows, ErrorMessagesAndKinds) {
   EXPECT_EQ(f.ErrorRows(), 5);
 }
 
-TEST(OptionRows, AtMostFiftyOptionsAGroup) {
+TEST(MenuOptionRows, AtMostFiftyOptionsAGroup) {
   std::vector<kit::Row> rows = {{1, {"Nhóm", "Tuỳ chọn"}}};
   for (int i = 1; i <= 52; ++i) rows.push_back({i + 1, {"Topping", "Món " + std::to_string(i)}});
   rows.push_back({54, {"Topping", "Món 1"}});  // a duplicate does not count as an option
@@ -191,7 +191,7 @@ TEST(OptionRows, AtMostFiftyOptionsAGroup) {
   EXPECT_EQ(f.Options[52].Errors, Errs{"Trùng tuỳ chọn với dòng 2"});
 }
 
-TEST(OptionRows, MissingColumns) {
+TEST(MenuOptionRows, MissingColumns) {
   std::string book = kit::Workbook({{"Món", kit::SheetXML({{1, {"Danh mục", "Tên món", "Giá"}}})},
                                     {"Tuỳ chọn", kit::SheetXML({{1, {"Kiểu"}}, {2, {"1"}}})}});
   File f = Parse("m.xlsx", book);
@@ -199,7 +199,7 @@ TEST(OptionRows, MissingColumns) {
   EXPECT_TRUE(f.Options.empty());
 }
 
-TEST(FileJSON, Keys) {
+TEST(MenuFileJSON, Keys) {
   File f = Parse("m.csv", "Danh mục,Tên món,Giá\na,b,1\n");
   nlohmann::json j = f;
   EXPECT_EQ(j["items"][0]["name"], "b");

@@ -60,7 +60,7 @@ struct Menu {
   }
 };
 
-TEST(RoundTrip, AnUnchangedMenuReadsBackUnchanged) {
+TEST(MenuRoundTrip, AnUnchangedMenuReadsBackUnchanged) {
   Menu m;
   File f = Parse("menu.xlsx", ExportWith(m.items, m.groups, m.channels));
   EXPECT_TRUE(f.Errors.empty());
@@ -98,7 +98,7 @@ TEST(RoundTrip, AnUnchangedMenuReadsBackUnchanged) {
   EXPECT_EQ(f.Options[3].Delta, -2000);
 }
 
-TEST(Writer, CellsAsTheOwnerSeesThem) {
+TEST(MenuWriter, CellsAsTheOwnerSeesThem) {
   Menu m;
   std::string bytes = ExportWith(m.items, m.groups, m.channels);
   auto rows = sheetRows(bytes, 0);
@@ -131,7 +131,7 @@ TEST(Writer, CellsAsTheOwnerSeesThem) {
   EXPECT_NE(styles.find("<b/>"), std::string::npos);
 }
 
-TEST(Writer, EmptyMenuHasTheTwoHeaderRowsOnly) {
+TEST(MenuWriter, EmptyMenuHasTheTwoHeaderRowsOnly) {
   std::string bytes = ExportWith({}, {}, {});
   EXPECT_EQ(sheetRows(bytes, 0).size(), 1u);
   EXPECT_EQ(sheetRows(bytes, 1).size(), 1u);
@@ -141,7 +141,7 @@ TEST(Writer, EmptyMenuHasTheTwoHeaderRowsOnly) {
   EXPECT_EQ(kit::Unzip(bytes, "xl/styles.xml").find("#,##0"), std::string::npos);
 }
 
-TEST(Writer, TemplateReadsAsAValidImport) {
+TEST(MenuWriter, TemplateReadsAsAValidImport) {
   std::string bytes = Template();
   File f = Parse("mau.xlsx", bytes);
   EXPECT_TRUE(f.Errors.empty());
@@ -160,7 +160,7 @@ TEST(Writer, TemplateReadsAsAValidImport) {
   EXPECT_EQ(guide[10].second, Cells{"10. Giá tối thiểu (món nhập giá): bán dưới giá này cần PIN chủ quán."});
 }
 
-TEST(Sheets, ChoosingTheDishAndOptionSheets) {
+TEST(MenuSheets, ChoosingTheDishAndOptionSheets) {
   std::string dish = kit::SheetXML({{1, {"Danh mục", "Tên món", "Giá"}}, {2, {"A", "B", "1"}}});
   std::string other = kit::SheetXML({{1, {"Danh mục", "Tên món", "Giá"}}, {2, {"X", "Y", "2"}}});
   std::string opt1 = kit::SheetXML({{1, {"Nhóm", "Tuỳ chọn"}}, {2, {"G", "first"}}});
@@ -176,7 +176,7 @@ TEST(Sheets, ChoosingTheDishAndOptionSheets) {
   EXPECT_TRUE(g.Options.empty());
 }
 
-TEST(Sheets, SharedStringsStylesAndCellKinds) {
+TEST(MenuSheets, SharedStringsStylesAndCellKinds) {
   std::string shared =
       "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
       "<si><t>Danh mục</t></si><si><t>Tên món</t></si><si><t>Giá</t></si>"
@@ -211,7 +211,7 @@ TEST(Sheets, SharedStringsStylesAndCellKinds) {
   EXPECT_EQ(f.Items[0].Price, 35000);
 }
 
-TEST(Sheets, DisplayedNumberTexts) {
+TEST(MenuSheets, DisplayedNumberTexts) {
   struct Case {
     const char* raw;
     const char* format;

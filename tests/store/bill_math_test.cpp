@@ -1,6 +1,7 @@
+#include "store/bill_math.h"
+
 #include <gtest/gtest.h>
 
-#include "store/bill_math.h"
 #include "store/settings.h"
 
 using namespace brimvex::store;
@@ -19,8 +20,8 @@ TEST(BillMath, ManualDiscountIsCappedAndNeverNegative) {
     int64_t value, want;
   };
   const Case cases[] = {
-      {12345, "percent", 10, 1234}, {30000, "amount", 50000, 30000}, {30000, "amount", 5000, 5000},
-      {30000, "percent", 100, 30000}, {30000, "percent", 150, 30000}, {30000, "", 5000, 0},
+      {12345, "percent", 10, 1234},   {30000, "amount", 50000, 30000}, {30000, "amount", 5000, 5000},
+      {30000, "percent", 100, 30000}, {30000, "percent", 150, 30000},  {30000, "", 5000, 0},
       {30000, "amount", -5000, 0},    {0, "amount", 5000, 0},          {-100, "percent", 10, 0},
   };
   for (const auto& c : cases)
@@ -67,14 +68,15 @@ TEST(BillMath, ChannelPrices) {
     int64_t want;
   };
   const Case cases[] = {
-      {25000, 1000, 1000, {}, 28000},   // 27 500 rounds half up
-      {25000, 1000, 500, {}, 27500},    {35000, 1500, 1000, {}, 40000}, {35000, 1500, 100, {}, 40300},
-      {35000, 1500, 1, {}, 40250},      {12345, 1000, 1, {}, 13580},    {12345, 1000, 0, {}, 13580},
-      {12345, 1000, -5, {}, 13580},     {12345, 0, 1000, {}, 12345},    // no markup: no rounding
-      {25000, 1000, 1000, 30000, 30000}, {25000, 1000, 1000, 0, 0},      // own price wins, 0 = free
+      {25000, 1000, 1000, {}, 28000},  // 27 500 rounds half up
+      {25000, 1000, 500, {}, 27500},     {35000, 1500, 1000, {}, 40000}, {35000, 1500, 100, {}, 40300},
+      {35000, 1500, 1, {}, 40250},       {12345, 1000, 1, {}, 13580},    {12345, 1000, 0, {}, 13580},
+      {12345, 1000, -5, {}, 13580},      {12345, 0, 1000, {}, 12345},  // no markup: no rounding
+      {25000, 1000, 1000, 30000, 30000}, {25000, 1000, 1000, 0, 0},    // own price wins, 0 = free
   };
   for (const auto& c : cases)
-    EXPECT_EQ(channelPrice(c.menu, c.markup, c.roundTo, c.own), c.want) << c.menu << " +" << c.markup << " r" << c.roundTo;
+    EXPECT_EQ(channelPrice(c.menu, c.markup, c.roundTo, c.own), c.want)
+        << c.menu << " +" << c.markup << " r" << c.roundTo;
 }
 
 TEST(BillMath, WeightPricesRoundHalfUpToTheSetting) {
@@ -85,13 +87,13 @@ TEST(BillMath, WeightPricesRoundHalfUpToTheSetting) {
     int64_t want;
   };
   const Case cases[] = {
-      {1250, 450000, "kg", "1000", 563000},  // 562 500 rounds up
-      {1250, 450000, "kg", "1", 562500},      {1250, 450000, "kg", "", 563000},  // missing = 1000
-      {1250, 450000, "kg", "250", 562500},    // not a step: no rounding
-      {1250, 450000, "kg", "0", 562500},      {350, 45000, "100g", "1000", 158000},  // 157 500 rounds up
-      {350, 45000, "100g", "500", 157500},    {350, 45000, "100g", "100", 157500},
-      {1, 450000, "kg", "1000", 0},           {1, 450000, "kg", "1", 450},
-      {1249, 1000, "kg", "1", 1249},          {100000, 100000000, "kg", "1000", 10000000000},
+      {1250, 450000, "kg", "1000", 563000},                                        // 562 500 rounds up
+      {1250, 450000, "kg", "1", 562500},    {1250, 450000, "kg", "", 563000},      // missing = 1000
+      {1250, 450000, "kg", "250", 562500},                                         // not a step: no rounding
+      {1250, 450000, "kg", "0", 562500},    {350, 45000, "100g", "1000", 158000},  // 157 500 rounds up
+      {350, 45000, "100g", "500", 157500},  {350, 45000, "100g", "100", 157500},
+      {1, 450000, "kg", "1000", 0},         {1, 450000, "kg", "1", 450},
+      {1249, 1000, "kg", "1", 1249},        {100000, 100000000, "kg", "1000", 10000000000},
   };
   for (const auto& c : cases)
     EXPECT_EQ(weightPrice(c.grams, c.base, c.unit, parseRounding(c.setting)), c.want)

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "store/channels.h"
+#include "store/floor.h"
 #include "store/menu.h"
 #include "store/menu_admin.h"
 #include "store/stock_seam.h"
@@ -495,4 +496,47 @@ TEST(Channels, ListsWithPricesAndSetsThem) {
   EXPECT_TRUE(nlohmann::json(all[1])["prices"].is_object());
   // The schema refuses a price for a dish that does not exist; the error ends the call.
   EXPECT_ANY_THROW(s.Write([&](Tx& tx) { setChannelPricesTx(tx, grab, {{999999, 1}}); }));
+}
+
+TEST(MenuAdmin, InputsDecodeFromRequestBodies) {
+  auto cat = nlohmann::json::parse(R"({"name":"Trà","station":"bar","label":null})").get<CategoryInput>();
+  EXPECT_FALSE(cat.active.has_value());
+  EXPECT_FALSE(cat.label.has_value());
+  cat = nlohmann::json::parse(R"({"name":"Trà","active":false,"label":true})").get<CategoryInput>();
+  EXPECT_EQ(cat.active, false);
+  EXPECT_EQ(cat.label, true);
+
+  auto item = nlohmann::json::parse(
+                  R"({"id":3,"category_id":2,"name":"Cua","price":90000,"group_ids":[4,5],"price_mode":"weight",
+                      "weight_unit":"100g","min_price":1000,"label":"yes","sold_out":true})")
+                  .get<ItemInput>();
+  EXPECT_EQ(item.id, 3);
+  EXPECT_EQ(item.group_ids, (std::vector<int64_t>{4, 5}));
+  EXPECT_EQ(item.weight_unit, "100g");
+  EXPECT_TRUE(item.sold_out);
+  EXPECT_FALSE(item.active.has_value());
+  EXPECT_TRUE(nlohmann::json::parse(R"({"group_ids":null})").get<ItemInput>().group_ids.empty());
+
+  auto group = nlohmann::json::parse(R"({"name":"Size","min_select":1,"max_select":2,
+                                        "options":[{"id":7,"name":"M","price_delta":-2000},{"name":"L"}]})")
+                   .get<GroupInput>();
+  ASSERT_EQ(group.options.size(), 2u);
+  EXPECT_EQ(group.options[0].ID, 7);
+  EXPECT_EQ(group.options[0].PriceDelta, -2000);
+  EXPECT_EQ(group.options[1].ID, 0);
+  // A value of the wrong type is a bad body, not a silent default.
+  EXPECT_ANY_THROW(nlohmann::json::parse(R"({"price":"12000"})").get<ItemInput>());
+}
+
+TEST(MenuAdmin, AFailingAuditRowUndoesTheChange) {
+  CatStore db;
+  Store& s = *db;
+  int64_t cat = SaveCategory(s, 0, "Trà", "bar", {}, {}, db.owner);
+  int64_t item = SaveItem(s, db.owner, NewItem(cat, "Trà đá", 5000));
+  db.Sql("CREATE TRIGGER audit_fail BEFORE INSERT ON audit_log BEGIN SELECT RAISE(ABORT, 'audit broken'); END;");
+  EXPECT_ANY_THROW(SaveItem(s, db.owner, NewItem(cat, "Trà chanh", 10000)));
+  EXPECT_ANY_THROW(DeleteItem(s, item, db.owner));
+  EXPECT_ANY_THROW(SaveArea(s, 0, "Sân", db.owner));
+  EXPECT_EQ(db.Int("SELECT COUNT(*) FROM items"), 1);
+  EXPECT_EQ(db.Int("SELECT COUNT(*) FROM areas"), 0);
 }

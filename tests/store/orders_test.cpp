@@ -1,9 +1,10 @@
+#include "store/orders.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "store/errors.h"
-#include "store/orders.h"
 #include "store/settings.h"
 #include "store/shifts_core.h"
 #include "store/staff.h"
@@ -38,9 +39,11 @@ struct Shop : testkit::TestStore {
     coffee = Insert("INSERT INTO items(category_id, name, price) VALUES(1, 'Cà phê sữa', 25000)");
     fish = Insert("INSERT INTO items(category_id, name, price, price_mode) VALUES(2, 'Cá chẽm', 450000, 'weight')");
     prawns = Insert(
-        "INSERT INTO items(category_id, name, price, price_mode, weight_unit) VALUES(2, 'Tôm', 45000, 'weight', '100g')");
+        "INSERT INTO items(category_id, name, price, price_mode, weight_unit) VALUES(2, 'Tôm', 45000, 'weight', "
+        "'100g')");
     special = Insert(
-        "INSERT INTO items(category_id, name, price, price_mode, min_price) VALUES(2, 'Món theo thời giá', 0, 'open', 50000)");
+        "INSERT INTO items(category_id, name, price, price_mode, min_price) VALUES(2, 'Món theo thời giá', 0, 'open', "
+        "50000)");
     soldOut = Insert("INSERT INTO items(category_id, name, price, sold_out) VALUES(1, 'Sinh tố bơ', 35000, 1)");
     hidden = Insert("INSERT INTO items(category_id, name, price) VALUES(3, 'Rượu gửi', 0)");
     soup = Insert("INSERT INTO items(category_id, name, price, station) VALUES(1, 'Lẩu', 200000, 'kitchen')");
@@ -365,9 +368,10 @@ TEST(AddItem, PriceModeAndSaleRefusals) {
 
 TEST(AddItem, ChannelBillsUseChannelPricesForFixedItemsOnly) {
   Shop shop;
-  shop.Sql("UPDATE channels SET markup_bp=1000, round_to=1000 WHERE id=1;"
-           "INSERT INTO channel_prices(channel_id, item_id, price) VALUES(1, " +
-           std::to_string(shop.soup) + ", 180000)");
+  shop.Sql(
+      "UPDATE channels SET markup_bp=1000, round_to=1000 WHERE id=1;"
+      "INSERT INTO channel_prices(channel_id, item_id, price) VALUES(1, " +
+      std::to_string(shop.soup) + ", 180000)");
   int64_t bill = OpenChannelOrder(*shop, 1, "GF-9", "", shop.cashier);
   AddItem(*shop, bill, shop.coffee, 1, {shop.sizeL}, "", shop.cashier);
   AddItem(*shop, bill, shop.soup, 1, {}, "", shop.cashier);
@@ -391,12 +395,14 @@ TEST(GetOrder, PaidBillShowsItsStoredPromotions) {
   Shop shop;
   int64_t bill = OpenOrder(*shop, 0, shop.cashier);
   AddItem(*shop, bill, shop.soup, 1, {}, "", shop.cashier);
-  shop.Sql("INSERT INTO promotions(id, name, kind) VALUES(7, 'Giờ vàng', 'discount');"
-           "INSERT INTO order_promos(order_id, promotion_id, name, label, amount) VALUES(" +
-           std::to_string(bill) + ", 7, 'Giờ vàng', '-10%', 20000);"
-           "UPDATE promotions SET deleted=1 WHERE id=7;"
-           "UPDATE orders SET status='paid', discount_type='amount', discount_value=5000 WHERE id=" +
-           std::to_string(bill));
+  shop.Sql(
+      "INSERT INTO promotions(id, name, kind) VALUES(7, 'Giờ vàng', 'discount');"
+      "INSERT INTO order_promos(order_id, promotion_id, name, label, amount) VALUES(" +
+      std::to_string(bill) +
+      ", 7, 'Giờ vàng', '-10%', 20000);"
+      "UPDATE promotions SET deleted=1 WHERE id=7;"
+      "UPDATE orders SET status='paid', discount_type='amount', discount_value=5000 WHERE id=" +
+      std::to_string(bill));
   Order o = GetOrder(*shop, bill);
   ASSERT_EQ(o.promos.size(), 1u);
   EXPECT_EQ(o.promos[0].name, "Giờ vàng");
