@@ -6,6 +6,7 @@
 
 #include "base/time.h"
 #include "server/frame.h"
+#include "store/sessions.h"
 
 namespace brimvex::server {
 
@@ -29,7 +30,7 @@ void DeviceTracker::seen(const std::string& ip, std::string_view ua, std::chrono
   if (seen_.size() > 256) {
     std::erase_if(seen_, [&](const auto& e) { return now - e.second.last > std::chrono::minutes(10); });
   }
-  seen_[ip] = DeviceSeen{ip, deviceName(ua), now};
+  seen_[ip] = DeviceSeen{ip, store::deviceName(std::string(ua)), now};
 }
 
 std::vector<DeviceSeen> DeviceTracker::recent(std::chrono::system_clock::time_point now,
@@ -44,17 +45,5 @@ std::vector<DeviceSeen> DeviceTracker::recent(std::chrono::system_clock::time_po
   return out;
 }
 
-std::string deviceName(std::string_view ua) {
-  auto has = [&](std::string_view s) { return ua.find(s) != std::string_view::npos; };
-  if (has("iPhone")) return "iPhone";
-  if (has("iPad")) return "iPad";
-  if (has("Android") && has("Mobile")) return "Điện thoại Android";
-  if (has("Android")) return "Máy tính bảng Android";
-  if (has("Windows")) return "Máy tính Windows";
-  if (has("Mac OS")) return "Máy Mac";
-  if (has("Linux")) return "Máy Linux";
-  if (!ua.empty()) return "Trình duyệt khác";
-  return "Không rõ";
-}
 
 }  // namespace brimvex::server

@@ -31,7 +31,5 @@ class DeviceTracker {
   std::map<std::string, DeviceSeen> seen_;
 };
 
-// A short label for the user agent ("iPhone", "Máy tính Windows", …).
-std::string deviceName(std::string_view userAgent);
 
 }  // namespace brimvex::server

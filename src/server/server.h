@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,10 +17,20 @@
 #include "server/devices.h"
 #include "server/http.h"
 #include "server/hub.h"
+#include "server/idempotency.h"
+#include "server/kiosk.h"
 #include "server/lan.h"
+#include "server/print_status.h"
+#include "server/menu_import_routes.h"
 #include "server/router.h"
 #include "server/staff.h"
+#include "server/sys_state.h"
+#include "netscan/netscan.h"
 #include "store/store.h"
+
+namespace brimvex::backup {
+class Manager;
+}
 
 namespace brimvex::server {
 
@@ -58,6 +69,26 @@ class Server {
   StreamLimiter streams;
   // Jobs waited for at stop (print jobs, sends after a payment, backups …).
   WaitGroup bg;
+  // Per-key locks of the idempotent order routes.
+  IdemLocks idemKeys;
+  // The printing after each payment, per bill.
+  PrintJobs printJobs;
+  // Serialises the wizard's owner creation.
+  std::mutex setupMu;
+  // Port the printer scan probes; 0 means 9100.
+  int scanPort = 0;
+  // The networks the printer scan walks; empty means the machine's own (tests keep it to none).
+  std::function<std::vector<netscan::Subnet>()> scanSubnets;
+  // The spooler's printer list for the scan; empty means the system's.
+  std::function<netscan::PrinterList()> listPrinters;
+  // The backup configuration and state kept in backup.json.
+  std::unique_ptr<backup::Manager> backups;
+  // Kiosk exit tokens.
+  kioskTokens kiosk;
+  // The watchdogs' view of the machine (disk level …).
+  sysState sys;
+  // Previewed menu uploads waiting for their confirmation.
+  PendingImports pendingImports;
 
   TimePoint now() const { return Now ? Now() : std::chrono::system_clock::now(); }
 
@@ -108,6 +139,12 @@ class Server {
   Response loginInfo(Request& r);
   Response events(Request& r);
   Response staticFile(Request& r);
+  // The service worker's cache name: version and web-client hash.
+  std::string swCacheName() const;
+  // The till's menu (header X-Menu-Version), its floor, and the sold-out mark.
+  Response menu(Request& r);
+  Response tables(Request& r);
+  Response soldOut(Request& r);
 
  private:
   Server(store::Store& store, std::string version, int port);
@@ -116,7 +153,17 @@ class Server {
   void authRoutes();
   // Staff management, sessions and the PIN confirmation.
   void staffRoutes();
+  // Bills: menu and floor for the till, opening, lines, discounts, payment, void, print status.
+  void orderRoutes();
+  // The owner's menu and floor editing and the item photos.
+  void menuRoutes();
+  // Menu workbooks: export, template, import preview and confirm.
+  void menuImportRoutes();
   std::optional<Response> setupAllowed(const std::optional<Staff>& staff);
+  // The first-run wizard and the owner tools it shares with the settings page.
+  void setupRoutes();
+  // Kiosk exit and the service worker.
+  void kioskRoutes();
 
   std::unique_ptr<Hub> hub_;
   Mux mux_;

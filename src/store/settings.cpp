@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/crypto.h"
+#include "base/fold.h"
 #include "store/audit.h"
 
 namespace brimvex::store {
@@ -32,41 +33,11 @@ int32_t NextRune(const std::string& s, size_t& i) {
   return cp;
 }
 
-bool IsSpace(int32_t cp) {
-  switch (cp) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return cp >= 0x2000 && cp <= 0x200A;
-  }
-}
-
-std::string TrimSpace(const std::string& s) {
-  size_t begin = 0, end = 0, i = 0;
-  bool seen = false;
-  while (i < s.size()) {
-    size_t at = i;
-    int32_t cp = NextRune(s, i);
-    if (IsSpace(cp)) continue;
-    if (!seen) begin = at;
-    seen = true;
-    end = i;
-  }
-  return seen ? s.substr(begin, end - begin) : "";
-}
-
-size_t RuneCount(const std::string& s) {
-  size_t n = 0;
-  for (size_t i = 0; i < s.size(); ++n) NextRune(s, i);
-  return n;
-}
-
 std::string RemoveSpaces(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size();) {
     size_t at = i;
-    if (!IsSpace(NextRune(s, i))) out.append(s, at, i - at);
+    if (int32_t cp = NextRune(s, i); cp < 0 || !base::IsSpaceRune(char32_t(cp))) out.append(s, at, i - at);
   }
   return out;
 }
@@ -130,8 +101,8 @@ bool OneOf(const std::string& v, std::initializer_list<const char*> allowed) {
 }
 
 void NormalizePrinter(Printer& p) {
-  p.name = TrimSpace(p.name);
-  p.address = TrimSpace(p.address);
+  p.name = std::string(base::TrimSpace(p.name));
+  p.address = std::string(base::TrimSpace(p.address));
   if (p.name.empty() || p.address.empty()) throw Invalid("printer name and address required");
   if (!OneOf(p.type, {"network", "windows"})) throw Invalid("printer type must be network or windows");
   if (p.role == "label") {
@@ -361,8 +332,8 @@ void from_json(const json& j, Settings& s) {
 void Settings::Normalize() {
   for (std::string* field :
        {&shop_name, &shop_address, &shop_phone, &receipt_footer, &bank_bin, &bank_account, &account_name}) {
-    *field = TrimSpace(*field);
-    if (RuneCount(*field) > kMaxText) throw Invalid("text too long");
+    *field = std::string(base::TrimSpace(*field));
+    if (base::RuneCount(*field) > kMaxText) throw Invalid("text too long");
   }
   if (shop_name.empty()) throw Invalid("shop name required");
   bank_account = RemoveSpaces(bank_account);

@@ -8,6 +8,7 @@
 #include "base/time.h"
 #include "store/audit.h"
 #include "store/errors.h"
+#include "base/fold.h"
 
 namespace brimvex::store {
 
@@ -53,17 +54,6 @@ CodePoint NextCodePoint(const std::string& s, size_t i) {
       utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i), utf8proc_ssize_t(s.size() - i), &cp);
   if (n <= 0) return {-1, 1};
   return {cp, size_t(n)};
-}
-
-// Unicode white space, as a text splitter into words sees it.
-bool IsSpace(int32_t cp) {
-  switch (cp) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return cp >= 0x2000 && cp <= 0x200A;
-  }
 }
 
 std::string Format(std::string text, const std::string& arg) {
@@ -141,7 +131,7 @@ std::string cleanStaffName(const std::string& name, const std::string& label) {
   bool pendingBlank = false;
   for (size_t i = 0; i < name.size();) {
     CodePoint c = NextCodePoint(name, i);
-    if (c.cp >= 0 && IsSpace(c.cp)) {
+    if (c.cp >= 0 && base::IsSpaceRune(char32_t(c.cp))) {
       pendingBlank = !out.empty();
     } else {
       if (pendingBlank) {
@@ -236,7 +226,7 @@ std::string UpdateStaff(Store& s, int64_t id, const std::string& name, const std
     bool blank = true;
     for (size_t i = 0; i < name.size() && blank;) {
       CodePoint c = NextCodePoint(name, i);
-      blank = c.cp >= 0 && IsSpace(c.cp);
+      blank = c.cp >= 0 && base::IsSpaceRune(char32_t(c.cp));
       i += c.len;
     }
     std::string newName = blank ? old.name : cleanStaffName(name, "tên nhân viên");

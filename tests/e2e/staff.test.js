@@ -63,6 +63,20 @@ test('staff page lists staff and devices; a change on one device refreshes the p
     await a.locator('#modalBox .form-err').filter({ hasText: /\S/ }).waitFor();
     assert.equal(await a.locator('#modalBox #staffSave').isEnabled(), true);
     await a.click('#modalBox .modal-x');
+
+    // Renaming a member from the form still signs that member out elsewhere (the form sends the role).
+    const c = await openPage(browser, srv.base + '/');
+    await signIn(c, CASHIER.name, CASHIER.pin);
+    await c.locator('#app').waitFor({ state: 'visible' });
+    await a.locator('#staffTable tr', { hasText: CASHIER.name }).locator('button').click();
+    assert.equal(await a.locator('#modalBox #staffPin').getAttribute('placeholder'), 'Để trống = giữ PIN cũ');
+    assert.equal(await a.locator('#modalBox #staffActive').isChecked(), true);
+    await a.locator('#modalBox #staffName').fill('Minh Mới');
+    await a.click('#modalBox #staffSave');
+    await a.locator('#staffTable', { hasText: 'Minh Mới' }).waitFor();
+    await c.evaluate(() => api('GET', '/api/me').catch(() => null));
+    await c.locator('#login').waitFor({ state: 'visible' });
+    assert.deepEqual(c.errors, []);
     assert.deepEqual(a.errors, []);
     assert.deepEqual(b.errors, []);
   } finally {

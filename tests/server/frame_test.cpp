@@ -193,19 +193,6 @@ TEST(Devices, RecordsShopDevicesButNotThisMachine) {
   EXPECT_EQ(t.recent(t0, 1000h).size(), 3u);
 }
 
-TEST(Devices, DeviceNames) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Mozilla/5.0 (iPad; CPU OS 17_0)", "iPad"},
-      {"Mozilla/5.0 (Linux; Android 13; SM-T500)", "Máy tính bảng Android"},
-      {"Mozilla/5.0 (Windows NT 10.0; Win64; x64)", "Máy tính Windows"},
-      {"Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0)", "Máy Mac"},
-      {"Mozilla/5.0 (X11; Linux x86_64)", "Máy Linux"},
-      {"curl/8.0", "Trình duyệt khác"},
-      {"", "Không rõ"},
-  };
-  for (auto [ua, want] : cases) EXPECT_EQ(deviceName(ua), want) << ua;
-}
-
 TEST(Lan, OnlyPrivateIPv4AddressesAreListed) {
   EXPECT_TRUE(LANURLsFrom({"127.0.0.1", "203.0.113.5", "::1"}, 8080).empty());
   EXPECT_EQ(LANURLsFrom({"100.64.1.1", "169.254.3.3", "192.168.1.10", "fe80::1", "::ffff:10.0.0.7", "172.20.1.1"}, 8080),

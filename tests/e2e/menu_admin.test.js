@@ -1,0 +1,131 @@
+// The owner's menu page: a dish added here reaches the till's menu, and the workbook import runs
+// through its four steps.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { OWNER, startServer, launch, openPage, signIn, artifact } = require('./harness');
+
+let browser, srv;
+before(async () => {
+  browser = await launch();
+  srv = await startServer([OWNER]);
+});
+after(async () => {
+  if (browser) await browser.close();
+  if (srv) await srv.stop();
+});
+
+async function ownerOnMenuPage() {
+  const page = await openPage(browser, srv.base + '/');
+  await signIn(page, OWNER.name, OWNER.pin);
+  await page.locator('#app').waitFor({ state: 'visible' });
+  await page.click('#navMenu');
+  await page.locator('#catAdd').waitFor();
+  return page;
+}
+
+async function tillItem(page, name) {
+  const menu = await page.evaluate(() => api('GET', '/api/menu'));
+  for (const c of menu) for (const it of c.items || []) if (it.name === name) return Object.assign({ category: c.name }, it);
+  return null;
+}
+
+test('the owner adds a category and a dish; the till menu shows the dish at the parsed price', async () => {
+  const page = await ownerOnMenuPage();
+  assert.equal(await page.locator('#pageTitle').innerText(), 'Thực đơn');
+  assert.match(await page.locator('#itemBox').innerText(), /Tạo danh mục trước/);
+
+  await page.click('#catAdd');
+  await page.locator('#modalBox #catName').fill('Cà phê');
+  await page.click('#modalBox #catSave');
+  await page.locator('#catList .cat-row', { hasText: 'Cà phê' }).waitFor();
+  await page.locator('#itemBox', { hasText: 'Chưa có món trong Cà phê' }).waitFor();
+
+  await page.click('#itemAdd');
+  assert.match(await page.locator('#modalBox').innerText(), /Lưu món trước, rồi thêm ảnh\./);
+  // Saving without a name or with a price that does not parse stays in the editor.
+  await page.click('#modalBox #itemSave');
+  await page.locator('#itemErr', { hasText: 'Nhập tên món' }).waitFor();
+  await page.locator('#modalBox #itemName').fill('Bạc xỉu');
+  await page.locator('#modalBox #itemPrice').fill('abc');
+  assert.equal(await page.locator('#itemPriceHint').innerText(), 'Giá không hợp lệ');
+  await page.click('#modalBox #itemSave');
+  await page.locator('#itemErr', { hasText: 'Nhập giá (VD: 25.000 hoặc 25k)' }).waitFor();
+  await page.locator('#modalBox #itemPrice').fill('25k');
+  assert.equal(await page.locator('#itemPriceHint').innerText(), '= 25.000đ');
+  await page.click('#modalBox #itemSave');
+
+  const row = page.locator('#itemTable tbody tr', { hasText: 'Bạc xỉu' });
+  await row.waitFor();
+  assert.match(await row.innerText(), /25\.000đ/);
+  assert.match(await page.locator('#pageDesc').innerText(), /^1 món · 1 danh mục · 0 nhóm tuỳ chọn\./);
+  await page.screenshot({ path: artifact('menu-items.png'), fullPage: true });
+
+  const item = await tillItem(page, 'Bạc xỉu');
+  assert.ok(item, 'the dish is on the till menu');
+  assert.equal(item.price, 25000);
+  assert.equal(item.category, 'Cà phê');
+  assert.equal(item.sold_out, false);
+
+  // The on-sale switch marks it sold out through the till's route.
+  await row.locator('input.sale').click();
+  await page.locator('#itemTable tbody tr', { hasText: 'Hết hôm nay' }).waitFor();
+  assert.equal((await tillItem(page, 'Bạc xỉu')).sold_out, true);
+
+  // Searching without accents finds it; the drag handles go away while searching.
+  await page.locator('#itemSearch').fill('bac xiu');
+  await page.waitForFunction(() => document.querySelectorAll('#itemTable tbody tr').length === 1 && !document.querySelector('#itemTable .drag'));
+  assert.match(await page.locator('#itemTable tbody tr').innerText(), /Bạc xỉu/);
+  await page.locator('#itemSearch').fill('khong co');
+  await page.locator('#itemBox', { hasText: 'Không tìm thấy món' }).waitFor();
+  assert.deepEqual(page.errors, []);
+});
+
+test('the import wizard takes a CSV through upload, preview and confirmation', async () => {
+  const page = await ownerOnMenuPage();
+  await page.click('#menuImport');
+  const box = page.locator('#modalBox');
+  await box.locator('.wiz-step.on[data-step="1"]').waitFor();
+  assert.match(await box.innerText(), /Nhập thực đơn từ Excel/);
+  assert.equal(await box.locator('a[href="/api/menu/template.xlsx"]').count(), 1);
+
+  // A file with a bad row previews without a token: nothing can be confirmed.
+  await box.locator('#importFile').setInputFiles({
+    name: 'loi.csv', mimeType: 'text/csv',
+    buffer: Buffer.from('Danh mục,Tên món,Giá\nTrà,Trà đào,35.000\nTrà,,20000\n'),
+  });
+  await box.locator('.wiz-step.on[data-step="3"]').waitFor();
+  await box.locator('#importItems tbody tr.bad-row').waitFor();
+  assert.match(await box.innerText(), /Có 1 dòng lỗi \(tô đỏ\)/);
+  const blocked = box.locator('#importConfirm');
+  assert.equal(await blocked.innerText(), 'Còn lỗi — chưa nhập được');
+  assert.equal(await blocked.isDisabled(), true);
+
+  // Another file from the preview step.
+  await box.locator('#importFile').setInputFiles({
+    name: 'thuc-don.csv', mimeType: 'text/csv',
+    buffer: Buffer.from('\ufeffDanh mục;Tên món;Giá\nTrà;Trà đào;35.000\nTrà;Trà vải;30k\n'),
+  });
+  await box.locator('#importItems tbody tr:not(.bad-row)').nth(1).waitFor();
+  assert.equal(await box.locator('#importItems tbody tr').count(), 2);
+  assert.match(await box.innerText(), /thuc-don\.csv/);
+  assert.match(await box.innerText(), /2 món mới/);
+  assert.match(await box.locator('#importItems').innerText(), /Thêm\s+Trà\s+Trà vải\s+30\.000đ/);
+  await page.screenshot({ path: artifact('menu-import-preview.png') });
+  await box.locator('#importConfirm', { hasText: 'Xác nhận nhập' }).click();
+
+  await box.locator('#importDone').waitFor();
+  assert.equal(await box.locator('.wiz-step.done[data-step="4"]').count(), 1);
+  assert.match(await page.locator('#toast').innerText(), /Đã nhập: 2 món mới, 0 món cập nhật/);
+  await page.screenshot({ path: artifact('menu-import.png') });
+  await box.locator('#importDone').click();
+
+  // The page re-read the menu: the new category is there with its dishes.
+  await page.locator('#catList .cat-row', { hasText: 'Trà' }).click();
+  await page.locator('#itemTable tbody tr', { hasText: 'Trà vải' }).waitFor();
+  assert.equal((await tillItem(page, 'Trà đào')).price, 35000);
+  assert.equal((await tillItem(page, 'Trà vải')).price, 30000);
+  await page.screenshot({ path: artifact('menu-after-import.png'), fullPage: true });
+  assert.deepEqual(page.errors, []);
+});

@@ -1,0 +1,149 @@
+// The first-run wizard from an empty shop to the finished screen.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const { startServer, launch, openPage, artifact } = require('./harness');
+
+let browser, srv;
+before(async () => {
+  browser = await launch();
+  srv = await startServer([]);
+});
+after(async () => {
+  if (browser) await browser.close();
+  if (srv) await srv.stop();
+});
+
+async function atStep(page, n, title) {
+  await page.locator(`#setup .wiz-card[data-step="${n}"]`).waitFor();
+  if (title) assert.equal(await page.locator('#setupTitle').innerText(), title);
+}
+
+async function errLine(page, text) {
+  await page.locator('#setupErr', { hasText: text }).waitFor();
+}
+
+test('an empty shop runs the wizard from the shop name to the finished screen', async () => {
+  const page = await openPage(browser, srv.base + '/');
+  // The phone QR belongs to the printing features; while that route is missing a blank picture
+  // stands in so that its 404 is not counted as a fault of this page.
+  const qr = await fetch(srv.base + '/api/connect-qr.png');
+  if (qr.status === 404) {
+    await page.route('**/api/connect-qr.png', (r) => r.fulfill({ status: 200, contentType: 'image/png', body: Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64') }));
+  }
+
+  // 1. Shop
+  await atStep(page, 1, 'Chào mừng! Quán của bạn tên gì?');
+  assert.equal(await page.locator('#setup .wiz-count').innerText(), 'Bước 1 / 9');
+  assert.equal(await page.locator('#setup .wiz-dot').count(), 9);
+  await page.click('#setupNext');
+  await errLine(page, 'Nhập tên quán');
+  await page.fill('#setupShopName', '  Cà phê Gió  ');
+  await page.fill('#setupShopAddr', '12 Lê Lợi, Huế');
+  await page.click('#setupNext');
+
+  // 2. Owner
+  await atStep(page, 2, 'Tạo tài khoản chủ quán');
+  assert.equal(await page.title(), 'Cà phê Gió · BrimVEX');
+  await page.fill('#setupPin', '4058');
+  await page.fill('#setupPin2', '4058');
+  await page.click('#setupNext');
+  await errLine(page, 'PIN chủ quán cần ít nhất 6 chữ số');
+  await page.fill('#setupPin', '405812');
+  await page.fill('#setupPin2', '405813');
+  await page.click('#setupNext');
+  await errLine(page, 'Hai lần nhập PIN không giống nhau');
+  await page.fill('#setupPin2', '405812');
+  await page.click('#setupNext');
+
+  // 3. Floor: the hourly choice has its own default areas; the table choice is sent.
+  await atStep(page, 3, 'Quán phục vụ thế nào?');
+  assert.equal(await page.locator('#setupBack').count(), 0);
+  await page.click('.wiz-choice[data-mode="hourly"]');
+  assert.match(await page.locator('#setupFloorSummary').innerText(), /^Sẽ tạo 8 bàn: Phòng 1…6 \(tính giờ\), Bàn 1…2\./);
+  await page.click('.wiz-choice[data-mode="table"]');
+  assert.match(await page.locator('#setupFloorSummary').innerText(), /^Sẽ tạo 15 bàn: Bàn 1…10, Sân 1…5\./);
+  await page.click('.wiz-choice[data-mode="counter"]');
+  assert.match(await page.locator('#setup').innerText(), /Bán tại quầy không cần sơ đồ bàn/);
+  await page.click('.wiz-choice[data-mode="table"]');
+  await page.screenshot({ path: artifact('setup-floor.png'), fullPage: true });
+  await page.click('#setupNext');
+
+  // 4. Menu: a starter template.
+  await atStep(page, 4, 'Chọn thực đơn mẫu để bắt đầu');
+  assert.equal(await page.locator('#setupMenuCount').innerText(), 'Thực đơn hiện có 0 món.');
+  const tpl = page.locator('.wiz-choice.tpl').first();
+  if (await tpl.count()) await tpl.click(); else await page.click('.wiz-choice[data-template="empty"]');
+  await atStep(page, 5, 'Nhận chuyển khoản bằng VietQR');
+
+  // Progress lives on the server: a fresh wizard resumes at the stored step.
+  await page.reload();
+  await page.locator('#app, #setup').first().waitFor({ state: 'attached' });
+  await page.waitForFunction(() => typeof state === 'object' && state.me && state.me.role === 'owner');
+  assert.equal(await page.evaluate(() => openSetup(true)), true);
+  await atStep(page, 5);
+  const st = await page.evaluate(() => api('GET', '/api/setup'));
+  assert.equal(st.tables, 15);
+  assert.equal(st.shop.name, 'Cà phê Gió');
+
+  // 5 and 6 skipped; 7 adds a cashier.
+  await page.click('#setupSkip');
+  await atStep(page, 6, 'Kết nối máy in');
+  await page.click('#setupSkip');
+  await atStep(page, 7, 'Thêm nhân viên');
+  await page.click('#setupStaffAdd');
+  await errLine(page, 'Nhập tên nhân viên');
+  await page.fill('#setupStaffName', 'Hà Thu Ngân');
+  await page.selectOption('#setupStaffRole', 'cashier');
+  await page.fill('#setupStaffPin', '538412');
+  await page.click('#setupStaffAdd');
+  await page.locator('#setupStaffList li', { hasText: 'Hà Thu Ngân' }).waitFor();
+  await page.click('#setupNext');
+  await atStep(page, 8, 'Sao lưu ra ngoài máy tính');
+
+  // Finishing without a backup choice lands back on the backup step.
+  await page.evaluate(() => setupGo(9));
+  await atStep(page, 9);
+  await page.click('#setupFinish');
+  await atStep(page, 8);
+  assert.match(await page.locator('#toast').innerText(), /Chọn nơi sao lưu thêm/);
+
+  // 8. Backup into a folder, encrypted: the passphrase is shown once.
+  await page.click('#setupNext');
+  await errLine(page, 'Nhập thư mục USB / Google Drive, hoặc bấm “Bỏ qua”');
+  await page.fill('#setupBackupDir', path.join(srv.dataDir, 'usb'));
+  await page.click('#setupNext');
+  const pass = page.locator('#setupPassphrase');
+  await pass.waitFor();
+  assert.match(await pass.innerText(), /^[2-9A-HJKMNP-Z]{4}(-[2-9A-HJKMNP-Z]{4}){3}$/);
+  await page.click('#setupNext');
+
+  // 9. Phones, then finish. The server does not count loopback visits as phones, so a phone on
+  // the shop network is played by the answer of the devices poll.
+  await page.route('**/api/setup/devices', (r) => r.fulfill({
+    status: 200, contentType: 'application/json',
+    body: JSON.stringify({ devices: [{ ip: '192.168.1.23', device: 'Điện thoại Android', last: new Date().toISOString() }], lan_urls: [] }),
+  }));
+  await atStep(page, 9, 'Kết nối điện thoại nhân viên');
+  await page.locator('#setupDevices', { hasText: 'Điện thoại đã kết nối được tới máy này' }).waitFor();
+  assert.match(await page.locator('#setupDevices').innerText(), /Điện thoại Android · 192\.168\.1\.23/);
+  await page.click('#setupFinish');
+  await page.locator('#setupDone').waitFor();
+  const done = await page.locator('#setupDone').innerText();
+  assert.match(done, /Xong! Quán đã sẵn sàng bán hàng/);
+  assert.match(done, /Sao lưu tự động bật sẵn: hằng đêm lúc \d\d:\d\d và mỗi lần chốt ca, thêm một bản vào /);
+  await page.screenshot({ path: artifact('setup-done.png'), fullPage: true });
+  assert.equal((await fetch(srv.base + '/api/setup')).status, 404);
+
+  // The fresh page is the owner's app, no longer the wizard.
+  await Promise.all([page.waitForEvent('load'), page.click('#setupStart')]);
+  await page.locator('#app').waitFor({ state: 'visible' });
+  await page.locator('#topName', { hasText: 'Chủ quán' }).waitFor();
+  assert.equal(await page.locator('#setup').isVisible(), false);
+  // The one refusal this test provokes (finish before the backup choice) is an answer, not a fault.
+  const faults = page.errors.filter((e) => !/status of 409 \(Conflict\) \(http:\/\/[^)]*\/api\/setup\/finish\)$/.test(e));
+  assert.equal(page.errors.length - faults.length, 1);
+  assert.deepEqual(faults, []);
+});

@@ -1,0 +1,248 @@
+// Item photos over real loopback HTTP: upload and normalising, serving, replacing and removing,
+// the refusals, names that must never become paths, and the disk-full stop.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "base/files.h"
+#include "image/codecs.h"
+#include "menu_fixture.h"
+
+namespace brimvex::server {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::CatalogueShop;
+using testing::Reply;
+
+// A PNG of the given size in one colour.
+std::string Png(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+  for (size_t i = 0; i < px.size(); i += 4) px[i] = r, px[i + 1] = g, px[i + 2] = b, px[i + 3] = a;
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  img.width = png_uint_32(w);
+  img.height = png_uint_32(h);
+  img.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  EXPECT_TRUE(png_image_write_to_memory(&img, nullptr, &size, 0, px.data(), 0, nullptr));
+  std::string out(size, '\0');
+  EXPECT_TRUE(png_image_write_to_memory(&img, out.data(), &size, 0, px.data(), 0, nullptr));
+  out.resize(size);
+  return out;
+}
+
+constexpr const char* kBoundary = "----brimvexTestBoundary7MA4YWxk";
+
+std::string multipart(const std::string& field, const std::string& bytes, const char* filename = "photo.png") {
+  std::string b = std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nxin chào\r\n";
+  b += std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + field + "\"";
+  if (filename) b += std::string("; filename=\"") + filename + "\"";
+  b += "\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n--" + kBoundary + "--\r\n";
+  return b;
+}
+
+// One request with a body of the given type; `length` overrides the announced Content-Length.
+Reply send(uint16_t port, const std::string& method, const std::string& path, const std::string& token,
+           const std::string& type, const std::string& body, std::optional<size_t> length = std::nullopt) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  timeval tv{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  Reply out;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return out;
+  }
+  std::string req = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                    "\r\nConnection: close\r\nCookie: brimvex_session=" + token + "\r\nContent-Type: " + type +
+                    "\r\nContent-Length: " + std::to_string(length.value_or(body.size())) + "\r\n\r\n" + body;
+  ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+  std::string raw;
+  char buf[4096];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) raw.append(buf, size_t(n));
+  ::close(fd);
+  auto split = raw.find("\r\n\r\n");
+  if (raw.rfind("HTTP/1.1 ", 0) != 0 || split == std::string::npos) return out;
+  out.status = std::stoi(raw.substr(9, 3));
+  out.head = raw.substr(0, split + 2);
+  out.body = raw.substr(split + 4);
+  return out;
+}
+
+struct PhotoShop : CatalogueShop {
+  int64_t item = 0;
+  PhotoShop() {
+    int64_t cat = saveOK("POST", "/api/admin/categories", {{"name", "Bánh"}, {"station", "kitchen"}});
+    item = saveOK("POST", "/api/admin/items", {{"category_id", cat}, {"name", "Bánh mì"}, {"price", 20000}});
+  }
+  std::string imagesDir() { return st->DataDir() + "/images"; }
+  Reply upload(const std::string& bytes, int64_t id = 0, const std::string& token = "") {
+    return send(port(), "POST", "/api/admin/items/" + std::to_string(id ? id : item) + "/image",
+                token.empty() ? ownerToken : token, std::string("multipart/form-data; boundary=") + kBoundary,
+                multipart("image", bytes));
+  }
+  std::vector<std::string> files() {
+    std::vector<std::string> out;
+    if (!fs::exists(imagesDir())) return out;
+    for (const auto& e : fs::directory_iterator(imagesDir())) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::string tillImage() {
+    for (const auto& c : tillMenu())
+      for (const auto& it : c["items"])
+        if (it["id"] == item) return it.value("image", "");
+    return "?";
+  }
+};
+
+TEST(PhotoRoutes, ALargePictureIsStoredAsA512JPEGAndServedToStaff) {
+  PhotoShop s;
+  Reply up = s.upload(Png(1600, 1200, 200, 30, 30, 255));
+  ASSERT_EQ(up.status, 200) << up.body;
+  std::string name = up.json()["image"];
+  EXPECT_EQ(up.json(), (json{{"ok", true}, {"image", name}}));
+  EXPECT_TRUE(std::regex_match(name, std::regex("item-" + std::to_string(s.item) + "-[0-9a-f]{8}\\.jpg"))) << name;
+  EXPECT_EQ(s.files(), std::vector<std::string>{name});
+  struct stat dir {}, file {};
+  ASSERT_EQ(stat(s.imagesDir().c_str(), &dir), 0);
+  ASSERT_EQ(stat((s.imagesDir() + "/" + name).c_str(), &file), 0);
+  EXPECT_EQ(dir.st_mode & 0777, 0700u);
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  EXPECT_EQ(s.tillImage(), name);
+  EXPECT_EQ(s.published("menu"), 3);
+
+  Reply got = s.call("GET", "/api/images/" + name, nullptr, s.waiterToken);
+  ASSERT_EQ(got.status, 200);
+  EXPECT_NE(got.head.find("Content-Type: image/jpeg\r\n"), std::string::npos) << got.head;
+  EXPECT_NE(got.head.find("Cache-Control: private, max-age=86400\r\n"), std::string::npos) << got.head;
+  EXPECT_EQ(got.body, base::ReadFile(s.imagesDir() + "/" + name));
+  image::Size size = image::ReadHeader(image::Format::JPEG, got.body);
+  EXPECT_EQ(size.width, 512);
+  EXPECT_EQ(size.height, 384);
+  EXPECT_EQ(s.call("GET", "/api/images/" + name).status, 401);
+
+  // A second upload takes a new name and removes the old file; a small one keeps its size.
+  Reply again = s.upload(Png(300, 200, 0, 0, 255, 128));
+  ASSERT_EQ(again.status, 200) << again.body;
+  std::string second = again.json()["image"];
+  EXPECT_NE(second, name);
+  EXPECT_EQ(s.files(), std::vector<std::string>{second});
+  size = image::ReadHeader(image::Format::JPEG, base::ReadFile(s.imagesDir() + "/" + second));
+  EXPECT_EQ(size.width, 300);
+  EXPECT_EQ(size.height, 200);
+  EXPECT_EQ(s.call("GET", "/api/images/" + name, nullptr, s.waiterToken).status, 404);
+
+  // Removing the photo, then a photo removed with its item.
+  Reply del = s.owned("DELETE", "/api/admin/items/" + std::to_string(s.item) + "/image");
+  ASSERT_EQ(del.status, 200) << del.body;
+  EXPECT_EQ(del.json(), (json{{"ok", true}}));
+  EXPECT_TRUE(s.files().empty());
+  EXPECT_EQ(s.tillImage(), "");
+  ASSERT_EQ(s.upload(Png(40, 40, 1, 2, 3, 255)).status, 200);
+  ASSERT_EQ(s.files().size(), 1u);
+  ASSERT_EQ(s.owned("DELETE", "/api/admin/items/" + std::to_string(s.item)).status, 200);
+  EXPECT_TRUE(s.files().empty());
+  EXPECT_EQ(s.published("menu"), 7);
+}
+
+TEST(PhotoRoutes, RefusedUploadsLeaveNoFile) {
+  PhotoShop s;
+  std::string png = Png(20, 20, 9, 9, 9, 255);
+  std::string path = "/api/admin/items/" + std::to_string(s.item) + "/image";
+  std::string form = std::string("multipart/form-data; boundary=") + kBoundary;
+  struct Case {
+    const char* what;
+    std::string type;
+    std::string body;
+    int status;
+    const char* error;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"broken picture", form, multipart("image", "\x89PNG\r\n\x1a\nnot really"), 400, "bad_image",
+       "Không đọc được ảnh (dùng JPG, PNG hoặc WebP)"},
+      {"text file", form, multipart("image", "xin chào"), 400, "bad_image", "Không đọc được ảnh (dùng JPG, PNG hoặc WebP)"},
+      {"other field", form, multipart("photo", png), 400, "bad_image", "Chọn ảnh (JPG, PNG, WebP, tối đa 10 MB)"},
+      {"field without a file name", form, multipart("image", png, nullptr), 400, "bad_image",
+       "Chọn ảnh (JPG, PNG, WebP, tối đa 10 MB)"},
+      {"not a form", "application/json", R"({"image":"x"})", 400, "bad_image", "Chọn ảnh (JPG, PNG, WebP, tối đa 10 MB)"},
+      {"cut-off form", form, multipart("image", png).substr(0, 200), 400, "bad_image",
+       "Chọn ảnh (JPG, PNG, WebP, tối đa 10 MB)"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    Reply r = send(s.port(), "POST", path, s.ownerToken, tc.type, tc.body);
+    EXPECT_EQ(r.status, tc.status) << r.body;
+    EXPECT_EQ(r.error(), tc.error);
+    EXPECT_EQ(r.message(), tc.message);
+  }
+  Reply missing = s.upload(png, 999);
+  EXPECT_EQ(missing.status, 404) << missing.body;
+  EXPECT_EQ(missing.error(), "not_found");
+  EXPECT_EQ(s.upload(png, 0, s.cashierToken).status, 403);
+  EXPECT_TRUE(s.files().empty());
+  EXPECT_EQ(s.tillImage(), "");
+  EXPECT_EQ(s.published("menu"), 2);  // the two creations of the fixture
+}
+
+TEST(PhotoRoutes, OnlyPhotoNamesAreEverServed) {
+  PhotoShop s;
+  Reply up = s.upload(Png(10, 10, 5, 5, 5, 255));
+  ASSERT_EQ(up.status, 200) << up.body;
+  std::string name = up.json()["image"];
+  std::string upper = name;
+  for (size_t i = upper.size() - 12; i < upper.size() - 4; ++i) upper[i] = char(std::toupper(upper[i]));
+  base::WriteFileAtomic(s.imagesDir() + "/logo.jpg", "not a photo");
+  for (std::string bad : {std::string("logo.jpg"), std::string("..%2Fbrimvex.db"), std::string("%2e%2e%2fbrimvex.db"),
+                          std::string("../brimvex.db"), std::string("..%5Cbrimvex.db"), upper,
+                          std::string("item-1-0000000a.jpg"), name + "%00.png", "x" + name}) {
+    SCOPED_TRACE(bad);
+    Reply r = s.call("GET", "/api/images/" + bad, nullptr, s.waiterToken);
+    EXPECT_EQ(r.status, 404);
+    EXPECT_EQ(r.error(), "not_found");
+    EXPECT_EQ(r.body.find("SQLite"), std::string::npos);
+  }
+  EXPECT_EQ(s.call("GET", "/api/images/" + name, nullptr, s.waiterToken).status, 200);
+}
+
+TEST(PhotoRoutes, ACriticalDiskStopsUploadsBeforeTheBody) {
+  PhotoShop s;
+  std::string png = Png(50, 50, 0, 128, 0, 255);
+  s.srv->sys.setDiskLevel("low");
+  ASSERT_EQ(s.upload(png).status, 200);
+  std::vector<std::string> before = s.files();
+  std::string image = s.tillImage();
+
+  s.srv->sys.setDiskLevel("critical");
+  Reply full = s.upload(png);
+  EXPECT_EQ(full.status, 507) << full.body;
+  EXPECT_EQ(full.error(), "disk_full");
+  EXPECT_EQ(full.message(), "Ổ đĩa máy bán hàng gần đầy — tạm dừng tải ảnh. Dọn bớt file trên máy rồi thử lại.");
+  // A body announced but never sent is not waited for: the answer comes from the headers alone.
+  Reply unsent = send(s.port(), "POST", "/api/admin/items/" + std::to_string(s.item) + "/image", s.ownerToken,
+                      std::string("multipart/form-data; boundary=") + kBoundary, "", 5'000'000);
+  EXPECT_EQ(unsent.status, 507) << unsent.head;
+  // The route's own checks still come first.
+  EXPECT_EQ(s.upload(png, 0, s.waiterToken).status, 403);
+  EXPECT_EQ(send(s.port(), "POST", "/api/admin/items/0/image", s.ownerToken, "text/plain", "x").status, 400);
+  EXPECT_EQ(s.files(), before);
+  EXPECT_EQ(s.tillImage(), image);
+  // Other routes are not held back.
+  EXPECT_EQ(s.saveOK("POST", "/api/admin/categories", {{"name", "Nước"}, {"station", "bar"}}) > 0, true);
+}
+
+}  // namespace
+}  // namespace brimvex::server

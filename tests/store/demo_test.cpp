@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "store/demo.h"
+#include "store/floor.h"
+#include "store/menu.h"
+#include "store/settings.h"
+#include "store/staff.h"
+#include "testkit/testkit.h"
+
+namespace brimvex::store {
+namespace {
+
+int64_t count(Store& s, const std::string& sql) {
+  return s.Read([&](Reader& r) { return r.QueryInt(sql).value_or(-1); });
+}
+
+TEST(SeedDemo, FillsAnEmptyShopWithTheDemoCafe) {
+  testkit::TestStore s;
+  SeedDemo(*s);
+  EXPECT_EQ(setting(*s, "setup_done"), "1");
+  // The PINs printed by the -demo help text.
+  for (auto [role, pin] : {std::pair{"owner", "4058"}, {"cashier", "5384"}, {"waiter", "9713"}}) {
+    auto id = s->Read([&](Reader& r) { return r.QueryInt("SELECT id FROM staff WHERE role = ?", role); });
+    ASSERT_TRUE(id) << role;
+    EXPECT_EQ(Authenticate(*s, *id, pin).role, role);
+  }
+  auto menu = Menu(*s);
+  ASSERT_EQ(menu.size(), 3u);
+  size_t items = 0;
+  for (const auto& c : menu) items += c.Items.size();
+  EXPECT_EQ(items, 12u);
+  EXPECT_EQ(count(*s, "SELECT COUNT(*) FROM option_groups"), 4);
+  const Item& milkTea = menu[1].Items[1];
+  EXPECT_EQ(milkTea.Name, "Trà sữa trân châu");
+  ASSERT_EQ(milkTea.Groups.size(), 4u);
+  EXPECT_EQ(milkTea.Groups[3].Name, "Topping");
+  EXPECT_EQ(milkTea.Groups[0].Options[1].PriceDelta, 5000);
+  const Item& crab = menu[2].Items[3];
+  EXPECT_EQ(crab.PriceMode, "weight");
+  EXPECT_EQ(crab.WeightUnit, "kg");
+  EXPECT_EQ(menu[2].Items[4].PriceMode, "open");
+  EXPECT_EQ(menu[2].Items[4].MinPrice, 100000);
+  auto tables = Tables(*s);
+  ASSERT_EQ(tables.size(), 10u);
+  EXPECT_EQ(tables[0].Name, "Bàn 1");
+  EXPECT_EQ(tables[9].Name, "Sân 4");
+  EXPECT_EQ(tables[9].Area, "Sân ngoài");
+}
+
+TEST(SeedDemo, LeavesAShopWithACategoryAlone) {
+  testkit::TestStore s;
+  CreateCategory(*s, "Món", "bar", 0);
+  SeedDemo(*s);
+  EXPECT_EQ(count(*s, "SELECT COUNT(*) FROM staff"), 0);
+  EXPECT_EQ(count(*s, "SELECT COUNT(*) FROM tables"), 0);
+  EXPECT_EQ(setting(*s, "setup_done"), "");
+}
+
+}  // namespace
+}  // namespace brimvex::store
