@@ -167,15 +167,14 @@ Response createOrder(Server& s, Request& r) {
   try {
     id = in.channel_id > 0 ? store::OpenChannelOrder(s.Store, in.channel_id, in.app_code, in.customer_name, me.id)
                            : store::OpenOrder(s.Store, in.table_id, me.id);
-  } catch (const base::Error& e) {
-    if (in.channel_id <= 0 && in.table_id > 0 && !e.Is(base::ErrTableBusy)) {
+  } catch (const std::exception& e) {
+    auto* err = dynamic_cast<const base::Error*>(&e);
+    if (in.channel_id <= 0 && in.table_id > 0 && !(err && err->Is(base::ErrTableBusy))) {
       try {
         if (!activeTable(s, in.table_id)) return apiError(404, "not_found", "Không tìm thấy");
       } catch (const std::exception&) {
       }
     }
-    return storeError(e);
-  } catch (const std::exception& e) {
     return storeError(e);
   }
   s.publish("order_opened", id);

@@ -28,7 +28,8 @@ nlohmann::json PrintJobs::get(int64_t orderID) {
   auto it = jobs_.find(orderID);
   if (it == jobs_.end()) return nlohmann::json{{"state", "none"}};
   nlohmann::json out{{"state", it->second.state}, {"order_id", orderID}};
-  for (const auto& [k, v] : nlohmann::json::parse(it->second.result).items()) out[k] = v;
+  nlohmann::json result = nlohmann::json::parse(it->second.result);
+  for (const auto& [k, v] : result.items()) out[k] = v;
   return out;
 }
 

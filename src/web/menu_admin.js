@@ -1002,7 +1002,13 @@ function importWizard(opts) {
   openModal(box, function () { if (opts.onClose) opts.onClose(w.done); });
 }
 
-// The sidebar entry; the shell draws it once the owner is signed in.
+// The sidebar entry (the shell draws it once the owner is signed in); the forms open as side sheets.
 document.addEventListener('DOMContentLoaded', function () {
   navAdd('navMenu', 'Thực đơn', 'cup', 'goods', null, function () { openMenuPage(); });
+  if (typeof sheetify === 'function') {
+    if (!categoryEditor.sheetified) categoryEditor = sheetify(categoryEditor);
+    if (!itemEditor.sheetified) itemEditor = sheetify(itemEditor);
+    if (!groupEditor.sheetified) groupEditor = sheetify(groupEditor);
+    if (!tableEditor.sheetified) tableEditor = sheetify(tableEditor);
+  }
 });

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -91,12 +92,25 @@ struct Program {
     while (std::chrono::steady_clock::now() < until) {
       Drain();
       if (output.find(text) != std::string::npos) return true;
+      if (Exited()) {
+        Drain();
+        return output.find(text) != std::string::npos;
+      }
       pollfd pfd{err, POLLIN, 0};
       poll(&pfd, 1, 100);
     }
     return false;
   }
+  bool Exited() {
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, WNOHANG) != pid) return false;
+    pid = -1;
+    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+  }
+  int code = -1;
   int Wait() {
+    if (pid <= 0) return code;
     int status = 0;
     waitpid(pid, &status, 0);
     pid = -1;
@@ -114,11 +128,28 @@ std::string ReadAll(const std::string& path) {
 
 }  // namespace
 
+// A free port can be taken by another test between the probe and the start: try a few.
+std::unique_ptr<Program> StartOnFreePort(const std::string& data, const std::string& ready, int& port) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    port = FreePort();
+    auto p = std::make_unique<Program>(
+        std::vector<std::string>{"-port", std::to_string(port), "-data", data, "-update-url", "off"});
+    if (p->WaitFor(ready)) return p;
+    if (p->output.find("address already in use") == std::string::npos &&
+        p->output.find("Address already in use") == std::string::npos) {
+      ADD_FAILURE() << p->output;
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
 TEST(Program, ServesAndStopsOnSigterm) {
   brimvex::testkit::TempDir dir;
-  int port = FreePort();
-  Program p({"-port", std::to_string(port), "-data", dir.path(), "-update-url", "off"});
-  ASSERT_TRUE(p.WaitFor("BrimVEX ")) << p.output;
+  int port = 0;
+  auto started = StartOnFreePort(dir.path(), "BrimVEX ", port);
+  ASSERT_TRUE(started);
+  Program& p = *started;
   EXPECT_NE(p.output.find("on port " + std::to_string(port) + ", data in " + dir.path()), std::string::npos)
       << p.output;
   std::string health = Get(port, "/api/health");

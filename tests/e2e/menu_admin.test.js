@@ -129,3 +129,52 @@ test('the import wizard takes a CSV through upload, preview and confirmation', a
   await page.screenshot({ path: artifact('menu-after-import.png'), fullPage: true });
   assert.deepEqual(page.errors, []);
 });
+
+test('dragging a category row posts the new order; option groups and tables are edited on their tabs', async () => {
+  const page = await ownerOnMenuPage();
+  await page.evaluate(async () => {
+    await api('POST', '/api/admin/categories', { name: 'Bánh', station: 'kitchen' });
+    loadMenuPage();
+  });
+  const rows = page.locator('#catList .cat-row');
+  await rows.filter({ hasText: 'Bánh' }).waitFor();
+  const names = async () => (await rows.locator('.cat-name').allInnerTexts());
+  const before = await names();
+  assert.equal(before[before.length - 1], 'Bánh');
+  await rows.last().locator('.drag').dragTo(rows.first(), { targetPosition: { x: 20, y: 5 } });
+  await page.locator('#toast', { hasText: 'Đã đổi thứ tự' }).waitFor();
+  const order = await page.evaluate(async () => (await api('GET', '/api/admin/menu')).categories.map((c) => c.name));
+  assert.equal(order[0], 'Bánh');
+  assert.deepEqual(order.slice(1), before.slice(0, -1));
+
+  // An option group: many-choice with a maximum above its options sends the option count.
+  await page.click('.tab[data-tab="groups"]');
+  await page.click('#groupAdd');
+  const sheet = page.locator('#modal.sheet #modalBox');
+  await sheet.locator('#groupName').fill('Topping');
+  const opts = sheet.locator('#groupOptions .opt-row');
+  await opts.nth(0).locator('input').nth(0).fill('Trân châu');
+  await opts.nth(0).locator('input').nth(1).fill('5k');
+  await opts.nth(1).locator('input').nth(0).fill('Thạch');
+  await sheet.locator('.chip', { hasText: 'Chọn nhiều' }).click();
+  await sheet.locator('#groupMax').fill('5');
+  await sheet.locator('#groupSave').click();
+  const grow = page.locator('#groupTable tbody tr', { hasText: 'Topping' });
+  await grow.waitFor();
+  assert.match(await grow.innerText(), /Chọn nhiều \(tối đa 2\)\s+Trân châu \+5\.000, Thạch\s+0 món/);
+
+  // The floor: an area and a table with the default seats.
+  await page.click('.tab[data-tab="floor"]');
+  await page.click('#areaAdd');
+  await page.locator('#modalBox #areaName').fill('Tầng 2');
+  await page.locator('#modalBox #areaName').press('Enter');
+  const area = page.locator('#floorTab .card.area', { hasText: 'Tầng 2' });
+  await area.waitFor();
+  await area.locator('button', { hasText: '+ Bàn' }).click();
+  await page.locator('#modalBox #tableName').fill('B1');
+  await page.locator('#modalBox #tableSeats').fill('');
+  await page.click('#modalBox #tableSave');
+  await area.locator('.table-row', { hasText: 'B1' }).waitFor();
+  assert.match(await area.innerText(), /Tầng 2 \(1 bàn\)[\s\S]*B1\s+4 ghế/);
+  assert.deepEqual(page.errors, []);
+});

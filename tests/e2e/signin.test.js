@@ -52,7 +52,7 @@ test('sign-in screen renders the staff, clock and tiles without console errors',
   }
 });
 
-test('with one role present the role filter is hidden; with no staff the empty note shows', async () => {
+test('with one role present the role filter is hidden; with no staff the setup wizard opens', async () => {
   const srv = await startServer([OWNER]);
   try {
     const page = await openPage(browser, srv.base + '/');
@@ -65,9 +65,9 @@ test('with one role present the role filter is hidden; with no staff the empty n
   const empty = await startServer([]);
   try {
     const page = await openPage(browser, empty.base + '/');
-    // Without the setup wizard's script the sign-in screen says so plainly.
-    await page.locator('#loginStaff .empty').waitFor();
-    assert.match(await page.locator('#loginStaff').innerText(), /Chưa có nhân viên/);
+    // A shop without an owner starts with the first-run wizard, not the sign-in screen.
+    await page.locator('#setup').waitFor();
+    assert.equal(await page.locator('#login').isVisible(), false);
     assert.deepEqual(page.errors, []);
   } finally {
     await empty.stop();

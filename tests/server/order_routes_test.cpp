@@ -190,7 +190,7 @@ TEST(OrderRoutes, RefusalsAnswerTheirStatusCodeAndMessage) {
   int64_t prebilled = s.open();
   int64_t onPaper = s.add(prebilled, s.rice).json()["items"][0]["id"];
   s.st->Write([&](store::Tx& tx) {
-    tx.Exec("UPDATE orders SET prebill_printed_at='2026-03-02T01:00:00Z', prebill_total=45000 WHERE id=?", prebilled);
+    tx.Exec("UPDATE orders SET prebill_printed_at='2026-03-02T03:00:00Z', prebill_total=45000 WHERE id=?", prebilled);
   });
   size_t eventsBefore = s.published().size();
   auto pay = [](int64_t amount, int64_t received = 0) {
@@ -245,6 +245,31 @@ TEST(OrderRoutes, RefusalsAnswerTheirStatusCodeAndMessage) {
   }
   EXPECT_EQ(s.published().size(), eventsBefore) << "a refusal published an event";
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM orders WHERE status='open'"), 2);
+}
+
+TEST(OrderRoutes, WrongOwnerPinsLockTheAskerBeforeTheStoreIsAsked) {
+  Shop s;
+  int64_t bill = s.open();
+  int64_t line = s.add(bill, s.rice, 2).json()["items"][0]["id"];
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(s.as(s.waiter, "POST", s.path(bill, "/discount"), {{"type", "amount"}, {"value", 1}, {"owner_pin", "000000"}})
+                  .error(),
+              "need_owner");
+  std::string qty = "/api/order-items/" + std::to_string(line) + "/qty";
+  std::string cancel = "/api/order-items/" + std::to_string(line) + "/cancel";
+  for (const auto& [path, body] : std::vector<std::pair<std::string, json>>{
+           {s.path(bill, "/discount"), {{"type", "amount"}, {"value", 1}, {"owner_pin", kOwnerPIN}}},
+           {qty, {{"qty", 1}}},
+           {cancel, {{"owner_pin", kOwnerPIN}}}}) {
+    Reply r = s.as(s.waiter, "POST", path, body);
+    EXPECT_EQ(r.status, 429) << path;
+    EXPECT_EQ(r.error(), "locked") << path;
+    EXPECT_EQ(r.message().rfind("Nhập sai PIN quá nhiều lần, thử lại sau ", 0), 0u) << r.message();
+  }
+  EXPECT_EQ(s.count("SELECT qty FROM order_items"), 2);
+  EXPECT_EQ(s.count("SELECT discount_value FROM orders"), 0);
+  // The cashier is not locked by the waiter's mistakes.
+  EXPECT_EQ(s.as(s.cashier, "POST", qty, {{"qty", 1}}).status, 200);
 }
 
 TEST(OrderRoutes, AnIdempotentAddReplaysByteForByteAndAddsOnce) {
