@@ -51,6 +51,8 @@ class StreamSink {
   virtual bool Closed() const = 0;
   // Called once when the stream ends for any reason (from a transport thread).
   virtual void OnClose(std::function<void()> fn) = 0;
+  // Chunks queued by Send that have not reached the socket yet (a client that stopped reading).
+  virtual size_t Pending() const { return 0; }
 };
 
 struct Response {

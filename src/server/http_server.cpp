@@ -140,6 +140,9 @@ class Sink : public StreamSink {
     std::lock_guard lock(mu_);
     return closing_ || ended_;
   }
+  size_t Pending() const override { return unwritten_.load(); }
+  // Called by the connection when queued chunks were written or dropped.
+  void Written(size_t n) { unwritten_ -= n; }
   void OnClose(std::function<void()> fn) override {
     {
       std::lock_guard lock(mu_);
@@ -176,6 +179,7 @@ class Sink : public StreamSink {
   mutable std::mutex mu_;
   bool closing_ = false;
   bool ended_ = false;
+  std::atomic<size_t> unwritten_{0};
   std::vector<std::function<void()>> on_close_;
   std::weak_ptr<Connection> conn_;
 };
@@ -262,8 +266,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // Called through the sink, always on the strand.
   void queueChunk(std::string chunk) {
-    if (state_ != State::Streaming || finishing_) return;
+    if (state_ != State::Streaming || finishing_) {
+      if (sink_) sink_->Written(1);
+      return;
+    }
     out_.push_back(chunked_ ? chunkFrame(chunk) : std::move(chunk));
+    ++out_chunks_;
     pump();
   }
   void finishStream() {
@@ -557,10 +565,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
       pending_ += out_.front();
       out_.pop_front();
     }
+    size_t chunks = out_chunks_;
+    out_chunks_ = 0;
     writing_ = true;
     stream_.expires_after(opts().stream_write_timeout);
-    net::async_write(stream_, net::buffer(pending_), [self = shared_from_this()](beast::error_code ec, size_t) {
+    net::async_write(stream_, net::buffer(pending_), [self = shared_from_this(), chunks](beast::error_code ec, size_t) {
       self->writing_ = false;
+      if (self->sink_) self->sink_->Written(chunks);
       if (ec) return self->close();
       self->stream_.expires_never();
       self->pump();
@@ -582,6 +593,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   std::shared_ptr<Sink> sink_;
   std::deque<std::string> out_;
+  size_t out_chunks_ = 0;  // chunks from the sink in out_ (the closing frame is not one)
   std::string pending_;
   bool chunked_ = false;
   bool writing_ = false;
@@ -599,6 +611,7 @@ bool Sink::Send(std::string chunk) {
     if (chunk.empty()) return true;  // an empty chunk would end a chunked body
     conn = conn_.lock();
     if (!conn) return false;
+    ++unwritten_;
     // Posting under the lock keeps the strand's order equal to the order of Send calls.
     net::post(conn->executor(), [conn, chunk = std::move(chunk)]() mutable { conn->queueChunk(std::move(chunk)); });
   }

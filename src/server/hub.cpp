@@ -27,6 +27,9 @@ std::string streamGreeting(int64_t nowMs) {
 
 namespace {
 
+// Events a stream may have waiting for a slow client before it is dropped.
+constexpr size_t kStreamBuffer = 32;
+
 int64_t unixMs(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
@@ -110,6 +113,8 @@ void Hub::publish(const std::string& type, int64_t orderID, int64_t tableID, con
   std::string chunk = "data: " + json(e).dump(-1, ' ', false, json::error_handler_t::replace) + "\n\n";
   // The sinks are written outside the hub's lock: it stays the innermost lock of the server.
   for (const auto& [id, s] : snapshot()) {
+    // A client that has stopped reading is dropped; its page reconnects and re-reads.
+    if (s->sink->Pending() >= kStreamBuffer) s->sink->Close();
     if (s->sink->Closed()) {
       unsubscribe(id);
       continue;

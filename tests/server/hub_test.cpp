@@ -53,6 +53,27 @@ TEST(Hub, ClosedStreamsLeaveAndCloseEndsEverything) {
   hub.close();
 }
 
+// A client that reads nothing: every chunk stays queued.
+class UnreadSink : public FakeSink {
+ public:
+  size_t Pending() const override { return sent().size(); }
+};
+
+TEST(Hub, AStreamThatStopsReadingIsDroppedAfterItsBufferFills) {
+  Hub hub(1h);
+  auto stalled = std::make_shared<UnreadSink>();
+  auto reading = std::make_shared<FakeSink>();
+  hub.subscribe(stalled, 1);
+  hub.subscribe(reading, 1);
+  // The greeting is the first queued chunk, so 31 events fill the 32 places.
+  for (int i = 0; i < 31; ++i) hub.publish("menu", 0, 0, "", 2);
+  EXPECT_FALSE(stalled->Closed());
+  hub.publish("menu", 0, 0, "", 3);
+  EXPECT_TRUE(stalled->Closed());
+  EXPECT_FALSE(reading->Closed());
+  EXPECT_EQ(hub.count(), 1u);
+}
+
 TEST(Hub, PublishWithoutTimeUsesUnixMilliseconds) {
   Hub hub(1h);
   auto sink = std::make_shared<FakeSink>();
