@@ -326,8 +326,7 @@ Response setupMenu(Server& s, Request& r) {
   json in;
   if (!readJSON(w, r, in)) return w;
   std::string id = str(in, "template");
-  int64_t items = store::ApplyMenuTemplate(s.Store, id);
-  auditSetup(s, staffFrom(r).id, "menu", "Thực đơn mẫu: " + id);
+  int64_t items = store::ApplyMenuTemplate(s.Store, id, staffFrom(r).id);
   raiseStep(s, 5);
   s.publish("menu", 0);
   return writeJSON(json{{"ok", true}, {"items", items}});

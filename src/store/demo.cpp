@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "store/floor.h"
 #include "store/menu.h"
 #include "store/settings.h"
@@ -25,13 +26,17 @@ void tryStep(F&& step) {
 
 // The demo café. Its PINs are printed by the -demo help text, so they must not change.
 void SeedDemo(Store& s) {
-  int64_t categories = 0;
-  try {
-    categories = s.Read([](Reader& db) { return db.QueryInt("SELECT COUNT(*) FROM categories").value_or(0); });
-  } catch (const std::exception&) {
-    categories = 0;
+  // A real shop that chose an empty menu has no categories either: seeding it would add a second
+  // owner with a published PIN. Only a shop with nothing in it gets the demo.
+  bool empty = s.Read([](Reader& db) {
+    return db.QueryInt("SELECT COUNT(*) FROM staff").value_or(0) == 0 &&
+           db.QueryInt("SELECT COUNT(*) FROM categories").value_or(0) == 0 &&
+           db.QueryText("SELECT value FROM settings WHERE key='setup_done'").value_or("") != "1";
+  });
+  if (!empty) {
+    base::Log("demo: skipped, the shop already has staff, a menu or a finished setup");
+    return;
   }
-  if (categories > 0) return;
 
   setSetting(s, "setup_done", "1");
   CreateStaff(s, "Chủ quán", "owner", "4058");

@@ -7,6 +7,7 @@
 
 #include "base/fold.h"
 #include "base/text.h"
+#include "store/audit.h"
 #include "store/errors.h"
 #include "store/menu_admin.h"
 
@@ -85,7 +86,7 @@ void applyHourlyTemplate(Store& s, const RatePlan& plan) {
 
 }  // namespace
 
-int64_t ApplyMenuTemplate(Store& s, const std::string& id) {
+int64_t ApplyMenuTemplate(Store& s, const std::string& id, int64_t staff) {
   static const MenuTemplate empty = [] {
     MenuTemplate t;
     t.ID = "empty";
@@ -139,6 +140,9 @@ int64_t ApplyMenuTemplate(Store& s, const std::string& id) {
         }
       }
     }
+    // The whole menu is replaced: its audit row commits with it or not at all.
+    auditTx(tx, staff, std::nullopt, "setup", 0,
+            nlohmann::json{{"event", "menu"}, {"summary", "Thực đơn mẫu: " + id}});
     return items;
   });
   if (tpl->Hourly) applyHourlyTemplate(s, *tpl->Hourly);

@@ -68,8 +68,8 @@ bool hasOrders(Store& s);
 int64_t SetupFloor(Store& s, const std::vector<AreaSpec>& areas);
 // Replaces the whole menu with the template ("empty" clears it); returns the items made. A timed
 // template then adds its rate plan when the shop has none and marks the tables timed; an error of
-// that step is thrown as it is, with the menu already in place.
-int64_t ApplyMenuTemplate(Store& s, const std::string& id);
+// that step is thrown as it is, with the menu already in place. The audit row names the staff member.
+int64_t ApplyMenuTemplate(Store& s, const std::string& id, int64_t staff = 0);
 
 
 }  // namespace brimvex::store

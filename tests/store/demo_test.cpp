@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "store/demo.h"
 #include "store/floor.h"
 #include "store/menu.h"
@@ -47,13 +49,25 @@ TEST(SeedDemo, FillsAnEmptyShopWithTheDemoCafe) {
   EXPECT_EQ(tables[9].Area, "Sân ngoài");
 }
 
-TEST(SeedDemo, LeavesAShopWithACategoryAlone) {
-  testkit::TestStore s;
-  CreateCategory(*s, "Món", "bar", 0);
-  SeedDemo(*s);
-  EXPECT_EQ(count(*s, "SELECT COUNT(*) FROM staff"), 0);
-  EXPECT_EQ(count(*s, "SELECT COUNT(*) FROM tables"), 0);
-  EXPECT_EQ(setting(*s, "setup_done"), "");
+TEST(SeedDemo, LeavesAShopWithAnythingInItAlone) {
+  struct Case {
+    const char* name;
+    std::function<void(Store&)> prepare;
+  } cases[] = {
+      {"a category", [](Store& st) { CreateCategory(st, "Món", "bar", 0); }},
+      // A real shop that chose the empty menu: an owner and no categories.
+      {"an owner and an empty menu", [](Store& st) { CreateStaff(st, "Chị Hoa", "owner", "2580"); }},
+      {"a finished setup", [](Store& st) { setSetting(st, "setup_done", "1"); }},
+  };
+  for (const auto& c : cases) {
+    testkit::TestStore s;
+    c.prepare(*s);
+    int64_t staff = count(*s, "SELECT COUNT(*) FROM staff");
+    SeedDemo(*s);
+    EXPECT_EQ(count(*s, "SELECT COUNT(*) FROM staff"), staff) << c.name;
+    EXPECT_EQ(count(*s, "SELECT COUNT(*) FROM tables"), 0) << c.name;
+    EXPECT_EQ(count(*s, "SELECT COUNT(*) FROM staff WHERE role='owner' AND name='Chủ quán'"), 0) << c.name;
+  }
 }
 
 }  // namespace

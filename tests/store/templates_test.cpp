@@ -211,5 +211,17 @@ TEST(RatePlans, ValidateRefusals) {
   EXPECT_FALSE(hhmm24("08:30:00").second);
 }
 
+TEST(ApplyMenuTemplate, TheMenuAndItsAuditRowCommitTogether) {
+  CatStore s;
+  ApplyMenuTemplate(*s, "cafe", s.owner);
+  EXPECT_EQ(s.Int("SELECT COUNT(*) FROM audit_log WHERE action='setup' AND staff_id=" + std::to_string(s.owner) +
+                  " AND json_extract(detail, '$.event')='menu'"),
+            1);
+  int64_t items = s.Int("SELECT COUNT(*) FROM items");
+  s.Sql("CREATE TRIGGER audit_fail BEFORE INSERT ON audit_log BEGIN SELECT RAISE(ABORT, 'audit broken'); END;");
+  EXPECT_ANY_THROW(ApplyMenuTemplate(*s, "empty", s.owner));
+  EXPECT_EQ(s.Int("SELECT COUNT(*) FROM items"), items);
+}
+
 }  // namespace
 }  // namespace brimvex::store
