@@ -8,43 +8,18 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <thread>
 
-#include "server/server.h"
-#include "store/store.h"
+#include "bench_support.h"
 
 using namespace brimvex;
 using namespace std::chrono_literals;
 
 namespace {
 
-struct Running {
-  std::unique_ptr<store::Store> db;
-  std::unique_ptr<server::Server> srv;
-  std::thread serving;
-  int port = 0;
-
-  Running() {
-    auto dir = std::filesystem::temp_directory_path() / "brimvex-bench-http";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    db = store::Store::Open((dir / "brimvex.db").string());
-    srv = server::Server::New(*db, "bench", 0);
-    // Every request counts as the signed-in owner, so the event stream can be opened.
-    srv->authenticate = [](const server::Request&) {
-      return std::optional<server::Staff>(server::Staff{1, "Chủ", "owner", true});
-    };
-    srv->Listen("127.0.0.1:0");
-    port = srv->ListenPort();
-    serving = std::thread([this] { srv->Serve(); });
-  }
-  ~Running() {
-    srv->Shutdown(5s);
-    serving.join();
-  }
+// Every request counts as the signed-in owner, so the event stream can be opened.
+struct Running : bench::Served {
+  Running() : Served("http") { serve(server::Staff{1, "Chủ", "owner", true}); }
 };
 
 long RssKiB() {
@@ -110,18 +85,9 @@ bool AwaitAll(std::vector<int>& fds, const std::string& marker) {
 void BM_HealthUnderWrk(benchmark::State& state) {
   Running r;
   for (auto _ : state) {
-    std::string cmd = "wrk -t2 -c" + std::to_string(state.range(0)) + " -d5s -H 'Host: localhost' http://127.0.0.1:" +
-                      std::to_string(r.port) + "/api/health 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[512];
-    while (p && fgets(buf, sizeof buf, p)) out += buf;
-    if (p) pclose(p);
-    double rps = 0;
-    if (auto at = out.find("Requests/sec:"); at != std::string::npos) rps = std::stod(out.substr(at + 13));
-    state.counters["requests_per_s"] = rps;
-    if (auto at = out.find("Latency"); at != std::string::npos)
-      state.SetLabel(out.substr(at, out.find('\n', at) - at));
+    bench::WrkRun run = bench::Wrk(r.port, int(state.range(0)), "/api/health");
+    state.counters["requests_per_s"] = run.rps;
+    if (std::string latency = run.line("Latency"); !latency.empty()) state.SetLabel(latency);
   }
 }
 BENCHMARK(BM_HealthUnderWrk)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);

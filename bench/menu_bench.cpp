@@ -2,17 +2,10 @@
 // HTTP under wrk, and the same request through the handler chain without a socket.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <thread>
-
-#include "server/server.h"
+#include "bench_support.h"
 #include "store/menu.h"
-#include "store/store.h"
 
 using namespace brimvex;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -34,50 +27,22 @@ void FillMenu(store::Store& db) {
   }
 }
 
-struct Running {
-  std::unique_ptr<store::Store> db;
-  std::unique_ptr<server::Server> srv;
-  std::thread serving;
-  int port = 0;
-
-  Running() {
-    auto dir = std::filesystem::temp_directory_path() / "brimvex-bench-menu";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    db = store::Store::Open((dir / "brimvex.db").string());
+// Every request counts as a signed-in waiter: the menu is a staff route.
+struct Running : bench::Served {
+  Running() : Served("menu") {
     FillMenu(*db);
-    srv = server::Server::New(*db, "bench", 0);
-    // Every request counts as a signed-in waiter: the menu is a staff route.
-    srv->authenticate = [](const server::Request&) {
-      return std::optional<server::Staff>(server::Staff{1, "An", "waiter", true});
-    };
-    srv->Listen("127.0.0.1:0");
-    port = srv->ListenPort();
-    serving = std::thread([this] { srv->Serve(); });
-  }
-  ~Running() {
-    srv->Shutdown(5s);
-    serving.join();
+    serve(server::Staff{1, "An", "waiter", true});
   }
 };
 
 void BM_MenuUnderWrk(benchmark::State& state) {
   Running r;
   for (auto _ : state) {
-    std::string cmd = "wrk -t2 -c" + std::to_string(state.range(0)) + " -d5s --latency -H 'Host: localhost' http://127.0.0.1:" +
-                      std::to_string(r.port) + "/api/menu 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[512];
-    while (p && fgets(buf, sizeof buf, p)) out += buf;
-    if (p) pclose(p);
-    double rps = 0;
-    if (auto at = out.find("Requests/sec:"); at != std::string::npos) rps = std::stod(out.substr(at + 13));
-    state.counters["requests_per_s"] = rps;
-    std::string label;
-    if (auto at = out.find("Latency"); at != std::string::npos) label = out.substr(at, out.find('\n', at) - at);
-    if (auto at = out.find("99%"); at != std::string::npos) label += " | p" + out.substr(at, out.find('\n', at) - at);
-    if (out.find("Non-2xx") != std::string::npos) state.SkipWithError("some answers were not 200");
+    bench::WrkRun run = bench::Wrk(r.port, int(state.range(0)), "/api/menu", "--latency ");
+    state.counters["requests_per_s"] = run.rps;
+    std::string label = run.line("Latency");
+    if (std::string p99 = run.line("99%"); !p99.empty()) label += " | p" + p99;
+    if (run.out.find("Non-2xx") != std::string::npos) state.SkipWithError("some answers were not 200");
     state.SetLabel(label);
   }
 }

@@ -3,11 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "base/limiter.h"
 #include "server/server.h"
 #include "store/staff.h"
@@ -18,12 +18,7 @@ using nlohmann::json;
 
 namespace {
 
-std::string FreshPath(const char* name) {
-  auto dir = std::filesystem::temp_directory_path() / ("brimvex-bench-" + std::string(name));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return (dir / "brimvex.db").string();
-}
+using bench::FreshPath;
 
 server::Request LoginRequest(int64_t id, const std::string& pin) {
   server::Request r;

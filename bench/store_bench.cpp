@@ -2,9 +2,9 @@
 // insert transaction on a connection with the same pragmas.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "bench_support.h"
 #include "store/audit.h"
 #include "store/db.h"
 #include "store/store.h"
@@ -13,12 +13,7 @@ using namespace brimvex;
 
 namespace {
 
-std::string FreshPath(const char* name) {
-  auto dir = std::filesystem::temp_directory_path() / ("brimvex-bench-" + std::string(name));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return (dir / "brimvex.db").string();
-}
+using bench::FreshPath;
 
 void BM_AuditedWrite(benchmark::State& state) {
   auto s = store::Store::Open(FreshPath("audited"));

@@ -7,11 +7,12 @@
 #include <string_view>
 
 #include "base/crypto.h"
-#include "base/fold.h"
 #include "base/time.h"
 #include "menuio/writer.h"
 #include "server/answers.h"
+#include "server/multipart.h"
 #include "server/server.h"
+#include "server/workbook.h"
 #include "store/channels.h"
 #include "store/menu_admin.h"
 #include "store/menu_import.h"
@@ -49,120 +50,7 @@ namespace {
 constexpr size_t kMaxUpload = 5 * 1024 * 1024;
 constexpr const char* kBadFile = "Chọn file Excel (.xlsx) hoặc .csv, tối đa 5 MB";
 
-Response writeXLSX(const std::string& filename, std::string bytes) {
-  // The name goes inside a quoted header value.
-  std::string name;
-  for (char c : filename)
-    if (c != '"' && c != '\\' && c != '\r' && c != '\n') name += c;
-  Response w;
-  w.status = 200;
-  w.set("Content-Type", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
-  w.set("Content-Disposition", "attachment; filename=\"" + name + "\"");
-  w.body = std::move(bytes);
-  return w;
-}
-
 bool isOwner(const Request& r) { return staffFrom(r).role == "owner"; }
-
-std::string lowerASCII(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
-
-// The parameters of a header value such as `form-data; name="file"; filename="a.csv"`, keys in
-// lower case; the first item (without "=") under the key "".
-std::map<std::string, std::string> headerParams(std::string_view v) {
-  std::map<std::string, std::string> out;
-  bool first = true;
-  size_t i = 0;
-  while (i <= v.size()) {
-    // A quoted value may hold ';'.
-    size_t end = i;
-    bool quoted = false;
-    for (; end < v.size(); ++end) {
-      if (v[end] == '"') quoted = !quoted;
-      else if (v[end] == '\\' && quoted && end + 1 < v.size()) ++end;
-      else if (v[end] == ';' && !quoted) break;
-    }
-    std::string_view part = base::TrimSpace(v.substr(i, end - i));
-    auto eq = part.find('=');
-    if (first && eq == std::string_view::npos) {
-      out[""] = lowerASCII(part);
-    } else if (eq != std::string_view::npos) {
-      std::string key = lowerASCII(base::TrimSpace(part.substr(0, eq)));
-      std::string_view raw = base::TrimSpace(part.substr(eq + 1));
-      std::string value;
-      if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"') {
-        raw = raw.substr(1, raw.size() - 2);
-        for (size_t k = 0; k < raw.size(); ++k) {
-          if (raw[k] == '\\' && k + 1 < raw.size()) ++k;
-          value += raw[k];
-        }
-      } else {
-        value = std::string(raw);
-      }
-      out.try_emplace(key, std::move(value));
-    }
-    first = false;
-    i = end + 1;
-  }
-  return out;
-}
-
-struct FormFile {
-  std::string filename;
-  std::string_view bytes;
-};
-
-// The file part of the multipart form field; nullopt when the body is not such a form or has none.
-std::optional<FormFile> formFile(const Request& r, const std::string& field) {
-  auto type = headerParams(r.header("Content-Type"));
-  if (type[""] != "multipart/form-data") return std::nullopt;
-  auto b = type.find("boundary");
-  if (b == type.end() || b->second.empty() || b->second.size() > 200) return std::nullopt;
-  const std::string delim = "--" + b->second;
-  std::string_view body = r.body;
-  size_t at = 0;
-  if (body.starts_with(delim)) {
-    at = delim.size();
-  } else {
-    at = body.find("\r\n" + delim);
-    if (at == std::string_view::npos) return std::nullopt;
-    at += 2 + delim.size();
-  }
-  const std::string next = "\r\n" + delim;
-  while (true) {
-    if (body.substr(at, 2) == "--") return std::nullopt;  // the closing delimiter
-    size_t lineEnd = body.find("\r\n", at);
-    if (lineEnd == std::string_view::npos) return std::nullopt;
-    size_t headEnd = body.find("\r\n\r\n", lineEnd);
-    if (headEnd == std::string_view::npos) return std::nullopt;
-    std::string_view head = body.substr(lineEnd + 2, headEnd + 2 - (lineEnd + 2));
-    size_t dataStart = headEnd + 4;
-    size_t dataEnd = body.find(next, dataStart);
-    if (dataEnd == std::string_view::npos) return std::nullopt;
-
-    std::map<std::string, std::string> disposition;
-    for (size_t h = 0; h < head.size();) {
-      size_t e = head.find("\r\n", h);
-      if (e == std::string_view::npos) e = head.size();
-      std::string_view line = head.substr(h, e - h);
-      auto colon = line.find(':');
-      if (colon != std::string_view::npos && lowerASCII(base::TrimSpace(line.substr(0, colon))) == "content-disposition")
-        disposition = headerParams(line.substr(colon + 1));
-      h = e + 2;
-    }
-    auto name = disposition.find("name");
-    auto filename = disposition.find("filename");
-    if (disposition[""] == "form-data" && name != disposition.end() && name->second == field &&
-        filename != disposition.end() && !filename->second.empty()) {
-      return FormFile{filename->second, body.substr(dataStart, dataEnd - dataStart)};
-    }
-    at = dataEnd + next.size();
-  }
-}
 
 // ---- handlers ----
 
@@ -216,7 +104,7 @@ Response exportMenu(Server& srv, Request& r) {
   }
   std::string date = base::ShopDate(std::chrono::floor<std::chrono::seconds>(srv.now()));
   std::erase(date, '-');
-  return writeXLSX("thuc-don-" + date + ".xlsx", std::move(bytes));
+  return sendXLSX(std::move(bytes), "thuc-don-" + date + ".xlsx");
 }
 
 Response menuTemplate(Server&, Request& r) {
@@ -227,7 +115,7 @@ Response menuTemplate(Server&, Request& r) {
   } catch (...) {
     return storeError(std::current_exception());
   }
-  return writeXLSX("mau-nhap-thuc-don.xlsx", std::move(bytes));
+  return sendXLSX(std::move(bytes), "mau-nhap-thuc-don.xlsx");
 }
 
 Response importPreview(Server& srv, Request& r) {

@@ -13,6 +13,7 @@
 #include "image/resize.h"
 #include "server/answers.h"
 #include "server/menu_routes.h"
+#include "server/multipart.h"
 #include "server/server.h"
 #include "store/menu_admin.h"
 
@@ -28,111 +29,6 @@ constexpr int kItemSide = 512;
 constexpr const char* kChooseImage = "Chọn ảnh (JPG, PNG, WebP, tối đa 10 MB)";
 constexpr const char* kUnreadable = "Không đọc được ảnh (dùng JPG, PNG hoặc WebP)";
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
-// The parameters of a header value such as `form-data; name="image"; filename="a.png"`; the first
-// element (the value itself) comes under the empty key.
-std::vector<std::pair<std::string, std::string>> headerParams(std::string_view v) {
-  std::vector<std::pair<std::string, std::string>> out;
-  size_t i = 0;
-  bool first = true;
-  while (i <= v.size()) {
-    // Find the end of this element, skipping semicolons inside quotes.
-    size_t j = i;
-    bool quoted = false;
-    for (; j < v.size(); ++j) {
-      if (quoted && v[j] == '\\') {
-        ++j;
-        continue;
-      }
-      if (v[j] == '"') quoted = !quoted;
-      else if (v[j] == ';' && !quoted) break;
-    }
-    std::string_view el = trim(v.substr(i, j - i));
-    if (first) {
-      out.emplace_back("", std::string(el));
-      first = false;
-    } else if (auto eq = el.find('='); eq != std::string_view::npos) {
-      std::string key;
-      for (char c : trim(el.substr(0, eq))) key += lower(c);
-      std::string_view raw = trim(el.substr(eq + 1));
-      std::string value;
-      if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"') {
-        raw = raw.substr(1, raw.size() - 2);
-        for (size_t k = 0; k < raw.size(); ++k) {
-          if (raw[k] == '\\' && k + 1 < raw.size()) ++k;
-          value += raw[k];
-        }
-      } else {
-        value = std::string(raw);
-      }
-      out.emplace_back(std::move(key), std::move(value));
-    }
-    i = j + 1;
-  }
-  return out;
-}
-
-const std::string* param(const std::vector<std::pair<std::string, std::string>>& ps, std::string_view key) {
-  for (const auto& [k, v] : ps)
-    if (k == key) return &v;
-  return nullptr;
-}
-
-// The bytes of the first file part of a multipart/form-data body sent under the field name;
-// nullopt when the body is not such a form or has no such file.
-std::optional<std::string> formFile(const Request& r, std::string_view field) {
-  auto type = headerParams(r.header("Content-Type"));
-  if (!equalFold(type.front().second, "multipart/form-data")) return std::nullopt;
-  const std::string* boundary = param(type, "boundary");
-  if (!boundary || boundary->empty() || boundary->size() > 70) return std::nullopt;
-  const std::string delim = "--" + *boundary;
-  std::string_view body = r.body;
-  size_t at = body.rfind(delim, 0) == 0 ? 0 : body.find("\r\n" + delim);
-  if (at == std::string_view::npos) return std::nullopt;
-  if (at > 0) at += 2;
-  while (true) {
-    at += delim.size();
-    if (body.substr(at, 2) == "--") return std::nullopt;  // the closing delimiter
-    size_t lineEnd = body.find("\r\n", at);
-    if (lineEnd == std::string_view::npos) return std::nullopt;
-    size_t headEnd = body.find("\r\n\r\n", lineEnd);
-    if (headEnd == std::string_view::npos) return std::nullopt;
-    std::string_view head = body.substr(lineEnd + 2, headEnd + 2 - (lineEnd + 2));
-    size_t dataStart = headEnd + 4;
-    size_t next = body.find("\r\n" + delim, dataStart);
-    if (next == std::string_view::npos) return std::nullopt;
-    bool wanted = false;
-    for (size_t p = 0; p < head.size();) {
-      size_t e = head.find("\r\n", p);
-      if (e == std::string_view::npos) e = head.size();
-      std::string_view line = head.substr(p, e - p);
-      p = e + 2;
-      auto colon = line.find(':');
-      if (colon == std::string_view::npos || !equalFold(trim(line.substr(0, colon)), "Content-Disposition")) continue;
-      auto ps = headerParams(line.substr(colon + 1));
-      const std::string* name = param(ps, "name");
-      // A part without a file name is a plain form value, not an uploaded file.
-      wanted = equalFold(ps.front().second, "form-data") && name && *name == field && param(ps, "filename");
-    }
-    if (wanted) return std::string(body.substr(dataStart, next - dataStart));
-    at = next + 2;
-  }
-}
-
 // Creates the images folder when missing; throws std::system_error.
 std::string ensureImagesDir(const Server& s) {
   std::string dir = imagesDir(s);
@@ -147,12 +43,12 @@ Response uploadItemImage(Server& s, Request& r) {
   auto id = pathID(w, r);
   if (!id) return w;
   if (diskFull(s, w)) return w;
-  std::optional<std::string> file;
+  std::optional<FormFile> file;
   if (r.body.size() <= kMaxUpload) file = formFile(r, "image");
   if (!file) return apiError(400, "bad_image", kChooseImage);
   std::string jpeg;
   try {
-    jpeg = image::resizeJPEGSide(*file, kItemSide);
+    jpeg = image::resizeJPEGSide(file->bytes, kItemSide);
   } catch (const std::exception&) {
     return apiError(400, "bad_image", kUnreadable);
   }

@@ -25,6 +25,7 @@
 #include "server/auth_routes.h"
 #include "server/lan.h"
 #include "server/menu_routes.h"
+#include "server/multipart.h"
 #include "server/server.h"
 #include "store/audit.h"
 #include "store/floor.h"
@@ -115,71 +116,6 @@ std::string str(const json& j, const char* key) {
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// ---- multipart ----
-
-std::string lowerASCII(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
-
-// The value of `key=` in a header value such as `form-data; name="image"` (quotes removed).
-std::optional<std::string> headerParam(std::string_view value, std::string_view key) {
-  std::string lower = lowerASCII(value);
-  std::string needle = std::string(key) + "=";
-  for (size_t at = lower.find(needle); at != std::string::npos; at = lower.find(needle, at + 1)) {
-    // Only a whole parameter name counts (not "filename=" for "name=").
-    if (at > 0 && lower[at - 1] != ';' && lower[at - 1] != ' ' && lower[at - 1] != '\t') continue;
-    std::string_view rest = value.substr(at + needle.size());
-    if (!rest.empty() && rest.front() == '"') {
-      auto end = rest.find('"', 1);
-      if (end == std::string_view::npos) return std::nullopt;
-      return std::string(rest.substr(1, end - 1));
-    }
-    return std::string(rest.substr(0, rest.find(';')));
-  }
-  return std::nullopt;
-}
-
-// The bytes of the file part named field of a multipart/form-data body; nullopt when missing.
-std::optional<std::string> formFile(const Request& r, std::string_view field) {
-  std::string type = r.header("Content-Type");
-  if (lowerASCII(type).rfind("multipart/form-data", 0) != 0) return std::nullopt;
-  auto boundary = headerParam(type, "boundary");
-  if (!boundary || boundary->empty() || boundary->size() > 70) return std::nullopt;
-  const std::string delim = "--" + *boundary;
-  std::string_view body = r.body;
-  size_t at = body.rfind(delim, 0) == 0 ? 0 : body.find("\r\n" + delim);
-  if (at == std::string_view::npos) return std::nullopt;
-  if (at > 0) at += 2;
-  while (true) {
-    at += delim.size();
-    if (body.substr(at, 2) == "--") return std::nullopt;
-    size_t headStart = body.find("\r\n", at);
-    if (headStart == std::string_view::npos) return std::nullopt;
-    headStart += 2;
-    size_t headEnd = body.find("\r\n\r\n", headStart - 2);
-    if (headEnd == std::string_view::npos) return std::nullopt;
-    std::string_view head = body.substr(headStart, headEnd - headStart + 2);
-    size_t data = headEnd + 4;
-    size_t next = body.find("\r\n" + delim, data);
-    if (next == std::string_view::npos) return std::nullopt;
-    for (size_t p = 0; p < head.size();) {
-      size_t e = head.find("\r\n", p);
-      if (e == std::string_view::npos) e = head.size();
-      std::string_view line = head.substr(p, e - p);
-      p = e + 2;
-      auto colon = line.find(':');
-      if (colon == std::string_view::npos || lowerASCII(line.substr(0, colon)) != "content-disposition") continue;
-      std::string_view v = line.substr(colon + 1);
-      auto name = headerParam(v, "name");
-      if (name && *name == field && headerParam(v, "filename")) return std::string(body.substr(data, next - data));
-    }
-    at = next + 2;
-  }
-}
-
 // ---- handlers ----
 
 Response setupState(Server& s, Request& r) {
@@ -243,10 +179,10 @@ Response setupLogo(Server& s, Request& r) {
   if (menuhttp::diskFull(s, w)) return w;
   auto file = formFile(r, "image");
   if (!file) return apiError(400, "bad_image", "Chọn ảnh logo (JPG, PNG, tối đa 5 MB)");
-  if (file->size() > kMaxLogo) return apiError(400, "bad_image", "Ảnh quá lớn (tối đa 5 MB)");
+  if (file->bytes.size() > kMaxLogo) return apiError(400, "bad_image", "Ảnh quá lớn (tối đa 5 MB)");
   std::string jpeg;
   try {
-    jpeg = image::resizeJPEGSide(*file, kLogoSide);
+    jpeg = image::resizeJPEGSide(file->bytes, kLogoSide);
   } catch (const image::ImageError&) {
     return apiError(400, "bad_image", "Không đọc được ảnh (dùng JPG hoặc PNG)");
   }

@@ -186,6 +186,10 @@ Response sendXLSX(XLSX& workbook, const std::string& filename) {
   } catch (...) {
     return storeError(std::current_exception());
   }
+  return sendXLSX(std::move(data), filename);
+}
+
+Response sendXLSX(std::string bytes, const std::string& filename) {
   // The name goes inside a quoted header value.
   std::string name;
   for (char c : filename)
@@ -194,7 +198,7 @@ Response sendXLSX(XLSX& workbook, const std::string& filename) {
   w.status = 200;
   w.set("Content-Type", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
   w.set("Content-Disposition", "attachment; filename=\"" + name + "\"");
-  w.body = std::move(data);
+  w.body = std::move(bytes);
   return w;
 }
 

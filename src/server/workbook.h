@@ -66,5 +66,7 @@ XLSX newXLSX();
 
 // The workbook as a download named `filename`; a failure to write it answers 500 "internal".
 Response sendXLSX(XLSX& workbook, const std::string& filename);
+// Workbook bytes made elsewhere as the same download.
+Response sendXLSX(std::string bytes, const std::string& filename);
 
 }  // namespace brimvex::server

@@ -1,4 +1,4 @@
-// The first-run wizard from an empty shop to the finished screen.
+// The first-run wizard from an empty shop to the finished screen, and what it leaves behind.
 'use strict';
 
 const { test, before, after } = require('node:test');
@@ -21,6 +21,20 @@ async function atStep(page, n, title) {
   if (title) assert.equal(await page.locator('#setupTitle').innerText(), title);
 }
 
+// A 1×1 PNG: the server turns any accepted picture into images/logo.jpg.
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+
+// The "cafe" starter menu as the till should list it after the wizard.
+const CAFE = [
+  ['Cà phê', ['Cà phê đen', 'Cà phê sữa', 'Bạc xỉu', 'Cà phê muối', 'Cà phê cốt dừa', 'Espresso', 'Cappuccino']],
+  ['Trà & nước', ['Trà đào cam sả', 'Trà vải', 'Trà tắc', 'Nước cam', 'Sinh tố bơ', 'Nước suối']],
+  ['Bánh', ['Bánh flan', 'Bánh tiramisu', 'Bánh mì que']],
+];
+const FLOOR = [
+  ...Array.from({ length: 10 }, (_, i) => ['Trong nhà', 'Bàn ' + (i + 1)]),
+  ...Array.from({ length: 5 }, (_, i) => ['Sân', 'Sân ' + (i + 1)]),
+];
+
 async function errLine(page, text) {
   await page.locator('#setupErr', { hasText: text }).waitFor();
 }
@@ -31,7 +45,7 @@ test('an empty shop runs the wizard from the shop name to the finished screen', 
   // stands in so that its 404 is not counted as a fault of this page.
   const qr = await fetch(srv.base + '/api/connect-qr.png');
   if (qr.status === 404) {
-    await page.route('**/api/connect-qr.png', (r) => r.fulfill({ status: 200, contentType: 'image/png', body: Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64') }));
+    await page.route('**/api/connect-qr.png', (r) => r.fulfill({ status: 200, contentType: 'image/png', body: PNG }));
   }
 
   // 1. Shop
@@ -42,6 +56,15 @@ test('an empty shop runs the wizard from the shop name to the finished screen', 
   await errLine(page, 'Nhập tên quán');
   await page.fill('#setupShopName', '  Cà phê Gió  ');
   await page.fill('#setupShopAddr', '12 Lê Lợi, Huế');
+  // The logo: chosen in the file picker, uploaded at once, then shown from the server.
+  assert.equal(await page.locator('#setup .wiz-logo-row label.btn').innerText(), 'Thêm logo (không bắt buộc)');
+  await page.setInputFiles('#setupLogo', { name: 'logo.png', mimeType: 'image/png', buffer: PNG });
+  await page.locator('#setup .wiz-logo-row label.btn', { hasText: 'Đổi logo' }).waitFor();
+  await page.waitForFunction(() => {
+    const img = document.querySelector('#setup .wiz-logo-img');
+    return img && !img.classList.contains('hidden') && img.complete && img.naturalWidth > 0;
+  });
+  assert.equal((await (await fetch(srv.base + '/api/setup')).json()).shop.has_logo, true);
   await page.click('#setupNext');
 
   // 2. Owner
@@ -74,9 +97,12 @@ test('an empty shop runs the wizard from the shop name to the finished screen', 
   // 4. Menu: a starter template.
   await atStep(page, 4, 'Chọn thực đơn mẫu để bắt đầu');
   assert.equal(await page.locator('#setupMenuCount').innerText(), 'Thực đơn hiện có 0 món.');
-  const tpl = page.locator('.wiz-choice.tpl').first();
-  if (await tpl.count()) await tpl.click(); else await page.click('.wiz-choice[data-template="empty"]');
+  const cafe = page.locator('.wiz-choice.tpl[data-template="cafe"]');
+  assert.equal(await cafe.locator('strong').innerText(), 'Cà phê');
+  assert.equal(await cafe.locator('.tag').innerText(), '16 món mẫu');
+  await cafe.click();
   await atStep(page, 5, 'Nhận chuyển khoản bằng VietQR');
+  await page.locator('#toast', { hasText: 'Đã tạo 16 món mẫu — sửa giá sau trong Quản lý → Thực đơn' }).waitFor();
 
   // Progress lives on the server: a fresh wizard resumes at the stored step.
   await page.reload();
@@ -87,6 +113,8 @@ test('an empty shop runs the wizard from the shop name to the finished screen', 
   const st = await page.evaluate(() => api('GET', '/api/setup'));
   assert.equal(st.tables, 15);
   assert.equal(st.shop.name, 'Cà phê Gió');
+  assert.equal(st.shop.has_logo, true);
+  assert.equal(st.menu_items, 16);
 
   // 5 and 6 skipped; 7 adds a cashier.
   await page.click('#setupSkip');
@@ -142,6 +170,19 @@ test('an empty shop runs the wizard from the shop name to the finished screen', 
   await page.locator('#app').waitFor({ state: 'visible' });
   await page.locator('#topName', { hasText: 'Chủ quán' }).waitFor();
   assert.equal(await page.locator('#setup').isVisible(), false);
+
+  // What the wizard left behind, read as the signed-in owner: the template's menu, the floor's
+  // tables and the normalised logo.
+  const menu = await page.evaluate(() => api('GET', '/api/menu'));
+  assert.deepEqual(menu.map((c) => [c.name, c.items.map((i) => i.name)]), CAFE);
+  assert.equal(menu[0].items.find((i) => i.name === 'Bạc xỉu').price, 29000);
+  assert.deepEqual(menu[0].items.find((i) => i.name === 'Bạc xỉu').groups.map((g) => g.name), ['Size', 'Đường', 'Đá']);
+  const tables = await page.evaluate(() => api('GET', '/api/tables'));
+  assert.deepEqual(tables.map((t) => [t.area, t.name]), FLOOR);
+  const logo = await fetch(srv.base + '/api/setup/logo');
+  assert.equal(logo.status, 200);
+  assert.equal(logo.headers.get('content-type'), 'image/jpeg');
+  assert.deepEqual([...Buffer.from(await logo.arrayBuffer()).subarray(0, 3)], [0xff, 0xd8, 0xff]);
   // The one refusal this test provokes (finish before the backup choice) is an answer, not a fault.
   const faults = page.errors.filter((e) => !/status of 409 \(Conflict\) \(http:\/\/[^)]*\/api\/setup\/finish\)$/.test(e));
   assert.equal(page.errors.length - faults.length, 1);

@@ -3,7 +3,6 @@
 // that records what the routes publish.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "signin_fixture.h"
@@ -17,9 +16,7 @@ struct CatalogueShop : SigninServer {
   std::string ownerToken = login(owner, "482913").token();
   std::string cashierToken = login(cashier, "2468").token();
   std::string waiterToken = login(waiter, "3857").token();
-  std::shared_ptr<FakeSink> events = std::make_shared<FakeSink>();
-  CatalogueShop() { srv->hub().subscribe(events, 0); }
-  ~CatalogueShop() { events->Close(); }
+  CatalogueShop() { record(); }
 
   Reply owned(const std::string& method, const std::string& path, const nlohmann::json& body = nullptr) {
     return call(method, path, body, ownerToken);
@@ -30,12 +27,6 @@ struct CatalogueShop : SigninServer {
     EXPECT_EQ(r.status, 200) << method << " " << path << ": " << r.body;
     if (r.status != 200 || r.json().value("ok", false) != true) return -1;
     return r.json().value("id", int64_t(-1));
-  }
-  // Events of the type published so far.
-  int published(const std::string& type) {
-    int n = 0;
-    for (const auto& c : events->sent()) n += c.find("\"type\":\"" + type + "\"") != std::string::npos;
-    return n;
   }
   nlohmann::json tillMenu(const std::string& token = "") {
     return call("GET", "/api/menu", nullptr, token.empty() ? waiterToken : token).json();

@@ -18,47 +18,6 @@ using testing::SigninServer;
 constexpr const char* kOwnerPIN = "482913";
 constexpr const char* kOtherPIN = "739164";
 
-std::string form(const std::string& filename, const std::string& bytes) {
-  return "--b0undary\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + filename +
-         "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n--b0undary--\r\n";
-}
-
-// One request with a body of any type on its own connection.
-Reply send(uint16_t port, const std::string& method, const std::string& path, const std::string& type,
-           const std::string& body, const std::string& token) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  timeval tv{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  Reply out;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return out;
-  }
-  std::string req = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                    "\r\nConnection: close\r\nCookie: brimvex_session=" + token + "\r\nContent-Type: " + type +
-                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-  ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
-  for (size_t at = 0; at < body.size();) {
-    ssize_t n = ::send(fd, body.data() + at, body.size() - at, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    at += size_t(n);
-  }
-  std::string raw;
-  char buf[65536];
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) raw.append(buf, size_t(n));
-  ::close(fd);
-  auto split = raw.find("\r\n\r\n");
-  if (raw.rfind("HTTP/1.1 ", 0) != 0 || split == std::string::npos) return out;
-  out.status = std::stoi(raw.substr(9, 3));
-  out.head = raw.substr(0, split + 2);
-  out.body = raw.substr(split + 4);
-  return out;
-}
-
 std::string headerOf(const Reply& r, const std::string& name) {
   auto at = r.head.find("\r\n" + name + ": ");
   if (at == std::string::npos) return "";
@@ -73,10 +32,9 @@ struct ImportShop : SigninServer {
   std::string ownerToken = login(owner, kOwnerPIN).token();
   std::string otherToken = login(other, kOtherPIN).token();
   std::string waiterToken = login(waiter, "3857").token();
-  std::shared_ptr<testing::FakeSink> events = std::make_shared<testing::FakeSink>();
 
   ImportShop() {
-    srv->hub().subscribe(events, 0);
+    record();
     st->Write([](store::Tx& tx) {
       tx.ExecScript(R"(
         INSERT INTO categories(id, name, station, sort) VALUES (1, 'Cà Phê', 'bar', 0), (2, 'Đồ ăn', 'kitchen', 1);
@@ -95,19 +53,11 @@ struct ImportShop : SigninServer {
       )");
     });
   }
-  ~ImportShop() { events->Close(); }
-
   Reply upload(const std::string& filename, const std::string& bytes, const std::string& token) {
-    return send(port(), "POST", "/api/menu/import", "multipart/form-data; boundary=b0undary", form(filename, bytes),
-                token);
+    return SigninServer::upload("/api/menu/import", "file", bytes, token, filename.c_str());
   }
   Reply confirm(const std::string& importToken, const std::string& token) {
     return call("POST", "/api/menu/import/confirm", {{"token", importToken}}, token);
-  }
-  int published(const std::string& type) {
-    int n = 0;
-    for (const auto& c : events->sent()) n += c.find("\"type\":\"" + type + "\"") != std::string::npos;
-    return n;
   }
   std::string menuText() {
     return st->Read([](store::Reader& r) {
@@ -213,11 +163,11 @@ TEST(MenuImportRoutes, BadUploadsAndPlansThatGoWrong) {
       {"no file field", "multipart/form-data; boundary=b0undary",
        "--b0undary\r\nContent-Disposition: form-data; name=\"other\"; filename=\"a.csv\"\r\n\r\nx\r\n--b0undary--\r\n",
        400, "bad_file", "Chọn file Excel (.xlsx) hoặc .csv, tối đa 5 MB"},
-      {"6 MB", "multipart/form-data; boundary=b0undary", form("big.csv", std::string(6 << 20, 'a')), 400, "bad_file",
+      {"6 MB", testing::formType().type, testing::formBody("file", std::string(6 << 20, 'a'), "big.csv"), 400, "bad_file",
        "Chọn file Excel (.xlsx) hoặc .csv, tối đa 5 MB"},
   };
   for (const auto& c : cases) {
-    Reply r = send(s.port(), "POST", "/api/menu/import", c.type, c.body, s.ownerToken);
+    Reply r = s.send("POST", "/api/menu/import", c.body, s.ownerToken, {c.type, "", {}});
     EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_EQ(r.error(), c.error) << c.what;
     EXPECT_EQ(r.message(), c.message) << c.what;

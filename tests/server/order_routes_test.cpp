@@ -17,40 +17,9 @@ using testing::Reply;
 
 constexpr const char* kOwnerPIN = "482913";
 
-// One request with extra headers (the fixture's client sends none).
-Reply rawCall(uint16_t port, const std::string& method, const std::string& path, const std::string& body,
-              const std::string& token, const std::string& headers) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  Reply out;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return out;
-  }
-  std::string req = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                    "\r\nConnection: close\r\nCookie: brimvex_session=" + token + "\r\n" + headers +
-                    "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-                    body;
-  ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
-  std::string raw;
-  char buf[4096];
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) raw.append(buf, size_t(n));
-  ::close(fd);
-  auto split = raw.find("\r\n\r\n");
-  if (raw.rfind("HTTP/1.1 ", 0) != 0 || split == std::string::npos) return out;
-  out.status = std::stoi(raw.substr(9, 3));
-  out.head = raw.substr(0, split + 2);
-  out.body = raw.substr(split + 4);
-  return out;
-}
-
 struct Shop : testing::SigninServer {
   std::string waiter, cashier;
   int64_t waiterID = 0, cashierID = 0, coffee = 0, rice = 0;
-  std::shared_ptr<testing::FakeSink> events = std::make_shared<testing::FakeSink>();
 
   Shop() {
     addStaff("Chủ", "owner", kOwnerPIN);
@@ -67,7 +36,7 @@ struct Shop : testing::SigninServer {
     });
     coffee = 1;
     rice = 2;
-    srv->hub().subscribe(events, 0);
+    record();
   }
   Reply as(const std::string& token, const std::string& method, const std::string& path, const json& body = nullptr) {
     return call(method, path, body, token);
@@ -75,17 +44,6 @@ struct Shop : testing::SigninServer {
   int64_t open(int64_t table = 0) { return as(waiter, "POST", "/api/orders", {{"table_id", table}}).json()["id"]; }
   Reply add(int64_t bill, int64_t item, int64_t qty = 1) {
     return as(waiter, "POST", "/api/orders/" + std::to_string(bill) + "/items", {{"item_id", item}, {"qty", qty}});
-  }
-  // The event types published so far, in order.
-  std::vector<std::string> published() {
-    std::vector<std::string> out;
-    for (const auto& chunk : events->sent()) {
-      auto at = chunk.find("data: ");
-      if (at == std::string::npos) continue;
-      auto j = json::parse(chunk.substr(at + 6, chunk.find('\n', at) - at - 6), nullptr, false);
-      if (j.is_object() && j.contains("type") && j["type"] != "hello") out.push_back(j["type"]);
-    }
-    return out;
   }
   std::string path(int64_t bill, const std::string& rest = "") { return "/api/orders/" + std::to_string(bill) + rest; }
 };
@@ -277,8 +235,8 @@ TEST(OrderRoutes, AnIdempotentAddReplaysByteForByteAndAddsOnce) {
   int64_t bill = s.open();
   std::string body = json{{"item_id", s.coffee}, {"qty", 2}}.dump();
   std::string key = "Idempotency-Key: add-7f3a9c21\r\n";
-  Reply first = rawCall(s.port(), "POST", s.path(bill, "/items"), body, s.waiter, key);
-  Reply again = rawCall(s.port(), "POST", s.path(bill, "/items"), body, s.waiter, key);
+  Reply first = s.send("POST", s.path(bill, "/items"), body, s.waiter, {"", key, {}});
+  Reply again = s.send("POST", s.path(bill, "/items"), body, s.waiter, {"", key, {}});
   ASSERT_EQ(first.status, 200) << first.body;
   EXPECT_EQ(again.status, 200);
   EXPECT_EQ(again.body, first.body);
@@ -286,13 +244,13 @@ TEST(OrderRoutes, AnIdempotentAddReplaysByteForByteAndAddsOnce) {
   EXPECT_EQ(first.head.find("Idempotent-Replayed"), std::string::npos);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM order_items"), 1);
 
-  Reply other = rawCall(s.port(), "POST", s.path(bill, "/items"), body, s.cashier, key);
+  Reply other = s.send("POST", s.path(bill, "/items"), body, s.cashier, {"", key, {}});
   EXPECT_EQ(other.status, 409);
   EXPECT_EQ(other.error(), "idempotency_conflict");
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM order_items"), 1);
 
-  Reply created = rawCall(s.port(), "POST", "/api/orders", "{}", s.waiter, "Idempotency-Key: open-5b8e0d44\r\n");
-  Reply createdAgain = rawCall(s.port(), "POST", "/api/orders", "{}", s.waiter, "Idempotency-Key: open-5b8e0d44\r\n");
+  Reply created = s.send("POST", "/api/orders", "{}", s.waiter, {"", "Idempotency-Key: open-5b8e0d44\r\n", {}});
+  Reply createdAgain = s.send("POST", "/api/orders", "{}", s.waiter, {"", "Idempotency-Key: open-5b8e0d44\r\n", {}});
   EXPECT_EQ(created.status, 201);
   EXPECT_EQ(createdAgain.status, 201);
   EXPECT_EQ(createdAgain.body, created.body);
@@ -312,10 +270,10 @@ TEST(OrderRoutes, ACommittedAddWhoseReReadFailsIsStillASuccess) {
   });
   std::string key = "Idempotency-Key: add-reread-01\r\n";
   std::string body = json{{"item_id", s.coffee}}.dump();
-  Reply r = rawCall(s.port(), "POST", s.path(bill, "/items"), body, s.waiter, key);
+  Reply r = s.send("POST", s.path(bill, "/items"), body, s.waiter, {"", key, {}});
   EXPECT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.json(), (json{{"ok", true}, {"id", bill}}));
-  Reply again = rawCall(s.port(), "POST", s.path(bill, "/items"), body, s.waiter, key);
+  Reply again = s.send("POST", s.path(bill, "/items"), body, s.waiter, {"", key, {}});
   EXPECT_EQ(again.body, r.body);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM order_items"), 1);
 }

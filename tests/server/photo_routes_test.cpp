@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::CatalogueShop;
+using testing::formBody;
 using testing::Reply;
 
 // A PNG of the given size in one colour.
@@ -40,47 +41,6 @@ std::string Png(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   return out;
 }
 
-constexpr const char* kBoundary = "----brimvexTestBoundary7MA4YWxk";
-
-std::string multipart(const std::string& field, const std::string& bytes, const char* filename = "photo.png") {
-  std::string b = std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nxin chào\r\n";
-  b += std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + field + "\"";
-  if (filename) b += std::string("; filename=\"") + filename + "\"";
-  b += "\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n--" + kBoundary + "--\r\n";
-  return b;
-}
-
-// One request with a body of the given type; `length` overrides the announced Content-Length.
-Reply send(uint16_t port, const std::string& method, const std::string& path, const std::string& token,
-           const std::string& type, const std::string& body, std::optional<size_t> length = std::nullopt) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  timeval tv{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  Reply out;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return out;
-  }
-  std::string req = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                    "\r\nConnection: close\r\nCookie: brimvex_session=" + token + "\r\nContent-Type: " + type +
-                    "\r\nContent-Length: " + std::to_string(length.value_or(body.size())) + "\r\n\r\n" + body;
-  ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
-  std::string raw;
-  char buf[4096];
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) raw.append(buf, size_t(n));
-  ::close(fd);
-  auto split = raw.find("\r\n\r\n");
-  if (raw.rfind("HTTP/1.1 ", 0) != 0 || split == std::string::npos) return out;
-  out.status = std::stoi(raw.substr(9, 3));
-  out.head = raw.substr(0, split + 2);
-  out.body = raw.substr(split + 4);
-  return out;
-}
-
 struct PhotoShop : CatalogueShop {
   int64_t item = 0;
   PhotoShop() {
@@ -89,9 +49,8 @@ struct PhotoShop : CatalogueShop {
   }
   std::string imagesDir() { return st->DataDir() + "/images"; }
   Reply upload(const std::string& bytes, int64_t id = 0, const std::string& token = "") {
-    return send(port(), "POST", "/api/admin/items/" + std::to_string(id ? id : item) + "/image",
-                token.empty() ? ownerToken : token, std::string("multipart/form-data; boundary=") + kBoundary,
-                multipart("image", bytes));
+    return SigninServer::upload("/api/admin/items/" + std::to_string(id ? id : item) + "/image", "image", bytes,
+                                token.empty() ? ownerToken : token, "photo.png");
   }
   std::vector<std::string> files() {
     std::vector<std::string> out;
@@ -162,7 +121,7 @@ TEST(PhotoRoutes, RefusedUploadsLeaveNoFile) {
   PhotoShop s;
   std::string png = Png(20, 20, 9, 9, 9, 255);
   std::string path = "/api/admin/items/" + std::to_string(s.item) + "/image";
-  std::string form = std::string("multipart/form-data; boundary=") + kBoundary;
+  std::string form = testing::formType().type;
   struct Case {
     const char* what;
     std::string type;
@@ -172,19 +131,19 @@ TEST(PhotoRoutes, RefusedUploadsLeaveNoFile) {
     const char* message;
   };
   const Case cases[] = {
-      {"broken picture", form, multipart("image", "\x89PNG\r\n\x1a\nnot really"), 400, "bad_image",
+      {"broken picture", form, formBody("image", "\x89PNG\r\n\x1a\nnot really"), 400, "bad_image",
        "Không đọc được ảnh (dùng JPG, PNG hoặc WebP)"},
-      {"text file", form, multipart("image", "xin chào"), 400, "bad_image", "Không đọc được ảnh (dùng JPG, PNG hoặc WebP)"},
-      {"other field", form, multipart("photo", png), 400, "bad_image", "Chọn ảnh (JPG, PNG, WebP, tối đa 10 MB)"},
-      {"field without a file name", form, multipart("image", png, nullptr), 400, "bad_image",
+      {"text file", form, formBody("image", "xin chào"), 400, "bad_image", "Không đọc được ảnh (dùng JPG, PNG hoặc WebP)"},
+      {"other field", form, formBody("photo", png), 400, "bad_image", "Chọn ảnh (JPG, PNG, WebP, tối đa 10 MB)"},
+      {"field without a file name", form, formBody("image", png, nullptr), 400, "bad_image",
        "Chọn ảnh (JPG, PNG, WebP, tối đa 10 MB)"},
       {"not a form", "application/json", R"({"image":"x"})", 400, "bad_image", "Chọn ảnh (JPG, PNG, WebP, tối đa 10 MB)"},
-      {"cut-off form", form, multipart("image", png).substr(0, 200), 400, "bad_image",
+      {"cut-off form", form, formBody("image", png).substr(0, 200), 400, "bad_image",
        "Chọn ảnh (JPG, PNG, WebP, tối đa 10 MB)"},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.what);
-    Reply r = send(s.port(), "POST", path, s.ownerToken, tc.type, tc.body);
+    Reply r = s.send("POST", path, tc.body, s.ownerToken, {tc.type, "", {}});
     EXPECT_EQ(r.status, tc.status) << r.body;
     EXPECT_EQ(r.error(), tc.error);
     EXPECT_EQ(r.message(), tc.message);
@@ -232,12 +191,13 @@ TEST(PhotoRoutes, ACriticalDiskStopsUploadsBeforeTheBody) {
   EXPECT_EQ(full.error(), "disk_full");
   EXPECT_EQ(full.message(), "Ổ đĩa máy bán hàng gần đầy — tạm dừng tải ảnh. Dọn bớt file trên máy rồi thử lại.");
   // A body announced but never sent is not waited for: the answer comes from the headers alone.
-  Reply unsent = send(s.port(), "POST", "/api/admin/items/" + std::to_string(s.item) + "/image", s.ownerToken,
-                      std::string("multipart/form-data; boundary=") + kBoundary, "", 5'000'000);
+  testing::RequestExtra announced = testing::formType();
+  announced.length = 5'000'000;
+  Reply unsent = s.send("POST", "/api/admin/items/" + std::to_string(s.item) + "/image", "", s.ownerToken, announced);
   EXPECT_EQ(unsent.status, 507) << unsent.head;
   // The route's own checks still come first.
   EXPECT_EQ(s.upload(png, 0, s.waiterToken).status, 403);
-  EXPECT_EQ(send(s.port(), "POST", "/api/admin/items/0/image", s.ownerToken, "text/plain", "x").status, 400);
+  EXPECT_EQ(s.send("POST", "/api/admin/items/0/image", "x", s.ownerToken, {"text/plain", "", {}}).status, 400);
   EXPECT_EQ(s.files(), before);
   EXPECT_EQ(s.tillImage(), image);
   // Other routes are not held back.

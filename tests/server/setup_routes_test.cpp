@@ -23,40 +23,6 @@ using nlohmann::json;
 using testing::Reply;
 using testing::SigninServer;
 
-// One request with a body of our own type (the shared client always sends JSON).
-Reply rawCall(uint16_t port, const std::string& method, const std::string& path, const std::string& type,
-              const std::string& body, const std::string& token) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  Reply out;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return out;
-  }
-  std::string req = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                    "\r\nConnection: close\r\nCookie: brimvex_session=" + token + "\r\nContent-Type: " + type +
-                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-  ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
-  std::string raw;
-  char buf[4096];
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) raw.append(buf, size_t(n));
-  ::close(fd);
-  auto split = raw.find("\r\n\r\n");
-  if (split == std::string::npos) return out;
-  out.status = std::stoi(raw.substr(9, 3));
-  out.head = raw.substr(0, split + 2);
-  out.body = raw.substr(split + 4);
-  return out;
-}
-
-std::string multipart(const std::string& field, const std::string& bytes) {
-  return "--XyZ\r\nContent-Disposition: form-data; name=\"" + field +
-         "\"; filename=\"logo.png\"\r\nContent-Type: image/png\r\n\r\n" + bytes + "\r\n--XyZ--\r\n";
-}
-
 // A TCP listener on 127.0.0.1 that stands in for a network printer.
 struct FakePrinter {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -251,15 +217,14 @@ TEST(SetupWizard, LogoUploadServeAndRemove) {
   SigninServer s;
   Reply owner = s.call("POST", "/api/setup/owner", {{"pin", "246813"}, {"pin2", "246813"}});
   std::string tok = owner.token();
-  const std::string type = "multipart/form-data; boundary=XyZ";
 
   expectRefusal(s.call("GET", "/api/setup/logo"), {404, "not_found", "Chưa có logo"});
-  expectRefusal(rawCall(s.port(), "POST", "/api/setup/logo", type, multipart("file", "x"), tok),
+  expectRefusal(s.upload("/api/setup/logo", "file", "x", tok, "logo.png"),
                 {400, "bad_image", "Chọn ảnh logo (JPG, PNG, tối đa 5 MB)"});
-  expectRefusal(rawCall(s.port(), "POST", "/api/setup/logo", type, multipart("image", "not a picture"), tok),
+  expectRefusal(s.upload("/api/setup/logo", "image", "not a picture", tok, "logo.png"),
                 {400, "bad_image", "Không đọc được ảnh (dùng JPG hoặc PNG)"});
   std::string png = vietqr::QRPNG("logo", 900);
-  Reply up = rawCall(s.port(), "POST", "/api/setup/logo", type, multipart("image", png), tok);
+  Reply up = s.upload("/api/setup/logo", "image", png, tok, "logo.png");
   ASSERT_EQ(up.status, 200) << up.body;
 
   Reply got = s.call("GET", "/api/setup/logo");

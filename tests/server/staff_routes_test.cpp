@@ -2,7 +2,6 @@
 // which changes sign a member out.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "signin_fixture.h"
@@ -25,15 +24,8 @@ struct StaffShop : SigninServer {
   int64_t waiter = addStaff("An", "waiter", kWaiterPIN);
   std::string ownerToken = login(owner, kOwnerPIN).token();
   std::string waiterToken = login(waiter, kWaiterPIN).token();
-  std::shared_ptr<testing::FakeSink> events = std::make_shared<testing::FakeSink>();
-  StaffShop() { srv->hub().subscribe(events, 0); }
-  ~StaffShop() { events->Close(); }
+  StaffShop() { record(); }
   bool signedIn(const std::string& token) { return call("GET", "/api/me", nullptr, token).status == 200; }
-  int published(const std::string& type) {
-    int n = 0;
-    for (const auto& c : events->sent()) n += c.find("\"type\":\"" + type + "\"") != std::string::npos;
-    return n;
-  }
 };
 
 TEST(StaffRoutes, ListAddAndUpdate) {
