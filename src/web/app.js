@@ -958,10 +958,20 @@ function rangePicker(range, onChange) {
 
 // ---------- App start ----------
 
+// The signed-in member whose setup state was already asked: the owner may have left the first-run
+// wizard half way (a reload, a lost session, another device), and the health answer stops telling
+// once the owner exists. The setup state answers only while setup is open (404 once finished), so
+// one call per sign-in decides; the shell starts again through the global (wrappers included).
+var setupAsked = null;
+
 function startApp() {
   if (!state.me) { showLogin(); return; }
-  if (isOwner() && typeof openSetup === 'function' && !$('setup').classList.contains('hidden')) {
-    openSetup(true);
+  if (isOwner() && typeof openSetup === 'function' && setupAsked !== state.me) {
+    var me = state.me;
+    setupAsked = me;
+    openSetup(true).then(function (opened) {
+      if (!opened && state.me === me) startApp();
+    });
     return;
   }
   if (state.me.service_mode === undefined) {

@@ -162,8 +162,8 @@ TEST(PhotoRoutes, OnlyPhotoNamesAreEverServed) {
   Reply up = s.upload(Png(10, 10, 5, 5, 5, 255));
   ASSERT_EQ(up.status, 200) << up.body;
   std::string name = up.json()["image"];
-  std::string upper = name;
-  for (size_t i = upper.size() - 12; i < upper.size() - 4; ++i) upper[i] = char(std::toupper(upper[i]));
+  // The right shape with upper-case hex digits (all-digit random parts would not change when upper-cased).
+  std::string upper = name.substr(0, name.size() - 12) + "ABCDEF01.jpg";
   base::WriteFileAtomic(s.imagesDir() + "/logo.jpg", "not a photo");
   for (std::string bad : {std::string("logo.jpg"), std::string("..%2Fbrimvex.db"), std::string("%2e%2e%2fbrimvex.db"),
                           std::string("../brimvex.db"), std::string("..%5Cbrimvex.db"), upper,
