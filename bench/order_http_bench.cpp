@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_support.h"
 #include "server/server.h"
 #include "store/staff.h"
 #include "store/store.h"
@@ -80,19 +81,12 @@ class Client {
   std::string lastHead_;
 };
 
-struct Running {
-  std::unique_ptr<store::Store> db;
-  std::unique_ptr<server::Server> srv;
-  std::thread serving;
-  int port = 0;
+// A served shop with five dishes and a signed-in cashier (a real session, not a stand-in).
+struct Running : bench::Served {
   std::string token;
   std::string addBody[5];
 
-  Running() {
-    auto dir = std::filesystem::temp_directory_path() / "brimvex-bench-orders-http";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    db = store::Store::Open((dir / "brimvex.db").string());
+  Running() : Served("orders-http") {
     int64_t cashier = store::CreateStaff(*db, "Thu ngân", "cashier", "2749");
     db->Write([](store::Tx& tx) {
       tx.ExecScript(
@@ -101,20 +95,13 @@ struct Running {
           " (3, 2, 'Cơm gà', 45000), (4, 2, 'Phở bò', 55000), (5, 2, 'Bánh mì', 20000);");
     });
     for (int i = 0; i < 5; ++i) addBody[i] = json{{"item_id", i + 1}, {"qty", 1 + i % 2}}.dump();
-    srv = server::Server::New(*db, "bench", 0);
-    srv->Listen("127.0.0.1:0");
-    port = srv->ListenPort();
-    serving = std::thread([this] { srv->Serve(); });
+    serve();
 
     Client c(port);
     std::string body;
     c.call("POST", "/api/login", json{{"staff_id", cashier}, {"pin", "2749"}}.dump(), "", body);
     auto at = c.head().find("brimvex_session=");
     if (at != std::string::npos) token = c.head().substr(at + 16, c.head().find(';', at) - at - 16);
-  }
-  ~Running() {
-    srv->Shutdown(5s);
-    serving.join();
   }
 };
 

@@ -1,8 +1,7 @@
 // The bill computation on bills of growing size, and adding one line, on a real database file.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-
+#include "bench_support.h"
 #include "store/orders.h"
 #include "store/store.h"
 
@@ -10,12 +9,7 @@ using namespace brimvex;
 
 namespace {
 
-std::string FreshPath(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / ("brimvex-bench-" + name);
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return (dir / "brimvex.db").string();
-}
+using bench::FreshPath;
 
 // A store with one staff member, a drink with a required size and an optional topping group.
 struct Shop {

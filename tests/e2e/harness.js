@@ -47,13 +47,15 @@ const OWNER = { role: 'owner', pin: '405812', name: 'Chị Lan Chủ' };
 const CASHIER = { role: 'cashier', pin: '538412', name: 'Minh Thu Ngân' };
 const WAITER = { role: 'waiter', pin: '971346', name: 'Bảo Phục Vụ' };
 
-// Starts the server; staff (a list like [OWNER, CASHIER]) are added to a fresh database first.
-async function startServer(staff) {
+// Starts the server; staff (a list like [OWNER, CASHIER]) are added to a fresh database first,
+// which then counts as set up unless options.setupOpen asks for an unfinished first-run wizard.
+async function startServer(staff, options) {
   if (!fs.existsSync(BINARY)) throw new Error('server binary not found at ' + BINARY + ' (set BRIMVEX_BINARY)');
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'brimvex-e2e-'));
   const ids = {};
   if (staff && staff.length) {
-    const out = execFileSync(SEED, [dataDir].concat(staff.map((s) => `${s.role}:${s.pin}:${s.name}`)), { encoding: 'utf8' });
+    const flags = options && options.setupOpen ? ['--setup-open'] : [];
+    const out = execFileSync(SEED, flags.concat([dataDir], staff.map((s) => `${s.role}:${s.pin}:${s.name}`)), { encoding: 'utf8' });
     out.trim().split('\n').forEach((id, i) => { ids[staff[i].name] = Number(id); });
   }
   let lastError;
@@ -116,6 +118,8 @@ async function openPage(browser, url, viewport) {
     // missing page file (404) or a broken script is.
     const url = (m.location() && m.location().url) || '';
     if (/^Failed to load resource: the server responded with a status of (400|401|403|429)\b/.test(m.text()) && url.includes('/api/')) return;
+    // The setup state answers 404 once the shop is set up: the owner's start asks it every time.
+    if (/^Failed to load resource: the server responded with a status of 404\b/.test(m.text()) && new URL(url, 'http://x').pathname === '/api/setup') return;
     page.errors.push(m.text() + (url ? ' (' + url + ')' : ''));
   });
   page.on('pageerror', (e) => page.errors.push(String(e && e.stack ? e.stack : e)));

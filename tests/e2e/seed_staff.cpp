@@ -1,17 +1,19 @@
 // Test-only seeding for the browser tests: creates the data folder's database (with every
-// migration) and adds staff members before the server starts.
-//   e2e_seed_staff <data folder> <role>:<pin>:<name> ...
+// migration) and adds staff members before the server starts. Seeded shops count as set up, so
+// the staff land in the app; --setup-open leaves the first-run wizard unfinished.
+//   e2e_seed_staff [--setup-open] <data folder> <role>:<pin>:<name> ...
 //   e2e_seed_staff --stale-pins <data folder>   (every session's PIN was typed long ago)
 #include <cstdio>
 #include <exception>
 #include <string>
 
+#include "store/setup.h"
 #include "store/staff.h"
 #include "store/store.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <data folder> <role>:<pin>:<name> ...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--setup-open] <data folder> <role>:<pin>:<name> ...\n", argv[0]);
     return 2;
   }
   try {
@@ -20,8 +22,15 @@ int main(int argc, char** argv) {
       db->Write([](brimvex::store::Tx& tx) { tx.Exec("UPDATE sessions SET pin_at='2000-01-01T00:00:00Z'"); });
       return 0;
     }
-    auto db = brimvex::store::Store::Open(std::string(argv[1]) + "/brimvex.db");
-    for (int i = 2; i < argc; ++i) {
+    int first = 1;
+    bool setupOpen = std::string(argv[1]) == "--setup-open";
+    if (setupOpen) ++first;
+    if (argc < first + 2) {
+      std::fprintf(stderr, "usage: %s [--setup-open] <data folder> <role>:<pin>:<name> ...\n", argv[0]);
+      return 2;
+    }
+    auto db = brimvex::store::Store::Open(std::string(argv[first]) + "/brimvex.db");
+    for (int i = first + 1; i < argc; ++i) {
       std::string spec = argv[i];
       auto a = spec.find(':'), b = spec.find(':', a == std::string::npos ? a : a + 1);
       if (a == std::string::npos || b == std::string::npos) {
@@ -31,6 +40,7 @@ int main(int argc, char** argv) {
       int64_t id = brimvex::store::CreateStaff(*db, spec.substr(b + 1), spec.substr(0, a), spec.substr(a + 1, b - a - 1));
       std::printf("%lld\n", static_cast<long long>(id));
     }
+    if (!setupOpen) brimvex::store::FinishSetup(*db);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "seed: %s\n", e.what());
     return 1;

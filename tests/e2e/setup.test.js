@@ -4,7 +4,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { startServer, launch, openPage, artifact } = require('./harness');
+const { OWNER, CASHIER, startServer, launch, openPage, signIn, artifact } = require('./harness');
 
 let browser, srv;
 before(async () => {
@@ -104,12 +104,10 @@ test('an empty shop runs the wizard from the shop name to the finished screen', 
   await atStep(page, 5, 'Nhận chuyển khoản bằng VietQR');
   await page.locator('#toast', { hasText: 'Đã tạo 16 món mẫu — sửa giá sau trong Quản lý → Thực đơn' }).waitFor();
 
-  // Progress lives on the server: a fresh wizard resumes at the stored step.
+  // Progress lives on the server: the reloaded page resumes at the stored step.
   await page.reload();
-  await page.locator('#app, #setup').first().waitFor({ state: 'attached' });
-  await page.waitForFunction(() => typeof state === 'object' && state.me && state.me.role === 'owner');
-  assert.equal(await page.evaluate(() => openSetup(true)), true);
   await atStep(page, 5);
+  assert.equal(await page.locator('#app').isVisible(), false);
   const st = await page.evaluate(() => api('GET', '/api/setup'));
   assert.equal(st.tables, 15);
   assert.equal(st.shop.name, 'Cà phê Gió');
@@ -187,4 +185,87 @@ test('an empty shop runs the wizard from the shop name to the finished screen', 
   const faults = page.errors.filter((e) => !/status of 409 \(Conflict\) \(http:\/\/[^)]*\/api\/setup\/finish\)$/.test(e));
   assert.equal(page.errors.length - faults.length, 1);
   assert.deepEqual(faults, []);
+});
+
+// Waits for the screen that follows a start: the wizard or the app.
+async function landed(page) {
+  await page.locator('#setup .wiz-card, #app:not(.hidden)').first().waitFor();
+  return (await page.locator('#setup').isVisible()) ? 'setup' : 'app';
+}
+
+test('a wizard left after the floor step comes back at its step after a reload and on another device', async () => {
+  const shop = await startServer([]);
+  try {
+    const page = await openPage(browser, shop.base + '/');
+    await atStep(page, 1);
+    await page.fill('#setupShopName', 'Quán Dừng Giữa Chừng');
+    await page.click('#setupNext');
+    await atStep(page, 2);
+    await page.fill('#setupOwnerName', OWNER.name);
+    await page.fill('#setupPin', OWNER.pin);
+    await page.fill('#setupPin2', OWNER.pin);
+    await page.click('#setupNext');
+    await atStep(page, 3);
+    await page.click('.wiz-choice[data-mode="counter"]');
+    await page.click('#setupNext');
+    await atStep(page, 4, 'Chọn thực đơn mẫu để bắt đầu');
+
+    // The owner is signed in and the health answer no longer asks for setup: still the wizard.
+    await page.reload();
+    assert.equal(await landed(page), 'setup');
+    await atStep(page, 4, 'Chọn thực đơn mẫu để bắt đầu');
+
+    // A step the page raised itself (skipping the menu) is the one a later start returns to.
+    await Promise.all([page.waitForResponse((r) => r.url().endsWith('/api/setup/step') && r.ok()), page.click('#setupSkip')]);
+    await atStep(page, 5);
+
+    // Another device: signs in first, then finishes the wizard instead of selling.
+    const other = await openPage(browser, shop.base + '/');
+    await signIn(other, OWNER.name, OWNER.pin);
+    assert.equal(await landed(other), 'setup');
+    await atStep(other, 5, 'Nhận chuyển khoản bằng VietQR');
+    assert.equal(await other.locator('#app').isVisible(), false);
+
+    assert.deepEqual(page.errors, []);
+    assert.deepEqual(other.errors, []);
+    await page.context().close();
+    await other.context().close();
+  } finally {
+    await shop.stop();
+  }
+});
+
+test('seeded staff: an unfinished setup stops only the owner; a finished one lets everyone sell', async () => {
+  const open = await startServer([OWNER, CASHIER], { setupOpen: true });
+  const done = await startServer([OWNER, CASHIER]);
+  try {
+    // The cashier never asks for the setup state, even while setup is open.
+    const cashier = await openPage(browser, open.base + '/');
+    const asked = [];
+    cashier.on('request', (r) => { if (new URL(r.url()).pathname.startsWith('/api/setup')) asked.push(r.url()); });
+    await signIn(cashier, CASHIER.name, CASHIER.pin);
+    assert.equal(await landed(cashier), 'app');
+    assert.deepEqual(asked, []);
+
+    // With an owner, the wizard never starts before step 3.
+    const owner = await openPage(browser, open.base + '/');
+    await signIn(owner, OWNER.name, OWNER.pin);
+    assert.equal(await landed(owner), 'setup');
+    await atStep(owner, 3, 'Quán phục vụ thế nào?');
+
+    // A finished setup answers 404 to the owner's one question and the app opens.
+    const sells = await openPage(browser, done.base + '/');
+    await signIn(sells, OWNER.name, OWNER.pin);
+    assert.equal(await landed(sells), 'app');
+    await sells.locator('#topName', { hasText: OWNER.name }).waitFor();
+    assert.equal(await sells.evaluate(() => api('GET', '/api/setup').then(() => 200, (e) => e.status)), 404);
+
+    for (const p of [cashier, owner, sells]) {
+      assert.deepEqual(p.errors, []);
+      await p.context().close();
+    }
+  } finally {
+    await open.stop();
+    await done.stop();
+  }
 });
