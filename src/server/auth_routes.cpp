@@ -99,7 +99,9 @@ Response me(Server& s, Request& r) {
                         {"role", st.role},
                         {"service_mode", mode},
                         {"pin_fresh_s", fresh},
-                        {"weight_rounding", store::WeightRounding(s.Store)}});
+                        {"weight_rounding", store::WeightRounding(s.Store)},
+                        // The page resumes a first-run wizard left half way without asking for it.
+                        {"setup_open", store::setting(s.Store, "setup_done") != "1"}});
 }
 
 }  // namespace

@@ -958,26 +958,31 @@ function rangePicker(range, onChange) {
 
 // ---------- App start ----------
 
-// The signed-in member whose setup state was already asked: the owner may have left the first-run
-// wizard half way (a reload, a lost session, another device), and the health answer stops telling
-// once the owner exists. The setup state answers only while setup is open (404 once finished), so
-// one call per sign-in decides; the shell starts again through the global (wrappers included).
+// The signed-in member whose unfinished setup was already offered: the owner may have left the
+// first-run wizard half way (a reload, a lost session, another device), and the health answer stops
+// telling once the owner exists, so /api/me says whether setup is still open. The shell starts again
+// through the global (wrappers included).
 var setupAsked = null;
 
 function startApp() {
   if (!state.me) { showLogin(); return; }
-  if (isOwner() && typeof openSetup === 'function' && setupAsked !== state.me) {
+  if (state.me.setup_open === undefined) {
+    var who = state.me;
+    var again = function () { if (state.me === who) startApp(); };
+    api('GET', '/api/me').then(function (m) {
+      if (m && m.id === who.id) Object.assign(who, m);
+      if (who.setup_open === undefined) who.setup_open = false;
+      again();
+    }, function () { who.setup_open = false; again(); });
+    return;
+  }
+  if (isOwner() && state.me.setup_open && typeof openSetup === 'function' && setupAsked !== state.me) {
     var me = state.me;
     setupAsked = me;
     openSetup(true).then(function (opened) {
       if (!opened && state.me === me) startApp();
     });
     return;
-  }
-  if (state.me.service_mode === undefined) {
-    api('GET', '/api/me').then(function (m) {
-      if (state.me && m && m.id === state.me.id) { Object.assign(state.me, m); shellSetup(); }
-    }, function () {});
   }
   hideBlocks();
   if (typeof kdsStoredStation === 'function' && kdsStoredStation() && typeof enterKDS === 'function') {

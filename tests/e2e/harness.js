@@ -118,8 +118,6 @@ async function openPage(browser, url, viewport) {
     // missing page file (404) or a broken script is.
     const url = (m.location() && m.location().url) || '';
     if (/^Failed to load resource: the server responded with a status of (400|401|403|429)\b/.test(m.text()) && url.includes('/api/')) return;
-    // The setup state answers 404 once the shop is set up: the owner's start asks it every time.
-    if (/^Failed to load resource: the server responded with a status of 404\b/.test(m.text()) && new URL(url, 'http://x').pathname === '/api/setup') return;
     page.errors.push(m.text() + (url ? ' (' + url + ')' : ''));
   });
   page.on('pageerror', (e) => page.errors.push(String(e && e.stack ? e.stack : e)));

@@ -253,12 +253,16 @@ test('seeded staff: an unfinished setup stops only the owner; a finished one let
     assert.equal(await landed(owner), 'setup');
     await atStep(owner, 3, 'Quán phục vụ thế nào?');
 
-    // A finished setup answers 404 to the owner's one question and the app opens.
+    // In a finished shop the owner's start does not ask for the setup state at all (it answers 404
+    // now), and the app opens.
     const sells = await openPage(browser, done.base + '/');
+    const askedDone = [];
+    sells.on('request', (r) => { if (new URL(r.url()).pathname.startsWith('/api/setup')) askedDone.push(r.url()); });
     await signIn(sells, OWNER.name, OWNER.pin);
     assert.equal(await landed(sells), 'app');
     await sells.locator('#topName', { hasText: OWNER.name }).waitFor();
-    assert.equal(await sells.evaluate(() => api('GET', '/api/setup').then(() => 200, (e) => e.status)), 404);
+    assert.deepEqual(askedDone, []);
+    assert.equal((await fetch(done.base + '/api/setup')).status, 404);
 
     for (const p of [cashier, owner, sells]) {
       assert.deepEqual(p.errors, []);

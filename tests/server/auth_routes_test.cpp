@@ -62,7 +62,8 @@ TEST(SignIn, SessionCookieMeAndSignOut) {
                              {"role", "owner"},
                              {"service_mode", "table"},
                              {"pin_fresh_s", 1800},
-                             {"weight_rounding", 1000}}));
+                             {"weight_rounding", 1000},
+                             {"setup_open", true}}));
   s.clock.advance(100s);
   EXPECT_EQ(s.call("GET", "/api/me", nullptr, token).json()["pin_fresh_s"], 1700);
 
@@ -73,6 +74,8 @@ TEST(SignIn, SessionCookieMeAndSignOut) {
   EXPECT_EQ(cme.json()["pin_fresh_s"], 0);
   EXPECT_EQ(cme.json()["service_mode"], "counter");
   EXPECT_EQ(cme.json()["weight_rounding"], 500);
+  store::setSetting(*s.st, "setup_done", "1");
+  EXPECT_EQ(s.call("GET", "/api/me", nullptr, cashierToken).json()["setup_open"], false);
   store::setSetting(*s.st, "service_mode", "Counter");
   EXPECT_EQ(s.call("GET", "/api/me", nullptr, cashierToken).json()["service_mode"], "table");
 
