@@ -1,4 +1,5 @@
 // The till's menu and floor (core routes), the sold-out mark, and the owner's catalogue group.
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "base/crypto.h"
@@ -7,6 +8,8 @@
 #include "server/server.h"
 #include "store/floor.h"
 #include "store/menu.h"
+#include "store/order_seams.h"
+#include "store/orders_change.h"
 
 namespace brimvex::server {
 
@@ -57,7 +60,38 @@ Response Server::menu(Request& r) {
   return w;
 }
 
-Response Server::tables(Request&) { return writeJSON(json(store::Tables(Store))); }
+// The floor plan: each table with what the till shows on it (its open bill's figures, the booking
+// around now, the buffet and the timer of the bill).
+Response Server::tables(Request&) {
+  auto tables = store::Tables(Store);
+  auto open = store::OpenOrders(Store);
+  auto bookings = store::TableReservations(Store, std::chrono::floor<std::chrono::seconds>(now()));
+  auto buffets = store::TableBuffets(Store);
+  auto timers = store::TableTimers(Store);
+  std::map<int64_t, const store::OrderSummary*> bills;
+  for (const auto& o : open) bills[o.id] = &o;
+  json out = json::array();
+  for (const auto& t : tables) {
+    json v = t;
+    v["total"] = 0;
+    v["new_items"] = 0;
+    if (t.OrderID) {
+      if (auto b = bills.find(*t.OrderID); b != bills.end()) {
+        const store::OrderSummary& o = *b->second;
+        v["total"] = o.total;
+        v["new_items"] = o.new_items;
+        if (o.item_count) v["item_count"] = o.item_count;
+        if (!o.opened_at.empty()) v["opened_at"] = o.opened_at;
+        if (!o.prebill_at.empty()) v["prebill_at"] = o.prebill_at;
+      }
+      if (auto b = buffets.find(*t.OrderID); b != buffets.end()) v["buffet"] = b->second;
+      if (auto m = timers.find(*t.OrderID); m != timers.end()) v["timer"] = m->second;
+    }
+    if (auto r = bookings.find(t.ID); r != bookings.end()) v["reserved"] = r->second;
+    out.push_back(std::move(v));
+  }
+  return writeJSON(out);
+}
 
 Response Server::soldOut(Request& r) {
   Response w;

@@ -48,6 +48,28 @@ struct Shop : testing::SigninServer {
   std::string path(int64_t bill, const std::string& rest = "") { return "/api/orders/" + std::to_string(bill) + rest; }
 };
 
+TEST(OrderRoutes, TheFloorPlanShowsEachTablesOpenBill) {
+  Shop s;
+  s.st->Write([](store::Tx& tx) { tx.Exec("INSERT INTO tables(id, area_id, name) VALUES(2, 1, 'Bàn 2')"); });
+  int64_t bill = s.open(1);
+  ASSERT_EQ(s.add(bill, s.rice, 2).status, 200);
+  Reply floor = s.as(s.waiter, "GET", "/api/tables");
+  ASSERT_EQ(floor.status, 200) << floor.body;
+  ASSERT_EQ(floor.json().size(), 2u);
+  json busy = floor.json()[0], free = floor.json()[1];
+  EXPECT_EQ(busy["order_id"], bill);
+  EXPECT_EQ(busy["total"], 90000);
+  EXPECT_EQ(busy["new_items"], 1);  // lines not yet sent, not their quantity
+  EXPECT_EQ(busy["item_count"], 2);
+  EXPECT_TRUE(busy.contains("opened_at"));
+  EXPECT_FALSE(busy.contains("prebill_at"));
+  EXPECT_EQ(free["name"], "Bàn 2");
+  EXPECT_EQ(free["total"], 0);
+  EXPECT_EQ(free["new_items"], 0);
+  for (const char* key : {"order_id", "item_count", "opened_at", "reserved", "buffet", "timer"})
+    EXPECT_FALSE(free.contains(key)) << key;
+}
+
 TEST(OrderRoutes, ABillFromOpeningToCashWithChange) {
   Shop s;
   Reply opened = s.as(s.waiter, "POST", "/api/orders", {{"table_id", 1}});
