@@ -112,21 +112,27 @@ int64_t SaveArea(Store& s, int64_t id, const std::string& rawName, int64_t staff
 void DeleteArea(Store& s, int64_t id, int64_t staff) {
   struct Info {
     std::string name;
-    int64_t active = 0, all = 0;
+    int64_t active = 0;
   };
   auto info = s.Read([&](Reader& r) -> std::optional<Info> {
     Stmt q = r.Query(
-        "SELECT name, (SELECT COUNT(*) FROM tables WHERE area_id = a.id AND active = 1), "
-        "(SELECT COUNT(*) FROM tables WHERE area_id = a.id) FROM areas a WHERE id=? AND deleted=0",
+        "SELECT name, (SELECT COUNT(*) FROM tables WHERE area_id = a.id AND active = 1) "
+        "FROM areas a WHERE id=? AND deleted=0",
         id);
     if (!q.Next()) return std::nullopt;
-    return Info{q.Text(0), q.Int(1), q.Int(2)};
+    return Info{q.Text(0), q.Int(1)};
   });
   if (!info) throw Error(ErrNotFound);
   if (info->active > 0) throw UserInUse(fmt::format("Khu “{}” còn {} bàn — xoá bàn trước", info->name, info->active));
   floorAudit(s, staff, "Xoá khu vực " + info->name, [&](Tx& tx) -> int64_t {
-    if (info->all == 0) tx.Exec("DELETE FROM areas WHERE id=?", id);
-    else tx.Exec("UPDATE areas SET deleted=1 WHERE id=?", id);
+    // Counted again inside the transaction: a table added from another device in between must not
+    // end up in a deleted area.
+    int64_t active = tx.QueryInt("SELECT COUNT(*) FROM tables WHERE area_id=? AND active=1", id).value_or(0);
+    if (active > 0) throw UserInUse(fmt::format("Khu “{}” còn {} bàn — xoá bàn trước", info->name, active));
+    if (tx.QueryInt("SELECT COUNT(*) FROM tables WHERE area_id=?", id).value_or(0) == 0)
+      tx.Exec("DELETE FROM areas WHERE id=?", id);
+    else
+      tx.Exec("UPDATE areas SET deleted=1 WHERE id=?", id);
     return id;
   });
 }

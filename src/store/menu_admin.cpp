@@ -282,23 +282,29 @@ int64_t SaveCategory(Store& s, int64_t id, const std::string& rawName, const std
 void DeleteCategory(Store& s, int64_t id, int64_t staff) {
   struct Info {
     std::string name;
-    int64_t live = 0, all = 0;
+    int64_t live = 0;
   };
   auto info = s.Read([&](Reader& r) -> std::optional<Info> {
     Stmt q = r.Query(
-        "SELECT name, (SELECT COUNT(*) FROM items WHERE category_id = c.id AND deleted = 0), "
-        "(SELECT COUNT(*) FROM items WHERE category_id = c.id) FROM categories c WHERE id = ? AND deleted = 0",
+        "SELECT name, (SELECT COUNT(*) FROM items WHERE category_id = c.id AND deleted = 0) "
+        "FROM categories c WHERE id = ? AND deleted = 0",
         id);
     if (!q.Next()) return std::nullopt;
-    return Info{q.Text(0), q.Int(1), q.Int(2)};
+    return Info{q.Text(0), q.Int(1)};
   });
   if (!info) throw Error(ErrNotFound);
   if (info->live > 0) {
     throw UserInUse(fmt::format("Danh mục “{}” còn {} món — chuyển hoặc xoá món trước", info->name, info->live));
   }
   s.Write([&](Tx& tx) {
-    if (info->all == 0) tx.Exec("DELETE FROM categories WHERE id=?", id);
-    else tx.Exec("UPDATE categories SET deleted=1, active=0 WHERE id=?", id);
+    // Counted again inside the transaction: a dish added or moved here in between must not vanish.
+    int64_t live = tx.QueryInt("SELECT COUNT(*) FROM items WHERE category_id=? AND deleted=0", id).value_or(0);
+    if (live > 0)
+      throw UserInUse(fmt::format("Danh mục “{}” còn {} món — chuyển hoặc xoá món trước", info->name, live));
+    if (tx.QueryInt("SELECT COUNT(*) FROM items WHERE category_id=?", id).value_or(0) == 0)
+      tx.Exec("DELETE FROM categories WHERE id=?", id);
+    else
+      tx.Exec("UPDATE categories SET deleted=1, active=0 WHERE id=?", id);
     auditTx(tx, staff, std::nullopt, "menu", 0, {{"summary", "Xoá danh mục " + info->name}});
   });
 }

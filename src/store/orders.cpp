@@ -88,10 +88,23 @@ void to_json(json& j, const Payment& p) {
   if (!p.note.empty()) j["note"] = p.note;
 }
 
+namespace {
+
+// A money field in whole đồng: a fraction would be cut silently and a huge float cannot be
+// converted at all, so only a JSON integer is taken; a missing key is 0.
+int64_t dongField(const json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end()) return 0;
+  if (!it->is_number_integer()) throw std::invalid_argument(std::string(key) + ": whole đồng expected");
+  return it->get<int64_t>();
+}
+
+}  // namespace
+
 void from_json(const json& j, Payment& p) {
   p.method = j.value("method", std::string());
-  p.amount = j.value("amount", int64_t(0));
-  p.received = j.value("received", int64_t(0));
+  p.amount = dongField(j, "amount");
+  p.received = dongField(j, "received");
   p.verified_via = j.value("verified_via", std::string());
   p.pending = j.value("pending", false);
   p.note = j.value("note", std::string());
