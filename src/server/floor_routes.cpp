@@ -33,17 +33,20 @@ Response saveArea(Server& s, Request& r) {
   return saved(s, "floor", [&] { return store::SaveArea(s.Store, *id, in.name, staff); });
 }
 
-Response deleteArea(Server& s, Request& r) {
+// An owner's delete of the floor row named by the path.
+Response deleteFloorRow(Server& s, Request& r, void (*remove)(store::Store&, int64_t, int64_t)) {
   Response w;
   if (!ownerOnly(w, r)) return w;
   auto id = pathID(w, r);
   if (!id) return w;
   int64_t staff = staffFrom(r).id;
   return saved(s, "floor", [&] {
-    store::DeleteArea(s.Store, *id, staff);
+    remove(s.Store, *id, staff);
     return *id;
   });
 }
+
+Response deleteArea(Server& s, Request& r) { return deleteFloorRow(s, r, store::DeleteArea); }
 
 Response saveTable(Server& s, Request& r) {
   Response w;
@@ -56,17 +59,7 @@ Response saveTable(Server& s, Request& r) {
   return saved(s, "floor", [&] { return store::SaveTable(s.Store, *id, in.area_id, in.name, in.seats, staff); });
 }
 
-Response deleteTable(Server& s, Request& r) {
-  Response w;
-  if (!ownerOnly(w, r)) return w;
-  auto id = pathID(w, r);
-  if (!id) return w;
-  int64_t staff = staffFrom(r).id;
-  return saved(s, "floor", [&] {
-    store::DeleteTable(s.Store, *id, staff);
-    return *id;
-  });
-}
+Response deleteTable(Server& s, Request& r) { return deleteFloorRow(s, r, store::DeleteTable); }
 
 }  // namespace
 

@@ -32,21 +32,6 @@ struct BillShop : testkit::TestStore {
     rice = Insert("INSERT INTO items(category_id, name, price) VALUES(2, 'Cơm gà', 45000)");
     fish = Insert("INSERT INTO items(category_id, name, price, price_mode) VALUES(2, 'Cá chẽm', 450000, 'weight')");
   }
-  int64_t Insert(const std::string& sql) {
-    return store->Write([&](Tx& tx) {
-      tx.Exec(sql);
-      return tx.LastInsertId();
-    });
-  }
-  void Sql(const std::string& sql) {
-    store->Write([&](Tx& tx) { tx.ExecScript(sql); });
-  }
-  int64_t Int(const std::string& sql) {
-    return store->Read([&](Reader& r) { return r.QueryInt(sql).value_or(-1); });
-  }
-  std::string Text(const std::string& sql) {
-    return store->Read([&](Reader& r) { return r.QueryText(sql).value_or(""); });
-  }
   nlohmann::json Detail(const std::string& action) {
     return nlohmann::json::parse(
         Text("SELECT detail FROM audit_log WHERE action='" + action + "' ORDER BY id DESC LIMIT 1"));

@@ -19,15 +19,6 @@ struct CatStore : testkit::TestStore {
     Sql("INSERT INTO staff(name, role, pin_hash) VALUES('Chủ quán', 'owner', 'x');");
     owner = Int("SELECT MAX(id) FROM staff");
   }
-  int64_t Int(const std::string& sql) {
-    return store->Read([&](Reader& r) { return r.QueryInt(sql).value_or(-1); });
-  }
-  std::string Text(const std::string& sql) {
-    return store->Read([&](Reader& r) { return r.QueryText(sql).value_or(""); });
-  }
-  void Sql(const std::string& sql) {
-    store->Write([&](Tx& tx) { tx.ExecScript(sql); });
-  }
   int64_t AuditRows() { return Int("SELECT COUNT(*) FROM audit_log"); }
   nlohmann::json LastDetail() { return nlohmann::json::parse(Text("SELECT detail FROM audit_log ORDER BY id DESC LIMIT 1")); }
   std::string LastAction() { return Text("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1"); }

@@ -65,21 +65,6 @@ struct Shop : testkit::TestStore {
     return Insert("INSERT INTO options(group_id, name, price_delta) VALUES(" + std::to_string(group) + ",'" + name +
                   "'," + std::to_string(delta) + ")");
   }
-  int64_t Insert(const std::string& sql) {
-    return store->Write([&](Tx& tx) {
-      tx.Exec(sql);
-      return tx.LastInsertId();
-    });
-  }
-  void Sql(const std::string& sql) {
-    store->Write([&](Tx& tx) { tx.ExecScript(sql); });
-  }
-  int64_t Int(const std::string& sql) {
-    return store->Read([&](Reader& r) { return r.QueryInt(sql).value_or(-1); });
-  }
-  std::string Text(const std::string& sql) {
-    return store->Read([&](Reader& r) { return r.QueryText(sql).value_or(""); });
-  }
   void At(const char* rfc3339) { clock = *base::ParseRFC3339(rfc3339); }
 };
 
