@@ -33,20 +33,7 @@ Response saveArea(Server& s, Request& r) {
   return saved(s, "floor", [&] { return store::SaveArea(s.Store, *id, in.name, staff); });
 }
 
-// An owner's delete of the floor row named by the path.
-Response deleteFloorRow(Server& s, Request& r, void (*remove)(store::Store&, int64_t, int64_t)) {
-  Response w;
-  if (!ownerOnly(w, r)) return w;
-  auto id = pathID(w, r);
-  if (!id) return w;
-  int64_t staff = staffFrom(r).id;
-  return saved(s, "floor", [&] {
-    remove(s.Store, *id, staff);
-    return *id;
-  });
-}
-
-Response deleteArea(Server& s, Request& r) { return deleteFloorRow(s, r, store::DeleteArea); }
+Response deleteArea(Server& s, Request& r) { return deleted(s, r, "floor", store::DeleteArea); }
 
 Response saveTable(Server& s, Request& r) {
   Response w;
@@ -59,7 +46,7 @@ Response saveTable(Server& s, Request& r) {
   return saved(s, "floor", [&] { return store::SaveTable(s.Store, *id, in.area_id, in.name, in.seats, staff); });
 }
 
-Response deleteTable(Server& s, Request& r) { return deleteFloorRow(s, r, store::DeleteTable); }
+Response deleteTable(Server& s, Request& r) { return deleted(s, r, "floor", store::DeleteTable); }
 
 }  // namespace
 

@@ -57,16 +57,7 @@ Response saveCategory(Server& s, Request& r) {
                [&] { return store::SaveCategory(s.Store, id, in.name, in.station, in.active, in.label, staff); });
 }
 
-Response deleteCategory(Server& s, Request& r) {
-  Response w;
-  int64_t id = 0;
-  if (!deleteHead(w, r, id)) return w;
-  int64_t staff = staffFrom(r).id;
-  return saved(s, "menu", [&] {
-    store::DeleteCategory(s.Store, id, staff);
-    return id;
-  });
-}
+Response deleteCategory(Server& s, Request& r) { return deleted(s, r, "menu", store::DeleteCategory); }
 
 Response saveItem(Server& s, Request& r) {
   Response w;
@@ -105,16 +96,7 @@ Response saveGroup(Server& s, Request& r) {
   });
 }
 
-Response deleteGroup(Server& s, Request& r) {
-  Response w;
-  int64_t id = 0;
-  if (!deleteHead(w, r, id)) return w;
-  int64_t staff = staffFrom(r).id;
-  return saved(s, "menu", [&] {
-    store::DeleteOptionGroup(s.Store, id, staff);
-    return id;
-  });
-}
+Response deleteGroup(Server& s, Request& r) { return deleted(s, r, "menu", store::DeleteOptionGroup); }
 
 Response reorder(Server& s, Request& r) {
   Response w;

@@ -40,6 +40,18 @@ Response saved(Server& s, const std::string& event, const std::function<int64_t(
   return writeJSON(json{{"ok", true}, {"id", id}});
 }
 
+Response deleted(Server& s, Request& r, const std::string& event, RowRemover remove) {
+  Response w;
+  if (!ownerOnly(w, r)) return w;
+  auto id = pathID(w, r);
+  if (!id) return w;
+  int64_t staff = staffFrom(r).id;
+  return saved(s, event, [&] {
+    remove(s.Store, *id, staff);
+    return *id;
+  });
+}
+
 }  // namespace menuhttp
 
 namespace {

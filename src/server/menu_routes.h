@@ -7,6 +7,10 @@
 
 #include "server/http.h"
 
+namespace brimvex::store {
+class Store;
+}
+
 namespace brimvex::server {
 
 class Server;
@@ -27,6 +31,9 @@ std::optional<int64_t> optionalID(Response& w, const Request& r);
 // Runs the save or delete; an error goes to the store error mapper, success publishes the event
 // and answers {ok: true, id}.
 Response saved(Server& s, const std::string& event, const std::function<int64_t()>& op);
+// An owner's delete of the row named by the path id, answered and published as `saved` does.
+using RowRemover = void (*)(store::Store& s, int64_t id, int64_t staff);
+Response deleted(Server& s, Request& r, const std::string& event, RowRemover remove);
 
 // The images folder of the data folder.
 std::string imagesDir(const Server& s);
