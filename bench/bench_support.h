@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "server/server.h"
-#include "store/store.h"
+#include "db/store.h"
 
 namespace brimvex::bench {
 
@@ -23,12 +23,12 @@ inline std::string FreshPath(const std::string& name) {
 
 // A store on a fresh file; serve() then puts a server for it on 127.0.0.1 with a port of its own.
 struct Served {
-  std::unique_ptr<store::Store> db;
+  std::unique_ptr<db::Store> db;
   std::unique_ptr<server::Server> srv;
   std::thread serving;
   int port = 0;
 
-  explicit Served(const std::string& name) : db(store::Store::Open(FreshPath(name))) {}
+  explicit Served(const std::string& name) : db(db::Store::Open(FreshPath(name))) {}
   Served(const Served&) = delete;
   Served& operator=(const Served&) = delete;
   ~Served() {
@@ -40,7 +40,7 @@ struct Served {
   // Starts serving; with `as`, every request counts as that signed-in member.
   void serve(std::optional<server::Staff> as = std::nullopt) {
     srv = server::Server::New(*db, "bench", 0);
-    if (as) srv->authenticate = [as](const server::Request&) { return as; };
+    if (as) srv->authenticate = [as](const http::Request&) { return as; };
     srv->Listen("127.0.0.1:0");
     port = srv->ListenPort();
     serving = std::thread([this] { srv->Serve(); });

@@ -98,7 +98,7 @@ void BM_EventFanOut(benchmark::State& state) {
   std::vector<int> fds;
   int want = int(state.range(0));
   for (int i = 0; i < want; ++i) {
-    int fd = OpenStream(r.port, i / server::StreamLimiter::kPerAddress);
+    int fd = OpenStream(r.port, i / http::StreamLimiter::kPerAddress);
     if (fd >= 0) fds.push_back(fd);
   }
   if (!AwaitAll(fds, "event: hello")) state.SkipWithError("streams did not all open");

@@ -3,26 +3,26 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
-#include "store/menu.h"
+#include "features/catalogue/menu.h"
 
 using namespace brimvex;
 
 namespace {
 
 // 20 categories of 25 items; 10 option groups of 4 options; every item carries 3 groups.
-void FillMenu(store::Store& db) {
+void FillMenu(db::Store& db) {
   std::vector<int64_t> groups;
   for (int g = 0; g < 10; ++g) {
-    std::vector<store::Option> opts;
+    std::vector<catalogue::Option> opts;
     for (int o = 0; o < 4; ++o) opts.push_back({0, "Lựa chọn " + std::to_string(o), o * 2000});
-    groups.push_back(store::CreateOptionGroup(db, "Nhóm tuỳ chọn " + std::to_string(g), 0, 2, g, opts));
+    groups.push_back(catalogue::CreateOptionGroup(db, "Nhóm tuỳ chọn " + std::to_string(g), 0, 2, g, opts));
   }
   int n = 0;
   for (int c = 0; c < 20; ++c) {
-    int64_t cat = store::CreateCategory(db, "Danh mục " + std::to_string(c), c % 2 ? "kitchen" : "bar", c);
+    int64_t cat = catalogue::CreateCategory(db, "Danh mục " + std::to_string(c), c % 2 ? "kitchen" : "bar", c);
     for (int i = 0; i < 25; ++i, ++n) {
-      int64_t item = store::CreateItem(db, cat, "Món số " + std::to_string(n) + " đặc biệt", 25000 + n * 100, i);
-      for (int k = 0; k < 3; ++k) store::AttachOptionGroup(db, item, groups[size_t((n + k) % 10)], k);
+      int64_t item = catalogue::CreateItem(db, cat, "Món số " + std::to_string(n) + " đặc biệt", 25000 + n * 100, i);
+      for (int k = 0; k < 3; ++k) catalogue::AttachOptionGroup(db, item, groups[size_t((n + k) % 10)], k);
     }
   }
 }
@@ -51,15 +51,15 @@ BENCHMARK(BM_MenuUnderWrk)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kMi
 // One request through the whole handler chain (gate, router, guard, handler) without a socket.
 void BM_MenuHandler(benchmark::State& state) {
   Running r;
-  server::Handler h = r.srv->handler();
+  http::Handler h = r.srv->handler();
   size_t bytes = 0;
   for (auto _ : state) {
-    server::Request req;
+    http::Request req;
     req.method = "GET";
     req.path = req.target = "/api/menu";
     req.remote_ip = "127.0.0.1";
     req.headers.push_back({"Host", "localhost"});
-    server::Response w = h(req);
+    http::Response w = h(req);
     if (w.status != 200) state.SkipWithError("menu did not answer 200");
     bytes = w.body.size();
     benchmark::DoNotOptimize(w);
@@ -71,7 +71,7 @@ BENCHMARK(BM_MenuHandler)->Unit(benchmark::kMicrosecond);
 // The store's part alone: the three queries and the records, no JSON.
 void BM_MenuRead(benchmark::State& state) {
   Running r;
-  for (auto _ : state) benchmark::DoNotOptimize(store::Menu(*r.db));
+  for (auto _ : state) benchmark::DoNotOptimize(catalogue::Menu(*r.db));
 }
 BENCHMARK(BM_MenuRead)->Unit(benchmark::kMicrosecond);
 

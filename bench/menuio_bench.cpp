@@ -13,10 +13,10 @@
 #include <new>
 #include <string>
 
-#include "menuio/reader.h"
-#include "menuio/writer.h"
-#include "store/menu_import.h"
-#include "store/store.h"
+#include "formats/menuio/reader.h"
+#include "formats/menuio/writer.h"
+#include "features/catalogue/menu_import.h"
+#include "db/store.h"
 
 using namespace brimvex;
 
@@ -155,12 +155,12 @@ struct Peak {
 
 struct FreshStore {
   std::filesystem::path dir;
-  std::unique_ptr<store::Store> db;
+  std::unique_ptr<db::Store> db;
   FreshStore() {
     dir = std::filesystem::temp_directory_path() / "brimvex-bench-menuio";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    db = store::Store::Open((dir / "brimvex.db").string());
+    db = db::Store::Open((dir / "brimvex.db").string());
   }
   ~FreshStore() {
     db.reset();
@@ -168,7 +168,7 @@ struct FreshStore {
   }
 };
 
-bool checkPlan(benchmark::State& state, const store::ImportPreview& plan) {
+bool checkPlan(benchmark::State& state, const catalogue::ImportPreview& plan) {
   if (plan.ok && plan.summary.create_items == kDishes) return true;
   state.SkipWithError("the plan is not a clean import of every dish");
   return false;
@@ -198,7 +198,7 @@ void BM_Plan(benchmark::State& state) {
   auto f = menuio::Parse(fileName(csv), fileBytes(csv));
   Peak peak;
   for (auto _ : state) {
-    auto plan = store::PlanImport(*fs.db, f);
+    auto plan = catalogue::PlanImport(*fs.db, f);
     if (!checkPlan(state, plan)) return;
     benchmark::DoNotOptimize(plan);
   }
@@ -215,7 +215,7 @@ void BM_Preview(benchmark::State& state) {
   Peak peak;
   for (auto _ : state) {
     auto f = menuio::Parse(fileName(csv), bytes);
-    auto plan = store::PlanImport(*fs.db, f);
+    auto plan = catalogue::PlanImport(*fs.db, f);
     if (!checkPlan(state, plan)) return;
     benchmark::DoNotOptimize(plan);
   }

@@ -16,8 +16,8 @@
 
 #include "bench_support.h"
 #include "server/server.h"
-#include "store/staff.h"
-#include "store/store.h"
+#include "features/staff/staff.h"
+#include "db/store.h"
 
 using namespace brimvex;
 using namespace std::chrono_literals;
@@ -86,8 +86,8 @@ struct Running : bench::Served {
   std::string addBody[5];
 
   Running() : Served("orders-http") {
-    int64_t cashier = store::CreateStaff(*db, "Thu ngân", "cashier", "2749");
-    db->Write([](store::Tx& tx) {
+    int64_t cashier = staff::CreateStaff(*db, "Thu ngân", "cashier", "2749");
+    db->Write([](db::Tx& tx) {
       tx.ExecScript(
           "INSERT INTO categories(id, name, station) VALUES(1, 'Đồ uống', 'bar'), (2, 'Món chính', 'kitchen');"
           "INSERT INTO items(id, category_id, name, price) VALUES(1, 1, 'Cà phê sữa', 25000), (2, 1, 'Trà đào', 35000),"

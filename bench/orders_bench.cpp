@@ -2,8 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
-#include "store/orders.h"
-#include "store/store.h"
+#include "features/bills/orders.h"
+#include "db/store.h"
 
 using namespace brimvex;
 
@@ -13,11 +13,11 @@ using bench::FreshPath;
 
 // A store with one staff member, a drink with a required size and an optional topping group.
 struct Shop {
-  std::unique_ptr<store::Store> s;
+  std::unique_ptr<db::Store> s;
   int64_t staff = 0, item = 0, size = 0, topping = 0;
 
-  explicit Shop(const std::string& name) : s(store::Store::Open(FreshPath(name))) {
-    s->Write([&](store::Tx& tx) {
+  explicit Shop(const std::string& name) : s(db::Store::Open(FreshPath(name))) {
+    s->Write([&](db::Tx& tx) {
       tx.ExecScript(
           "INSERT INTO staff(id, name, role, pin_hash) VALUES(1, 'Lan', 'cashier', '-');"
           "INSERT INTO categories(id, name, station) VALUES(1, 'Đồ uống', 'bar');"
@@ -35,11 +35,11 @@ struct Shop {
 
 void BM_GetOrder(benchmark::State& state) {
   Shop shop("getorder-" + std::to_string(state.range(0)));
-  int64_t bill = store::OpenOrder(*shop.s, 0, shop.staff);
+  int64_t bill = bills::OpenOrder(*shop.s, 0, shop.staff);
   for (int64_t i = 0; i < state.range(0); ++i)
-    store::AddItem(*shop.s, bill, shop.item, 1 + i % 3, {shop.size, shop.topping}, i % 4 ? "" : "ít đá", shop.staff);
+    bills::AddItem(*shop.s, bill, shop.item, 1 + i % 3, {shop.size, shop.topping}, i % 4 ? "" : "ít đá", shop.staff);
   for (auto _ : state) {
-    store::Order o = store::GetOrder(*shop.s, bill);
+    bills::Order o = bills::GetOrder(*shop.s, bill);
     benchmark::DoNotOptimize(o.total);
   }
   state.SetItemsProcessed(state.iterations());
@@ -48,9 +48,9 @@ BENCHMARK(BM_GetOrder)->Arg(5)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond)
 
 void BM_AddItem(benchmark::State& state) {
   Shop shop("additem");
-  int64_t bill = store::OpenOrder(*shop.s, 0, shop.staff);
+  int64_t bill = bills::OpenOrder(*shop.s, 0, shop.staff);
   for (auto _ : state) {
-    int64_t line = store::AddItem(*shop.s, bill, shop.item, 1, {shop.size, shop.topping}, "", shop.staff);
+    int64_t line = bills::AddItem(*shop.s, bill, shop.item, 1, {shop.size, shop.topping}, "", shop.staff);
     benchmark::DoNotOptimize(line);
   }
   state.SetItemsProcessed(state.iterations());

@@ -10,8 +10,8 @@
 #include "bench_support.h"
 #include "base/limiter.h"
 #include "server/server.h"
-#include "store/staff.h"
-#include "store/store.h"
+#include "features/staff/staff.h"
+#include "db/store.h"
 
 using namespace brimvex;
 using nlohmann::json;
@@ -20,8 +20,8 @@ namespace {
 
 using bench::FreshPath;
 
-server::Request LoginRequest(int64_t id, const std::string& pin) {
-  server::Request r;
+http::Request LoginRequest(int64_t id, const std::string& pin) {
+  http::Request r;
   r.method = "POST";
   r.path = r.target = "/api/login";
   r.remote_ip = "127.0.0.1";
@@ -34,18 +34,18 @@ server::Request LoginRequest(int64_t id, const std::string& pin) {
 // server's clock moves a second per attempt, so the bucket never refuses.
 void BM_SignIn(benchmark::State& state) {
   bool right = state.range(0) == 1;
-  auto st = store::Store::Open(FreshPath(right ? "signin-ok" : "signin-bad"));
-  int64_t waiter = store::CreateStaff(*st, "An", "waiter", "3857");
+  auto st = db::Store::Open(FreshPath(right ? "signin-ok" : "signin-bad"));
+  int64_t waiter = staff::CreateStaff(*st, "An", "waiter", "3857");
   auto srv = server::Server::New(*st, "bench", 8080);
   auto t = std::chrono::system_clock::now();
   srv->Now = [&] { return t; };
-  server::Handler h = srv->handler();
+  http::Handler h = srv->handler();
   int64_t n = 0;
   for (auto _ : state) {
     t += std::chrono::seconds(1);
     // A wrong PIN goes to a fresh unknown id each time: same bcrypt cost, and no key ever locks.
-    server::Request r = right ? LoginRequest(waiter, "3857") : LoginRequest(1000 + ++n, "0000");
-    server::Response w = h(r);
+    http::Request r = right ? LoginRequest(waiter, "3857") : LoginRequest(1000 + ++n, "0000");
+    http::Response w = h(r);
     if (w.status != (right ? 200 : 401)) state.SkipWithError(("unexpected status " + std::to_string(w.status)).c_str());
   }
   state.SetItemsProcessed(state.iterations());
@@ -79,10 +79,10 @@ BENCHMARK(BM_BucketCapSimulated)->Arg(5)->Arg(100)->Arg(10000)->Iterations(1)->U
 // A real flood: 8 clients sign in with a right PIN as fast as they can for 5 s on the wall clock.
 void BM_SignInFlood(benchmark::State& state) {
   constexpr auto kWindow = std::chrono::seconds(5);
-  auto st = store::Store::Open(FreshPath("signin-flood"));
-  int64_t waiter = store::CreateStaff(*st, "An", "waiter", "3857");
+  auto st = db::Store::Open(FreshPath("signin-flood"));
+  int64_t waiter = staff::CreateStaff(*st, "An", "waiter", "3857");
   auto srv = server::Server::New(*st, "bench", 8080);
-  server::Handler h = srv->handler();
+  http::Handler h = srv->handler();
   std::atomic<int64_t> admitted{0}, limited{0}, other{0};
   for (auto _ : state) {
     auto end = std::chrono::steady_clock::now() + kWindow;
@@ -90,7 +90,7 @@ void BM_SignInFlood(benchmark::State& state) {
     for (int c = 0; c < 8; ++c)
       clients.emplace_back([&] {
         while (std::chrono::steady_clock::now() < end) {
-          server::Request r = LoginRequest(waiter, "3857");
+          http::Request r = LoginRequest(waiter, "3857");
           int status = h(r).status;
           if (status == 200) ++admitted;
           else if (status == 429) ++limited;

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_support.h"
-#include "store/audit.h"
-#include "store/db.h"
-#include "store/store.h"
+#include "db/audit.h"
+#include "db/conn.h"
+#include "db/store.h"
 
 using namespace brimvex;
 
@@ -16,13 +16,13 @@ namespace {
 using bench::FreshPath;
 
 void BM_AuditedWrite(benchmark::State& state) {
-  auto s = store::Store::Open(FreshPath("audited"));
+  auto s = db::Store::Open(FreshPath("audited"));
   int64_t n = 0;
   for (auto _ : state) {
-    s->Write([&](store::Tx& tx) {
+    s->Write([&](db::Tx& tx) {
       tx.Exec("INSERT INTO settings(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
               "bench_key", std::to_string(++n));
-      store::auditTx(tx, 0, std::nullopt, "settings", 0, nlohmann::json{{"summary", "bench"}, {"n", n}});
+      db::auditTx(tx, 0, std::nullopt, "settings", 0, nlohmann::json{{"summary", "bench"}, {"n", n}});
     });
   }
   state.SetItemsProcessed(state.iterations());
@@ -30,7 +30,7 @@ void BM_AuditedWrite(benchmark::State& state) {
 BENCHMARK(BM_AuditedWrite)->Unit(benchmark::kMicrosecond);
 
 void BM_BareInsert(benchmark::State& state) {
-  auto db = store::Database::Open(FreshPath("bare"));
+  auto db = db::Database::Open(FreshPath("bare"));
   db->ExecScript(
       "PRAGMA journal_mode=WAL; PRAGMA busy_timeout=5000; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;"
       "CREATE TABLE t(id INTEGER PRIMARY KEY, value TEXT NOT NULL);");

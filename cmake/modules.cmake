@@ -1,29 +1,55 @@
-# brimvex_module(name DEPS ...): the static library brimvex_<name> from src/<name>/*.cpp.
+# brimvex_module(name DIR folder DEPS ...): the static library brimvex_<name> from src/<folder>/*.cpp.
+# Every library lists the libraries it uses; the layer check (cmake/check_layers.cmake) holds the
+# includes of each folder to that list.
 function(brimvex_module name)
-  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
+  cmake_parse_arguments(M "" "DIR" "DEPS" ${ARGN})
+  if(NOT M_DIR)
+    set(M_DIR ${name})
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${M_DIR}/*.cpp)
   add_library(brimvex_${name} STATIC ${sources})
   target_include_directories(brimvex_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_definitions(brimvex_${name} PRIVATE
     BRIMVEX_VERSION="${BRIMVEX_VERSION}" BRIMVEX_BUILD_DATE="${BRIMVEX_BUILD_DATE}")
   target_link_libraries(brimvex_${name} PUBLIC ${M_DEPS})
+  set(uses "")
+  foreach(d ${M_DEPS})
+    if(d MATCHES "^brimvex_")
+      get_target_property(dir ${d} BRIMVEX_DIR)
+      if(dir)
+        list(APPEND uses ${dir})
+      endif()
+    endif()
+  endforeach()
+  set_target_properties(brimvex_${name} PROPERTIES BRIMVEX_DIR ${M_DIR})
+  string(REPLACE ";" "," uses "${uses}")
+  set_property(GLOBAL APPEND PROPERTY BRIMVEX_LAYERS "${M_DIR}=${uses}")
 endfunction()
 
-# brimvex_test(module [PROGRAM] DEPS ...): one test program per module from tests/<module>/*.cpp;
-# PROGRAM builds the brimvex program first, for tests that start it.
-function(brimvex_test module)
-  cmake_parse_arguments(T "PROGRAM" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${module}/*.cpp)
+# brimvex_feature(name DEPS ...): a feature folder src/features/<name>.
+function(brimvex_feature name)
+  brimvex_module(${name} DIR features/${name} ${ARGN})
+endfunction()
+
+# brimvex_test(name DIR folder [PROGRAM] DEPS ...): one test program from tests/<folder>/*.cpp,
+# linked with the library of the same folder; PROGRAM builds the brimvex program first.
+function(brimvex_test name)
+  cmake_parse_arguments(T "PROGRAM" "DIR" "DEPS" ${ARGN})
+  if(NOT T_DIR)
+    set(T_DIR ${name})
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${T_DIR}/*.cpp)
   if(NOT sources)
     return()
   endif()
-  add_executable(${module}_tests ${sources})
-  target_include_directories(${module}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(${module}_tests PRIVATE brimvex_${module} brimvex_testkit ${T_DEPS} GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${module}_tests PRIVATE
+  add_executable(${name}_tests ${sources})
+  target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src
+    ${CMAKE_SOURCE_DIR}/tests/${T_DIR})
+  target_link_libraries(${name}_tests PRIVATE brimvex_${name} brimvex_testkit ${T_DEPS} GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name}_tests PRIVATE
     BRIMVEX_BINARY="${CMAKE_BINARY_DIR}/brimvex" BRIMVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   if(T_PROGRAM)
-    add_dependencies(${module}_tests brimvex)
+    add_dependencies(${name}_tests brimvex)
   endif()
-  gtest_discover_tests(${module}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

@@ -48,7 +48,8 @@ int Serve(const std::vector<std::string>& args) {
   StopSignal stop;
   StopOnSignals(stop);
   try {
-    run(stop, [](std::string_view line) { std::fwrite(line.data(), 1, line.size(), stderr); }, c);
+    base::SystemClock clock;
+    run(stop, [](std::string_view line) { std::fwrite(line.data(), 1, line.size(), stderr); }, c, clock);
   } catch (const std::exception& e) {
     base::Log("{}", e.what());
     return 1;

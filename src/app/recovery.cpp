@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "server/http.h"
+#include "http/http.h"
 
 namespace brimvex::app {
 
@@ -49,8 +49,8 @@ void runRecovery(StopSignal& stop, const RecoveryOptions& o) {
                         {"message", "Dữ liệu bị hỏng, BrimVEX đang ở chế độ khôi phục"},
                         {"problem", o.problem}};
   std::string apiBody = api.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  server::Handler handler = [&](server::Request& req) {
-    server::Response r;
+  http::Handler handler = [&](http::Request& req) {
+    http::Response r;
     r.status = 503;
     r.set("Cache-Control", "no-store");
     r.set("Retry-After", "30");
@@ -63,12 +63,12 @@ void runRecovery(StopSignal& stop, const RecoveryOptions& o) {
     }
     return r;
   };
-  server::HttpOptions opts;
+  http::HttpOptions opts;
   opts.header_timeout = std::chrono::seconds(10);
   opts.idle_timeout = std::chrono::seconds(30);
-  std::unique_ptr<server::HttpServer> srv;
+  std::unique_ptr<http::HttpServer> srv;
   try {
-    srv = server::HttpServer::Listen(o.address, handler, opts);
+    srv = http::HttpServer::Listen(o.address, handler, opts);
   } catch (const std::exception& e) {
     throw std::runtime_error("port " + std::to_string(o.port) + ": " + e.what());
   }

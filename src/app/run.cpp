@@ -10,14 +10,15 @@
 #include <thread>
 
 #include "app/recovery.h"
-#include "app/rotating_log.h"
+#include "base/rotating_log.h"
 #include "app/version.h"
 #include "base/log.h"
-#include "diag/scrub.h"
+#include "base/scrub.h"
+#include "platform/lan.h"
 #include "server/server.h"
-#include "store/demo.h"
-#include "store/store.h"
-#include "update/manager.h"
+#include "features/setup/demo.h"
+#include "db/store.h"
+#include "features/update/manager.h"
 
 namespace brimvex::app {
 
@@ -44,12 +45,12 @@ std::string InternetCheckURL() {
 
 // Opens the database, serving the recovery page while it reads as damaged.
 // Returns null when the stop signal fired during recovery.
-std::unique_ptr<store::Store> OpenDatabase(StopSignal& stop, const Config& c, const std::string& path) {
+std::unique_ptr<db::Store> OpenDatabase(StopSignal& stop, const Config& c, const std::string& path) {
   for (;;) {
     try {
-      return store::Store::OpenChecked(path);
+      return db::Store::OpenChecked(path);
     } catch (const base::Error& e) {
-      if (!e.Is(base::ErrDamaged)) throw std::runtime_error(std::string("database: ") + e.what());
+      if (!e.Is(db::ErrDamaged)) throw std::runtime_error(std::string("database: ") + e.what());
       base::Log("DATABASE DAMAGED ({}) — serving the recovery page instead of the POS", e.what());
       RecoveryOptions ro{c.dataDir, shortProblem(e.what()), c.allowPublic, splitHosts(c.allowHosts),
                          listenAddress(c.bind, c.port), c.port};
@@ -61,16 +62,16 @@ std::unique_ptr<store::Store> OpenDatabase(StopSignal& stop, const Config& c, co
   }
 }
 
-void SeedDemoData(store::Store& s) {
+void SeedDemoData(db::Store& s) {
   struct Seed {
-    void (*fn)(store::Store&);
+    void (*fn)(db::Store&);
     const char* what;
   };
-  const Seed seeds[] = {{store::SeedDemo, "demo data"},
-                        {store::SeedDemoBuffet, "demo buffet"},
-                        {store::SeedDemoHourly, "demo hourly"},
-                        {store::SeedDemoStock, "demo stock"},
-                        {store::SeedDemoBar, "demo bar"}};
+  const Seed seeds[] = {{setup::SeedDemo, "demo data"},
+                        {setup::SeedDemoBuffet, "demo buffet"},
+                        {setup::SeedDemoHourly, "demo hourly"},
+                        {setup::SeedDemoStock, "demo stock"},
+                        {setup::SeedDemoBar, "demo bar"}};
   for (const Seed& seed : seeds) {
     try {
       seed.fn(s);
@@ -82,19 +83,19 @@ void SeedDemoData(store::Store& s) {
 
 }  // namespace
 
-void run(StopSignal& stop, ConsoleWriter console, const Config& c) {
+void run(StopSignal& stop, ConsoleWriter console, const Config& c, const base::Clock& clock) {
   MakeDataDir(c.dataDir);
 
-  auto file = openRotating(c.dataDir + "/logs/brimvex.log", kLogMax, kLogKeep);
+  auto file = base::openRotating(c.dataDir + "/logs/brimvex.log", kLogMax, kLogKeep);
   auto sink = [console, f = file.get()](std::string_view line) {
     if (console) console(line);
     f->Write(line);
   };
-  base::SetLogOutput(diag::scrubWriter(sink));
+  base::SetLogOutput(base::scrubWriter(sink));
 
   // Whatever happens below, loops and jobs end before the store and the log close.
   StopSignal runStop;
-  std::unique_ptr<store::Store> db;
+  std::unique_ptr<db::Store> db;
   std::unique_ptr<server::Server> srv;
   std::thread healthWatch;
   auto cleanup = [&] {
@@ -144,6 +145,7 @@ void run(StopSignal& stop, ConsoleWriter console, const Config& c) {
       }
       upd->Opened(pending, schema);
     }
+    db->SetClock(clock);
     if (c.demo) SeedDemoData(*db);
 
     srv = server::Server::New(*db, Version(), c.port);
@@ -172,7 +174,7 @@ void run(StopSignal& stop, ConsoleWriter console, const Config& c) {
     }
 
     base::Log("BrimVEX {} on port {}, data in {}", Version(), c.port, c.dataDir);
-    for (const auto& url : server::LANURLs(c.port)) base::Log("staff devices: {}", url);
+    for (const auto& url : platform::LANURLs(c.port)) base::Log("staff devices: {}", url);
 
     std::promise<std::exception_ptr> served;
     auto result = served.get_future();

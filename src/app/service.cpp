@@ -9,7 +9,7 @@
 #include <iostream>
 #include <system_error>
 
-#include "app/systemd_manager.h"
+#include "platform/systemd_manager.h"
 #include "base/text.h"
 
 namespace brimvex::app {
@@ -64,9 +64,9 @@ bool IsAction(const std::string& a) {
 
 ServiceEnv defaultServiceEnv() {
   ServiceEnv env;
-  env.connect = [] { return SystemdManager::Connect(SystemdManager::Options{}); };
+  env.connect = [] { return platform::SystemdManager::Connect(platform::SystemdManager::Options{}); };
   env.programPath = ProcSelfExe;
-  env.clock = &RealClock();
+  env.clock = &platform::RealClock();
   env.out = &std::cout;
   env.err = &std::cerr;
   return env;
@@ -109,27 +109,27 @@ std::vector<std::string> serviceRunArgs(const Config& c) {
   return a;
 }
 
-void waitState(ServiceHandle& service, ServiceState state, std::chrono::milliseconds limit, Clock& clock) {
+void waitState(platform::ServiceHandle& service, platform::ServiceState state, std::chrono::milliseconds limit, platform::Clock& clock) {
   auto deadline = clock.Now() + limit;
   for (;;) {
     if (service.QueryState() == int(state)) return;
     if (clock.Now() >= deadline)
-      throw std::runtime_error("service did not reach state " + stateName(state) + " in " + FmtDuration(limit));
+      throw std::runtime_error("service did not reach state " + platform::stateName(state) + " in " + FmtDuration(limit));
     clock.Sleep(std::chrono::milliseconds(300));
   }
 }
 
-void stopService(ServiceHandle& service, Clock& clock) {
-  if (service.QueryState() == int(ServiceState::Stopped)) return;
+void stopService(platform::ServiceHandle& service, platform::Clock& clock) {
+  if (service.QueryState() == int(platform::ServiceState::Stopped)) return;
   try {
     service.Stop();
-  } catch (const ServiceNotActive&) {
+  } catch (const platform::ServiceNotActive&) {
     // Already on its way down: wait for it like after our own request.
   }
-  waitState(service, ServiceState::Stopped, kServiceWait, clock);
+  waitState(service, platform::ServiceState::Stopped, kServiceWait, clock);
 }
 
-void installService(ServiceManager& manager, const Config& config, const ServiceEnv& env) {
+void installService(platform::ServiceManager& manager, const Config& config, const ServiceEnv& env) {
   std::string program = env.programPath();
   Config c = config;
   // The service does not start in the folder the command was typed in.
@@ -140,28 +140,28 @@ void installService(ServiceManager& manager, const Config& config, const Service
   for (auto& a : serviceRunArgs(c)) argv.push_back(a);
   std::string commandLine = manager.CommandLine(argv);
 
-  std::unique_ptr<ServiceHandle> service;
+  std::unique_ptr<platform::ServiceHandle> service;
   try {
     service = manager.Open(kServiceName);
   } catch (const std::exception&) {
   }
   if (!service) {
-    ServiceConfig sc;
+    platform::ServiceConfig sc;
     sc.displayName = kServiceDisplayName;
     sc.description = kServiceDescription;
     sc.commandLine = commandLine;
     service = manager.Create(kServiceName, sc);
   } else {
-    ServiceConfig sc = service->QueryConfig();  // keeps the service type and the account
+    platform::ServiceConfig sc = service->QueryConfig();  // keeps the service type and the account
     sc.displayName = kServiceDisplayName;
     sc.description = kServiceDescription;
-    sc.startType = StartType::Automatic;
-    sc.errorControl = ErrorControl::Normal;
+    sc.startType = platform::StartType::Automatic;
+    sc.errorControl = platform::ErrorControl::Normal;
     sc.commandLine = commandLine;
     service->UpdateConfig(sc);
   }
   try {
-    service->SetRecoveryActions(RecoveryActions{
+    service->SetRecoveryActions(platform::RecoveryActions{
         {std::chrono::seconds(5), std::chrono::seconds(10), std::chrono::seconds(30)}, std::chrono::seconds(86400)});
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("recovery actions: ") + e.what());
@@ -175,20 +175,20 @@ void installService(ServiceManager& manager, const Config& config, const Service
 }
 
 void serviceControl(const ServiceArgs& args, const ServiceEnv& env) {
-  std::unique_ptr<ServiceManager> manager;
+  std::unique_ptr<platform::ServiceManager> manager;
   try {
     manager = env.connect();
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("service manager (run as administrator): ") + e.what());
   }
-  Clock& clock = *env.clock;
+  platform::Clock& clock = *env.clock;
   const std::string& a = args.action;
   if (a == "install") {
     installService(*manager, args.config, env);
     return;
   }
 
-  std::unique_ptr<ServiceHandle> service;
+  std::unique_ptr<platform::ServiceHandle> service;
   std::string openError;
   try {
     service = manager->Open(kServiceName);
@@ -206,9 +206,9 @@ void serviceControl(const ServiceArgs& args, const ServiceEnv& env) {
     service->Delete();
   } else if (a == "start") {
     if (!service) throw std::runtime_error("service not installed: " + openError);
-    if (service->QueryState() == int(ServiceState::Running)) return;
+    if (service->QueryState() == int(platform::ServiceState::Running)) return;
     service->Start();
-    waitState(*service, ServiceState::Running, kServiceWait, clock);
+    waitState(*service, platform::ServiceState::Running, kServiceWait, clock);
   } else if (a == "stop") {
     if (!service) return;
     stopService(*service, clock);
@@ -218,8 +218,8 @@ void serviceControl(const ServiceArgs& args, const ServiceEnv& env) {
       return;
     }
     int state = service->QueryState();
-    ServiceConfig sc = service->QueryConfig();
-    *env.out << kServiceName << ": " << stateName(state) << "\n" << sc.commandLine << "\n";
+    platform::ServiceConfig sc = service->QueryConfig();
+    *env.out << kServiceName << ": " << platform::stateName(state) << "\n" << sc.commandLine << "\n";
   } else {
     throw std::runtime_error("unknown service action " + Quote(a) + " (install, uninstall, start, stop, status)");
   }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/config.h"
-#include "app/service_manager.h"
+#include "platform/service_manager.h"
 
 namespace brimvex::app {
 
@@ -28,9 +28,9 @@ struct ServiceArgs {
 
 // What the service command talks to; defaultServiceEnv() gives the real ones.
 struct ServiceEnv {
-  std::function<std::unique_ptr<ServiceManager>()> connect;  // throws when the manager is unreachable
+  std::function<std::unique_ptr<platform::ServiceManager>()> connect;  // throws when the manager is unreachable
   std::function<std::string()> programPath;                  // absolute path of the running program
-  Clock* clock = nullptr;
+  platform::Clock* clock = nullptr;
   std::ostream* out = nullptr;  // "installed", status and "not installed" lines
   std::ostream* err = nullptr;  // flag usage after -h
 };
@@ -49,13 +49,13 @@ ServiceArgs parseServiceArgs(const std::vector<std::string>& args, std::ostream*
 void serviceControl(const ServiceArgs& args, const ServiceEnv& env);
 
 // Creates or updates the service for the config, sets its recovery and prints the command line.
-void installService(ServiceManager& manager, const Config& config, const ServiceEnv& env);
+void installService(platform::ServiceManager& manager, const Config& config, const ServiceEnv& env);
 
 // Stops the service unless it is stopped already and waits up to 20 s for "stopped".
-void stopService(ServiceHandle& service, Clock& clock);
+void stopService(platform::ServiceHandle& service, platform::Clock& clock);
 
 // Polls the state every 300 ms until it is reached; throws when a query fails or the limit passes.
-void waitState(ServiceHandle& service, ServiceState state, std::chrono::milliseconds limit, Clock& clock);
+void waitState(platform::ServiceHandle& service, platform::ServiceState state, std::chrono::milliseconds limit, platform::Clock& clock);
 
 // The flags the installed service runs with (never -demo).
 std::vector<std::string> serviceRunArgs(const Config& config);

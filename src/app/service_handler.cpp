@@ -21,7 +21,7 @@ struct ServiceHandler::Shared {
   std::thread thread;
 };
 
-ServiceHandler::ServiceHandler(RunFn run, LogFn log, Clock& clock)
+ServiceHandler::ServiceHandler(RunFn run, LogFn log, platform::Clock& clock)
     : run_(std::move(run)), log_(std::move(log)), clock_(clock), shared_(std::make_shared<Shared>()) {
   if (!log_) log_ = [](const std::string& line) { base::LogLine(line); };
 }
@@ -56,7 +56,7 @@ int ServiceHandler::Execute(ServiceSession& session) {
     ~FireStop() { s.stop.Fire(); }
   } fireStop{*sh};
 
-  ServiceStatus status{ServiceState::StartPending, false, {}};
+  ServiceStatus status{platform::ServiceState::StartPending, false, {}};
   session.Report(status);
 
   sh->thread = std::thread([sh, run = run_] {
@@ -74,7 +74,7 @@ int ServiceHandler::Execute(ServiceSession& session) {
     sh->cv.notify_all();
   });
 
-  status = ServiceStatus{ServiceState::Running, true, {}};
+  status = ServiceStatus{platform::ServiceState::Running, true, {}};
   session.Report(status);
 
   std::unique_lock lock(sh->mu);
@@ -89,7 +89,7 @@ int ServiceHandler::Execute(ServiceSession& session) {
         lock.lock();
       } else if (r == ServiceRequest::Stop || r == ServiceRequest::Shutdown) {
         lock.unlock();
-        status = ServiceStatus{ServiceState::StopPending, false, kStopWaitHint};
+        status = ServiceStatus{platform::ServiceState::StopPending, false, kStopWaitHint};
         session.Report(status);
         sh->stop.Fire();
         lock.lock();

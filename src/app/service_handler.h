@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/service_manager.h"
+#include "platform/service_manager.h"
 #include "app/stop_signal.h"
 
 namespace brimvex::app {
@@ -16,7 +16,7 @@ enum class ServiceRequest { Interrogate, Stop, Shutdown, Other };
 
 // One status report to the manager.
 struct ServiceStatus {
-  ServiceState state = ServiceState::Stopped;
+  platform::ServiceState state = platform::ServiceState::Stopped;
   bool acceptsStop = false;  // stop and shutdown requests are accepted
   std::chrono::milliseconds waitHint{0};
   bool operator==(const ServiceStatus&) const = default;
@@ -40,7 +40,7 @@ class ServiceHandler {
   using RunFn = std::function<void(StopSignal&)>;
   using LogFn = std::function<void(const std::string&)>;
 
-  ServiceHandler(RunFn run, LogFn log, Clock& clock = RealClock());
+  ServiceHandler(RunFn run, LogFn log, platform::Clock& clock = platform::RealClock());
   ~ServiceHandler();
   ServiceHandler(const ServiceHandler&) = delete;
   ServiceHandler& operator=(const ServiceHandler&) = delete;
@@ -55,7 +55,7 @@ class ServiceHandler {
   struct Shared;
   RunFn run_;
   LogFn log_;
-  Clock& clock_;
+  platform::Clock& clock_;
   std::shared_ptr<Shared> shared_;
 };
 

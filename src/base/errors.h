@@ -1,14 +1,19 @@
 #pragma once
-// The fixed error vocabulary of the store, shared by every module.
-// A sentinel is an `Error` value compared by identity; wrapping keeps the sentinel.
+// The error vocabulary shared by every module: a kind is a sentinel compared by identity that also
+// carries the answer the API gives for it. Generic kinds live here; each feature declares its own
+// kinds in its errors.h, which together form the one error-to-answer table.
 #include <stdexcept>
 #include <string>
 
 namespace brimvex::base {
 
-// A sentinel kind: one instance per kind, compared by address.
+// A sentinel kind: one instance per kind, compared by address. status 0 means no answer of its own
+// (the API answers 500 "internal").
 struct ErrorKind {
-  const char* text;
+  const char* text;     // English text for the log ("not found")
+  int status = 0;       // HTTP status of the answer
+  const char* code = "";     // the answer's error code ("not_found")
+  const char* message = "";  // the answer's Vietnamese message
 };
 
 // An error carrying a sentinel kind and its visible text ("not found", "invalid input: period").
@@ -36,33 +41,15 @@ class UserError : public Error {
   const char* Msg() const { return what(); }
 };
 
+inline constexpr ErrorKind ErrNotFound{"not found", 404, "not_found", "Không tìm thấy"};
+inline constexpr ErrorKind ErrInvalid{"invalid input", 400, "invalid", "Dữ liệu không hợp lệ"};
+inline constexpr ErrorKind ErrInUse{"still in use", 409, "in_use", "Dữ liệu đang được dùng, không xoá được"};
 
-// The sentinels, with their exact texts.
-inline constexpr ErrorKind ErrNotFound{"not found"};
-inline constexpr ErrorKind ErrInvalid{"invalid input"};
-inline constexpr ErrorKind ErrInUse{"still in use"};
-inline constexpr ErrorKind ErrWrongPIN{"wrong PIN"};
-inline constexpr ErrorKind ErrOrderNotOpen{"order is not open"};
-inline constexpr ErrorKind ErrOwnerPIN{"owner PIN required"};
-inline constexpr ErrorKind ErrPreBillPIN{"pre-bill printed: owner PIN required to lower the total"};
-inline constexpr ErrorKind ErrPriceUnderMin{"price under the minimum: owner PIN required"};
-inline constexpr ErrorKind ErrSoldOut{"item is sold out"};
-inline constexpr ErrorKind ErrBadOptions{"invalid options for this item"};
-inline constexpr ErrorKind ErrPaymentShort{"payment does not cover the bill"};
-inline constexpr ErrorKind ErrTableBusy{"table already has an open order"};
-inline constexpr ErrorKind ErrBillHasPayments{"bill already has payments"};
-inline constexpr ErrorKind ErrShiftOpen{"a shift is already open"};
-inline constexpr ErrorKind ErrShiftClosed{"shift already closed"};
-inline constexpr ErrorKind ErrCashCounted{"shift cash already counted"};
-inline constexpr ErrorKind ErrPunchedRecently{"punched a moment ago"};
-inline constexpr ErrorKind ErrQRBadCard{"qr: bad or old table card"};
-inline constexpr ErrorKind ErrQRBlocked{"qr: session blocked by staff"};
-inline constexpr ErrorKind ErrQRExpired{"qr: session expired"};
-inline constexpr ErrorKind ErrQRTooMany{"qr: too many requests"};
-inline constexpr ErrorKind ErrNotRemoteApproval{"not a remote approval token"};
-inline constexpr ErrorKind ErrClockToken{"clock token invalid or expired"};
-inline constexpr ErrorKind ErrBackupNewer{"backup is from a newer BrimVEX version"};
-inline constexpr ErrorKind ErrNotOurDatabase{"not an BrimVEX database"};
-inline constexpr ErrorKind ErrDamaged{"database is damaged"};
+// Invalid input with an English detail ("invalid input: shop name required").
+inline Error Invalid(const std::string& detail) { return Error::Wrap(ErrInvalid, detail); }
+// A UserError of kind ErrInvalid with a Vietnamese message.
+inline UserError UserInvalid(const std::string& msg) { return UserError(ErrInvalid, msg); }
+// A UserError of kind ErrInUse with a Vietnamese message.
+inline UserError UserInUse(const std::string& msg) { return UserError(ErrInUse, msg); }
 
 }  // namespace brimvex::base

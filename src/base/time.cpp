@@ -12,7 +12,7 @@ using namespace std::chrono;
 namespace {
 
 std::string Format(Time t, const char* pattern) {
-  std::time_t secs = Clock::to_time_t(t);
+  std::time_t secs = std::chrono::system_clock::to_time_t(t);
   std::tm tm{};
   gmtime_r(&secs, &tm);
   char buf[64];
@@ -41,8 +41,6 @@ std::optional<sys_days> ParseYMD(const std::string& s, size_t pos) {
 }
 
 }  // namespace
-
-Time WallNow() { return floor<seconds>(Clock::now()); }
 
 std::string ts(Time t) { return Format(t, "%Y-%m-%dT%H:%M:%SZ"); }
 
@@ -79,8 +77,6 @@ std::optional<Time> ParseRFC3339(const std::string& s) {
 }
 
 std::string ShopDate(Time t) { return Format(t + kShopOffset, "%Y-%m-%d"); }
-
-std::string Today() { return ShopDate(WallNow()); }
 
 std::optional<Time> ParseShopDate(const std::string& date) {
   if (date.size() != 10) return std::nullopt;

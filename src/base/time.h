@@ -7,22 +7,17 @@
 
 namespace brimvex::base {
 
-using Clock = std::chrono::system_clock;
 using Time = std::chrono::sys_seconds;
 
 inline constexpr std::chrono::seconds kShopOffset{7 * 3600};
 inline constexpr const char* kShopZoneName = "ICT";
 
-// The wall clock truncated to whole seconds.
-Time WallNow();
 // Stored form: UTC "YYYY-MM-DDTHH:MM:SSZ".
 std::string ts(Time t);
 // Parses an RFC 3339 time ("Z" or a numeric offset, optional fraction); nullopt when it is not one.
 std::optional<Time> ParseRFC3339(const std::string& text);
 // The shop date "YYYY-MM-DD" of a moment.
 std::string ShopDate(Time t);
-// The shop date of the computer's current time.
-std::string Today();
 // Parses a shop date "YYYY-MM-DD" to its local midnight as a moment; nullopt when malformed.
 std::optional<Time> ParseShopDate(const std::string& date);
 // Shop-time display forms: "02/01/2006 15:04", "15:04 02/01", "02/01/2006".

@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/log.h"
-#include "server/answers.h"
-#include "store/idempotency.h"
-#include "store/store.h"
+#include "http/answers.h"
+#include "db/idempotency.h"
+#include "db/store.h"
 
 namespace brimvex::server {
 
@@ -53,60 +53,50 @@ int IdemLocks::Holders(const std::string& key) {
   return it == m_.end() ? 0 : it->second->refs;
 }
 
-Handler withIdempotency(IdemLocks& locks, store::Store& store, std::function<int64_t(const Request&)> staffOf,
-                        Handler next) {
-  return [&locks, &store, staffOf = std::move(staffOf), next = std::move(next)](Request& req) -> Response {
+http::Handler withIdempotency(IdemLocks& locks, db::Store& store, std::function<int64_t(const http::Request&)> staffOf,
+                        http::Handler next) {
+  return [&locks, &store, staffOf = std::move(staffOf), next = std::move(next)](http::Request& req) -> http::Response {
     std::string key = req.header("Idempotency-Key");
     if (key.empty()) return next(req);
-    if (!store::validIdemKey(key)) return apiError(400, "bad_idempotency_key", "Idempotency-Key không hợp lệ");
+    if (!db::validIdemKey(key)) return http::apiError(400, "bad_idempotency_key", "Idempotency-Key không hợp lệ");
     int64_t staff = staffOf ? staffOf(req) : 0;
 
     auto guard = locks.lock(key);
-    std::optional<store::IdemResult> stored;
+    std::optional<db::IdemResult> stored;
     try {
-      stored = store::IdemGet(store, key);
+      stored = db::IdemGet(store, key);
     } catch (const std::exception& e) {
-      return storeError(e);
+      return http::storeError(e);
     }
-    switch (store::IdemCompare(stored, staff, req.method, req.path)) {
-      case store::IdemMatch::Replay: {
-        Response r;
+    switch (db::IdemCompare(stored, staff, req.method, req.path)) {
+      case db::IdemMatch::Replay: {
+        http::Response r;
         r.status = stored->status;
-        r.set("Content-Type", std::string(kJSONType));
+        r.set("Content-Type", std::string(http::kJSONType));
         r.set("Idempotent-Replayed", "true");
         r.body = std::move(stored->body);
         return r;
       }
-      case store::IdemMatch::OtherStaff:
-        return apiError(409, "idempotency_conflict", "Mã yêu cầu này thuộc về nhân viên khác");
-      case store::IdemMatch::OtherRequest:
+      case db::IdemMatch::OtherStaff:
+        return http::apiError(409, "idempotency_conflict", "Mã yêu cầu này thuộc về nhân viên khác");
+      case db::IdemMatch::OtherRequest:
         // Replaying here would hand back another route's or another bill's answer while this
         // request never ran.
-        return apiError(422, "idempotency_key_reused", "Mã chống gửi trùng đã dùng cho yêu cầu khác");
-      case store::IdemMatch::Fresh:
+        return http::apiError(422, "idempotency_key_reused", "Mã chống gửi trùng đã dùng cho yêu cầu khác");
+      case db::IdemMatch::Fresh:
         break;
     }
 
-    Response res = next(req);
+    http::Response res = next(req);
     if (!res.stream && storable(res.status)) {
       try {
-        store::IdemPut(store, key, staff, req.method, req.path, res.status, res.body);
+        db::IdemPut(store, key, staff, req.method, req.path, res.status, res.body);
       } catch (const std::exception& e) {
         base::Log("idempotency: store {}: {}", key, e.what());
       }
     }
     return res;
   };
-}
-
-Response conflictJSON(const std::string& code, const std::string& message, const nlohmann::json& extra) {
-  nlohmann::json body{{"error", code}, {"message", message}};
-  if (extra.is_object())
-    for (const auto& [k, v] : extra.items()) body[k] = v;
-  Response r;
-  r.status = 409;
-  writeJSON(r, body);
-  return r;
 }
 
 }  // namespace brimvex::server

@@ -10,9 +10,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "server/http.h"
+#include "http/http.h"
 
-namespace brimvex::store {
+namespace brimvex::db {
 class Store;
 }
 
@@ -58,10 +58,7 @@ class IdemLocks {
 // Wraps an order route: without the header the handler runs as usual; with a valid key the
 // first storable answer is kept and replayed to the same member on the same method and path.
 // staffOf gives the signed-in member's id (0 when none).
-Handler withIdempotency(IdemLocks& locks, store::Store& store, std::function<int64_t(const Request&)> staffOf,
-                        Handler next);
-
-// A 409 answer {"error": code, "message": message} plus the extra fields (which win on a clash).
-Response conflictJSON(const std::string& code, const std::string& message, const nlohmann::json& extra);
+http::Handler withIdempotency(IdemLocks& locks, db::Store& store, std::function<int64_t(const http::Request&)> staffOf,
+                        http::Handler next);
 
 }  // namespace brimvex::server

@@ -1,14 +1,20 @@
 #include "server/server.h"
 
-#include <cstdlib>
 #include <stdexcept>
 
-#include "backup/config.h"
 #include "base/log.h"
-#include "server/answers.h"
-#include "server/audit_routes.h"
-#include "server/frame.h"
-#include "server/menu_routes.h"
+#include "db/store.h"
+#include "features/audit/routes.h"
+#include "features/backup/config.h"
+#include "features/bills/hooks.h"
+#include "features/bills/routes.h"
+#include "features/catalogue/routes.h"
+#include "features/diag/routes.h"
+#include "features/live/routes.h"
+#include "features/setup/routes.h"
+#include "features/staff/routes.h"
+#include "features/webapp/routes.h"
+#include "http/gate.h"
 
 namespace brimvex::server {
 namespace {
@@ -18,45 +24,49 @@ constexpr std::chrono::seconds kHeartbeat{15};
 
 }  // namespace
 
-Server::Server(store::Store& store, std::string version, int port)
+Server::Server(db::Store& store, std::string version, int port)
     : Store(store), Version(std::move(version)), Port(port) {}
 
-std::unique_ptr<Server> Server::New(store::Store& store, std::string version, int port) {
-  auto started = std::chrono::system_clock::now();
-  auto hub = std::make_unique<Hub>(kHeartbeat);
+std::unique_ptr<Server> Server::New(db::Store& store, std::string version, int port) {
   std::unique_ptr<Server> s(new Server(store, std::move(version), port));
-  s->started = started;
-  s->hub_ = std::move(hub);
+  s->started = store.clock().Now();
+  s->hub_ = std::make_unique<http::Hub>(kHeartbeat, s->clock_);
   s->backups = std::make_unique<backup::Manager>(store);
-  s->authenticate = [srv = s.get()](const Request& r) { return srv->session(r); };
-  try {
-    s->router_.Handle("GET /", [srv = s.get()](Request& r) { return srv->staticFile(r); });
-    s->router_.Handle("GET /api/health", [srv = s.get()](Request& r) { return srv->health(r); });
-    s->router_.Handle("GET /api/login-info", [srv = s.get()](Request& r) { return srv->loginInfo(r); });
-    s->menuRoutes();
-    s->staffRoutes();
-    s->setupRoutes();
-    s->kioskRoutes();
-    s->routes();
-  } catch (const std::logic_error& e) {
-    // An unlisted route is a build fault: the program must not start with it.
-    base::Log("{}", e.what());
-    std::exit(1);
-  }
+  s->authenticate = [&store](const http::Request& r) { return staff::SessionOf(store, r); };
+  s->addRoutes();
   return s;
 }
 
-void Server::routes() {
-  authRoutes();
-  router_.Handle("GET /api/events", [this](Request& r) { return events(r); });
-  router_.Handle("GET /api/menu", [this](Request& r) { return menu(r); });
-  router_.Handle("GET /api/tables", [this](Request& r) { return tables(r); });
-  router_.Handle("POST /api/items/{id}/sold-out", [this](Request& r) { return soldOut(r); });
-  router_.Handle("GET /api/audit", [this](Request& r) { return auditLog(Store, r, staffFrom(r)); });
-  router_.Handle("GET /api/audit/verify", [this](Request& r) { return auditVerify(Store, r, staffFrom(r)); });
-  orderRoutes();
-  menuImportRoutes();
-  router_.Handle("GET /api/", [](Request&) { return apiError(404, "not_found", "Không tìm thấy"); });
+base::TimePoint Server::StoreClock::Now() const { return store_.clock().Now(); }
+base::Instant Server::StoreClock::Monotonic() const { return store_.clock().Monotonic(); }
+
+void Server::addRoutes() {
+  http::Publish publish = [this](const std::string& type, int64_t orderID) { this->publish(type, orderID); };
+  add(webapp::Routes({Store, Version, kiosk}));
+  add(diag::Routes({Store, Version, Port}));
+  add(staff::Routes({Store, publish, devices, loginLimit, Random}));
+  add(live::Routes({Store, *hub_, streams}));
+  add(catalogue::Routes({Store, publish, sys, pendingImports}));
+  add(bills::Routes({Store, publish, printJobs}));
+  add(audit::Routes({Store}));
+  add(setup::Routes({Store, publish, Port, Random, devices, *backups, setupMu, scanPort, scanSubnets, listPrinters, sys}));
+}
+
+void Server::add(http::Routes routes) {
+  for (auto& route : routes) {
+    if (route.idempotent) {
+      auto staffOf = [](const http::Request& r) { return staff::staffFrom(r).id; };
+      route.handler = withIdempotency(idemKeys, Store, staffOf, std::move(route.handler));
+    }
+    route.handler = guard(route.access, std::move(route.handler));
+    mux_.Add(std::move(route));
+  }
+}
+
+void Server::publish(const std::string& type, int64_t orderID) {
+  int64_t table = orderID > 0 ? bills::TableOfOrder(Store, orderID) : 0;
+  hub_->publish(type, orderID, table, "", std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              now().time_since_epoch()).count());
 }
 
 Server::~Server() {
@@ -65,28 +75,31 @@ Server::~Server() {
   hub_->close();
 }
 
-Handler Server::handler() {
-  return securityHeaders(protect([this](Request& r) { return mux_.Serve(r); }));
+http::Handler Server::handler() {
+  return http::securityHeaders(protect([this](http::Request& r) { return mux_.Serve(r); }));
 }
 
-HttpOptions Server::httpOptions() const {
-  HttpOptions o;
+http::HttpOptions Server::httpOptions() const {
+  http::HttpOptions o;
   o.header_timeout = std::chrono::seconds(10);
   o.idle_timeout = std::chrono::seconds(120);
   o.header_limit = 65536;
   o.max_connections = 512;
   o.stream_write_timeout = std::chrono::seconds(10);
-  o.body_policy = [this](const Request& head) {
-    BodyPolicy p{bodyLimit(head.path), bodyDeadline(head.path)};
-    // With the disk nearly full a photo upload is answered without taking in its body.
-    if (menuhttp::isPhotoUpload(head) && sys.diskCritical()) p.max_bytes = 0;
+  o.body_policy = [this](const http::Request& head) {
+    const http::Route* route = mux_.Find(head);
+    http::BodyPolicy p;
+    if (route) p = {route->max_body, route->body_deadline};
+    // With the disk nearly full an upload is answered without taking in its body.
+    if (route && route->disk_upload && sys.diskCritical()) p.max_bytes = 0;
     return p;
   };
   // The server itself is never const; only this description of the listener is.
-  o.body_too_large = [self = const_cast<Server*>(this)](const Request& head) {
-    if (menuhttp::isPhotoUpload(head) && self->sys.diskCritical()) {
+  o.body_too_large = [self = const_cast<Server*>(this)](const http::Request& head) {
+    const http::Route* route = self->mux_.Find(head);
+    if (route && route->disk_upload && self->sys.diskCritical()) {
       // The route still runs its guard and owner check before the refusal; the body stays unread.
-      Request bodiless = head;
+      http::Request bodiless = head;
       bodiless.body.clear();
       return self->handler()(bodiless);
     }
@@ -96,7 +109,7 @@ HttpOptions Server::httpOptions() const {
 }
 
 void Server::Listen(const std::string& address) {
-  http_ = HttpServer::Listen(address, handler(), httpOptions());
+  http_ = http::HttpServer::Listen(address, handler(), httpOptions());
   http_->OnShutdown([this] { hub_->close(); });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The HTTP application of the shop: one per process, built around the opened store. It owns every
-// piece of in-memory state of the server; every handler is a member.
+// The HTTP application of the shop: one per process, built around the opened store. It gathers the
+// features' routes into one router behind the shop-network gate and the access guards, and owns the
+// in-memory state that outlives a request. It has no handlers and runs no SQL.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -11,86 +12,85 @@
 #include <string>
 #include <vector>
 
+#include "base/background.h"
+#include "base/clock.h"
 #include "base/limiter.h"
-#include "server/access.h"
-#include "server/background.h"
-#include "server/devices.h"
-#include "server/http.h"
-#include "server/hub.h"
+#include "features/catalogue/pending_imports.h"
+#include "features/diag/hooks.h"
+#include "features/printing/print_status.h"
+#include "features/staff/caller.h"
+#include "features/staff/devices.h"
+#include "features/webapp/webapp.h"
+#include "http/http.h"
+#include "http/hub.h"
+#include "http/route.h"
+#include "http/router.h"
+#include "platform/netscan.h"
 #include "server/idempotency.h"
-#include "server/kiosk.h"
-#include "server/lan.h"
-#include "server/print_status.h"
-#include "server/menu_import_routes.h"
-#include "server/router.h"
-#include "server/staff.h"
-#include "server/sys_state.h"
-#include "netscan/netscan.h"
-#include "store/store.h"
 
+namespace brimvex::db {
+class Store;
+}
 namespace brimvex::backup {
 class Manager;
 }
 
 namespace brimvex::server {
 
-using TimePoint = std::chrono::system_clock::time_point;
-
 class Server {
  public:
-  // Builds the server and registers every route. A route missing from routeAccess logs
-  // "route %q has no access level in routeAccess" and ends the program.
-  static std::unique_ptr<Server> New(store::Store& store, std::string version, int port);
+  // Builds the server around the store and registers every feature's routes; the store's clock is
+  // the server's clock.
+  static std::unique_ptr<Server> New(db::Store& store, std::string version, int port);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  store::Store& Store;
+  db::Store& Store;
   std::string Version;
   int Port = 0;
-  // Replaceable clock; empty means the system clock.
-  std::function<TimePoint()> Now;
   // Set by start: extra Host names, answering outside the shop network, build date, connectivity check.
   std::vector<std::string> AllowedHosts;
   bool AllowPublic = false;
   std::string BuildDate;
   std::string InternetCheckURL;
   // The signed-in member of a request; empty when the request has no valid session. New sets it
-  // to the session lookup (session).
-  std::function<std::optional<Staff>(const Request&)> authenticate;
+  // to the session lookup.
+  std::function<std::optional<staff::Caller>(const http::Request&)> authenticate;
   // Session tokens come from here (n bytes; throws when it cannot); empty means the system source.
   std::function<std::string(size_t)> Random;
   // The one sign-in bucket of the process, shared by every client: 30 tokens, 1 per second.
   base::rateLimiter loginLimit{30, 1, 30};
   // Unix nanoseconds of the last changing request that passed a guard of level 3 or more.
   std::atomic<int64_t> lastActivity{0};
-  TimePoint started;
-  DeviceTracker devices;
-  StreamLimiter streams;
+  base::TimePoint started;
+  staff::DeviceTracker devices;
+  http::StreamLimiter streams;
   // Jobs waited for at stop (print jobs, sends after a payment, backups …).
-  WaitGroup bg;
-  // Per-key locks of the idempotent order routes.
+  base::WaitGroup bg;
+  // Per-key locks of the idempotent routes.
   IdemLocks idemKeys;
   // The printing after each payment, per bill.
-  PrintJobs printJobs;
+  printing::PrintJobs printJobs;
   // Serialises the wizard's owner creation.
   std::mutex setupMu;
   // Port the printer scan probes; 0 means 9100.
   int scanPort = 0;
   // The networks the printer scan walks; empty means the machine's own (tests keep it to none).
-  std::function<std::vector<netscan::Subnet>()> scanSubnets;
+  std::function<std::vector<platform::Subnet>()> scanSubnets;
   // The spooler's printer list for the scan; empty means the system's.
-  std::function<netscan::PrinterList()> listPrinters;
+  std::function<platform::PrinterList()> listPrinters;
   // The backup configuration and state kept in backup.json.
   std::unique_ptr<backup::Manager> backups;
   // Kiosk exit tokens.
-  kioskTokens kiosk;
+  webapp::kioskTokens kiosk;
   // The watchdogs' view of the machine (disk level …).
-  sysState sys;
+  diag::sysState sys;
   // Previewed menu uploads waiting for their confirmation.
-  PendingImports pendingImports;
+  catalogue::PendingImports pendingImports;
 
-  TimePoint now() const { return Now ? Now() : std::chrono::system_clock::now(); }
+  const base::Clock& clock() const { return clock_; }
+  base::TimePoint now() const { return clock().Now(); }
 
   // Opens the listener (":port", "ip:port" or "[v6]:port"); throws std::system_error.
   void Listen(const std::string& address);
@@ -106,9 +106,11 @@ class Server {
   // loop stops) and then up to limit for the background jobs. Safe more than once.
   void Close(std::chrono::milliseconds limit);
   // The whole shop-network chain (security headers, gate, router, guards) as one handler.
-  Handler handler();
-  // The options the listener is built with (limits, time-outs, body policy by path).
-  HttpOptions httpOptions() const;
+  http::Handler handler();
+  // The options the listener is built with (limits, time-outs, the body policy of each route).
+  http::HttpOptions httpOptions() const;
+  // Every route the server answers, as the features declared them.
+  std::vector<const http::Route*> routes() const { return mux_.All(); }
 
   // Background loops, started in this order by the run sequence; each returns at once.
   void StartBackupScheduler();
@@ -119,59 +121,40 @@ class Server {
   void StartBankPoller();
   void StartEInvoice();
 
-  Hub& hub() { return *hub_; }
+  http::Hub& hub() { return *hub_; }
   // Publishes an event about a bill (0 for none); the bill's table is looked up first.
   void publish(const std::string& type, int64_t orderID);
 
   // The route guard of a level around a handler; it also answers what the handler throws.
-  Handler guard(Access level, Handler handler);
+  http::Handler guard(http::Access level, http::Handler handler);
   // The gate of the shop network: address, host name and same origin, then the device record.
-  Handler protect(Handler next);
+  http::Handler protect(http::Handler next);
   // The gate's refusal of a request, if any.
-  std::optional<Response> gate(const Request& r) const;
-  // The answer to a body over the path's limit.
-  Response bodyTooLarge(const Request& head) const;
-
-  // The live session of the request's brimvex_session cookie; empty on any failure.
-  std::optional<Staff> session(const Request& r);
-
-  Response health(Request& r);
-  Response loginInfo(Request& r);
-  Response events(Request& r);
-  Response staticFile(Request& r);
-  // The service worker's cache name: version and web-client hash.
-  std::string swCacheName() const;
-  // The till's menu (header X-Menu-Version), its floor, and the sold-out mark.
-  Response menu(Request& r);
-  Response tables(Request& r);
-  Response soldOut(Request& r);
+  std::optional<http::Response> gate(const http::Request& r) const;
+  // The answer to a body over the route's limit.
+  http::Response bodyTooLarge(const http::Request& head) const;
 
  private:
-  Server(store::Store& store, std::string version, int port);
-  void routes();
-  // The core sign-in routes (staff list, login, logout, me), first of the core routes.
-  void authRoutes();
-  // Staff management, sessions and the PIN confirmation.
-  void staffRoutes();
-  // Bills: menu and floor for the till, opening, lines, discounts, payment, void, print status.
-  void orderRoutes();
-  // The owner's menu and floor editing and the item photos.
-  void menuRoutes();
-  // Menu workbooks: export, template, import preview and confirm.
-  void menuImportRoutes();
-  std::optional<Response> setupAllowed(const std::optional<Staff>& staff);
-  // The first-run wizard and the owner tools it shares with the settings page.
-  void setupRoutes();
-  // Kiosk exit and the service worker.
-  void kioskRoutes();
+  Server(db::Store& store, std::string version, int port);
+  // Adds a feature's routes behind their guards (and the replay of idempotent ones).
+  void add(http::Routes routes);
+  void addRoutes();
+  std::optional<http::Response> setupAllowed(const std::optional<staff::Caller>& staff);
 
-  std::unique_ptr<Hub> hub_;
-  Mux mux_;
-  Router router_{*this, mux_};
-  std::unique_ptr<HttpServer> http_;  // last: stops before the state its handlers use
+  // The store's clock as it stands at each reading (a test may set the store's clock after New).
+  class StoreClock final : public base::Clock {
+   public:
+    explicit StoreClock(const db::Store& store) : store_(store) {}
+    base::TimePoint Now() const override;
+    base::Instant Monotonic() const override;
+
+   private:
+    const db::Store& store_;
+  };
+  StoreClock clock_{Store};
+  std::unique_ptr<http::Hub> hub_;
+  http::Mux mux_;
+  std::unique_ptr<http::HttpServer> http_;  // last: stops before the state its handlers use
 };
-
-// The signed-in member that the guard attached to the request; id 0 when there is none.
-Staff staffFrom(const Request& r);
 
 }  // namespace brimvex::server

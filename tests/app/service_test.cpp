@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/service_handler.h"
-#include "app/systemd_manager.h"
+#include "platform/systemd_manager.h"
 #include "base/files.h"
 #include "testkit/testkit.h"
 
@@ -26,7 +26,7 @@ using testkit::TempDir;
 
 // Moves only when the code under test sleeps; the handler's stop wait either waits for the run
 // (timeOut false) or acts as if the limit had passed at once (timeOut true).
-struct FakeClock : Clock {
+struct FakeClock : platform::Clock {
   std::chrono::steady_clock::time_point now{};
   std::vector<std::chrono::milliseconds> sleeps;
   std::vector<std::chrono::milliseconds> waitLimits;
@@ -56,11 +56,11 @@ struct FakeClock : Clock {
 // `pendingQueries` more queries, unless `hang` is set.
 struct FakeService {
   bool exists = false;
-  ServiceConfig config;
-  RecoveryActions recovery;
+  platform::ServiceConfig config;
+  platform::RecoveryActions recovery;
   bool recoveryOnExit = false;
-  int state = int(ServiceState::Stopped);
-  int target = int(ServiceState::Stopped);
+  int state = int(platform::ServiceState::Stopped);
+  int target = int(platform::ServiceState::Stopped);
   int pendingQueries = 0;
   bool hang = false;
   bool stopNotActive = false;
@@ -70,19 +70,19 @@ struct FakeService {
   int creates = 0;
 };
 
-class FakeHandle : public ServiceHandle {
+class FakeHandle : public platform::ServiceHandle {
  public:
   explicit FakeHandle(FakeService& s) : s_(s) { ++s_.openHandles; }
   ~FakeHandle() override { --s_.openHandles; }
-  ServiceConfig QueryConfig() override {
+  platform::ServiceConfig QueryConfig() override {
     Verb("queryConfig");
     return s_.config;
   }
-  void UpdateConfig(const ServiceConfig& c) override {
+  void UpdateConfig(const platform::ServiceConfig& c) override {
     Verb("update");
     s_.config = c;
   }
-  void SetRecoveryActions(const RecoveryActions& a) override {
+  void SetRecoveryActions(const platform::RecoveryActions& a) override {
     Verb("recovery");
     s_.recovery = a;
   }
@@ -97,15 +97,15 @@ class FakeHandle : public ServiceHandle {
   }
   void Start() override {
     Verb("start");
-    s_.state = int(ServiceState::StartPending);
-    s_.target = int(ServiceState::Running);
+    s_.state = int(platform::ServiceState::StartPending);
+    s_.target = int(platform::ServiceState::Running);
     s_.pendingQueries = 2;
   }
   void Stop() override {
     Verb("stop");
-    if (s_.stopNotActive) throw ServiceNotActive("The service has not been started.");
-    s_.state = int(ServiceState::StopPending);
-    s_.target = int(ServiceState::Stopped);
+    if (s_.stopNotActive) throw platform::ServiceNotActive("The service has not been started.");
+    s_.state = int(platform::ServiceState::StopPending);
+    s_.target = int(platform::ServiceState::Stopped);
     s_.pendingQueries = 2;
   }
   void Delete() override {
@@ -121,15 +121,15 @@ class FakeHandle : public ServiceHandle {
   FakeService& s_;
 };
 
-class FakeManager : public ServiceManager {
+class FakeManager : public platform::ServiceManager {
  public:
   explicit FakeManager(std::map<std::string, FakeService>& services) : services_(services) {}
-  std::unique_ptr<ServiceHandle> Open(const std::string& name) override {
+  std::unique_ptr<platform::ServiceHandle> Open(const std::string& name) override {
     auto& s = services_[name];
     if (!s.exists) throw std::runtime_error("The specified service does not exist as an installed service.");
     return std::make_unique<FakeHandle>(s);
   }
-  std::unique_ptr<ServiceHandle> Create(const std::string& name, const ServiceConfig& c) override {
+  std::unique_ptr<platform::ServiceHandle> Create(const std::string& name, const platform::ServiceConfig& c) override {
     auto& s = services_[name];
     if (s.exists) throw std::runtime_error("The specified service already exists.");
     s.exists = true;
@@ -158,7 +158,7 @@ struct ServiceFixture : ::testing::Test {
   ServiceEnv env;
 
   ServiceFixture() {
-    env.connect = [this]() -> std::unique_ptr<ServiceManager> {
+    env.connect = [this]() -> std::unique_ptr<platform::ServiceManager> {
       if (!connectError.empty()) throw std::runtime_error(connectError);
       return std::make_unique<FakeManager>(services);
     };
@@ -258,12 +258,12 @@ TEST(ServiceArgs, RunArgsKeepTheOrderAndLeaveOutDefaultsAndDemo) {
 }
 
 TEST(ServiceState, Names) {
-  EXPECT_EQ(stateName(1), "stopped");
-  EXPECT_EQ(stateName(2), "starting");
-  EXPECT_EQ(stateName(3), "stopping");
-  EXPECT_EQ(stateName(4), "running");
-  EXPECT_EQ(stateName(0), "state 0");
-  EXPECT_EQ(stateName(7), "state 7");
+  EXPECT_EQ(platform::stateName(1), "stopped");
+  EXPECT_EQ(platform::stateName(2), "starting");
+  EXPECT_EQ(platform::stateName(3), "stopping");
+  EXPECT_EQ(platform::stateName(4), "running");
+  EXPECT_EQ(platform::stateName(0), "state 0");
+  EXPECT_EQ(platform::stateName(7), "state 7");
 }
 
 // --- install -----------------------------------------------------------------
@@ -278,8 +278,8 @@ TEST_F(ServiceFixture, InstallCreatesTheServiceWithRecoveryAndTheDataFolder) {
   EXPECT_EQ(svc.config.description,
             "BrimVEX café/restaurant POS server for the shop network (database, cashier, waiter phones, kitchen "
             "screens).");
-  EXPECT_EQ(svc.config.startType, StartType::Automatic);
-  EXPECT_EQ(svc.config.errorControl, ErrorControl::Normal);
+  EXPECT_EQ(svc.config.startType, platform::StartType::Automatic);
+  EXPECT_EQ(svc.config.errorControl, platform::ErrorControl::Normal);
   EXPECT_EQ(svc.config.commandLine, cmd);
   EXPECT_EQ(svc.recovery.restartDelays, (std::vector<std::chrono::seconds>{5s, 10s, 30s}));
   EXPECT_EQ(svc.recovery.resetAfter, 86400s);
@@ -306,17 +306,17 @@ TEST_F(ServiceFixture, InstallRefusesDemoBeforeTouchingTheManager) {
 }
 
 TEST_F(ServiceFixture, ReinstallUpdatesTheCommandLineAndKeepsTypeAndAccount) {
-  Installed(int(ServiceState::Running));
+  Installed(int(platform::ServiceState::Running));
   svc.config.account = "NT AUTHORITY\\LocalService";
   svc.config.serviceType = "own process";
   svc.config.displayName = "old";
-  svc.config.startType = StartType::Manual;
+  svc.config.startType = platform::StartType::Manual;
   Run({"install", "-data", dir.path(), "-port", "9090", "-bind", "192.168.1.10", "-allow-public"});
   EXPECT_EQ(svc.creates, 0);
   EXPECT_EQ(svc.config.account, "NT AUTHORITY\\LocalService");
   EXPECT_EQ(svc.config.serviceType, "own process");
   EXPECT_EQ(svc.config.displayName, "BrimVEX - máy chủ bán hàng");
-  EXPECT_EQ(svc.config.startType, StartType::Automatic);
+  EXPECT_EQ(svc.config.startType, platform::StartType::Automatic);
   EXPECT_EQ(svc.config.commandLine,
             "/opt/brimvex/brimvex -data " + dir.path() + " -port 9090 -bind 192.168.1.10 -allow-public");
   EXPECT_TRUE(svc.recoveryOnExit);
@@ -333,7 +333,7 @@ TEST_F(ServiceFixture, InstallErrors) {
       {"recoveryFlag", "recovery on failure: boom"},
   };
   for (const auto& c : cases) {
-    Installed(int(ServiceState::Stopped));
+    Installed(int(platform::ServiceState::Stopped));
     svc.failVerb = c.failVerb;
     out.str("");
     EXPECT_EQ(RunError({"install", "-data", dir.path()}), c.error) << c.failVerb;
@@ -353,22 +353,22 @@ TEST_F(ServiceFixture, ARefusedConnectionEndsEveryActionBeforeItStarts) {
 // --- start and stop ------------------------------------------------------------
 
 TEST_F(ServiceFixture, StartWaitsForRunningPollingEvery300ms) {
-  Installed(int(ServiceState::Stopped));
+  Installed(int(platform::ServiceState::Stopped));
   Run({"start"});
-  EXPECT_EQ(svc.state, int(ServiceState::Running));
+  EXPECT_EQ(svc.state, int(platform::ServiceState::Running));
   EXPECT_EQ(svc.calls, (std::vector<std::string>{"query", "start", "query", "query", "query"}));
   EXPECT_EQ(clock.sleeps, (std::vector<std::chrono::milliseconds>{300ms, 300ms}));
   EXPECT_EQ(out.str(), "");
 }
 
 TEST_F(ServiceFixture, StartOfARunningServiceDoesNothing) {
-  Installed(int(ServiceState::Running));
+  Installed(int(platform::ServiceState::Running));
   Run({"start"});
   EXPECT_EQ(svc.calls, (std::vector<std::string>{"query"}));
 }
 
 TEST_F(ServiceFixture, StartThatNeverGetsThereTimesOutAfter20s) {
-  Installed(int(ServiceState::Stopped));
+  Installed(int(platform::ServiceState::Stopped));
   svc.hang = true;
   EXPECT_EQ(RunError({"start"}), "service did not reach state running in 20s");
   EXPECT_GE(clock.elapsed(), 20s);
@@ -382,9 +382,9 @@ TEST_F(ServiceFixture, StartOfAMissingServiceSaysNotInstalled) {
 }
 
 TEST_F(ServiceFixture, StopSendsTheRequestAndWaitsForStopped) {
-  Installed(int(ServiceState::Running));
+  Installed(int(platform::ServiceState::Running));
   Run({"stop"});
-  EXPECT_EQ(svc.state, int(ServiceState::Stopped));
+  EXPECT_EQ(svc.state, int(platform::ServiceState::Stopped));
   EXPECT_EQ(svc.calls, (std::vector<std::string>{"query", "stop", "query", "query", "query"}));
   EXPECT_EQ(out.str(), "");
 }
@@ -392,22 +392,22 @@ TEST_F(ServiceFixture, StopSendsTheRequestAndWaitsForStopped) {
 TEST_F(ServiceFixture, StopCases) {
   // Missing or already stopped: nothing sent, nothing printed.
   Run({"stop"});
-  Installed(int(ServiceState::Stopped));
+  Installed(int(platform::ServiceState::Stopped));
   Run({"stop"});
   EXPECT_EQ(svc.calls, (std::vector<std::string>{"query"}));
   EXPECT_EQ(out.str(), "");
 
   // "Not active" from the manager still waits for the stopped state.
-  Installed(int(ServiceState::StopPending));
-  svc.target = int(ServiceState::Stopped);
+  Installed(int(platform::ServiceState::StopPending));
+  svc.target = int(platform::ServiceState::Stopped);
   svc.pendingQueries = 1;
   svc.stopNotActive = true;
   svc.calls.clear();
   Run({"stop"});
-  EXPECT_EQ(svc.state, int(ServiceState::Stopped));
+  EXPECT_EQ(svc.state, int(platform::ServiceState::Stopped));
   EXPECT_EQ(svc.calls, (std::vector<std::string>{"query", "stop", "query"}));
 
-  Installed(int(ServiceState::Running));
+  Installed(int(platform::ServiceState::Running));
   svc.stopNotActive = false;
   svc.failVerb = "stop";
   EXPECT_EQ(RunError({"stop"}), "boom");
@@ -417,7 +417,7 @@ TEST_F(ServiceFixture, StopCases) {
 }
 
 TEST_F(ServiceFixture, StopThatHangsTimesOutAfter20s) {
-  Installed(int(ServiceState::Running));
+  Installed(int(platform::ServiceState::Running));
   svc.hang = true;
   EXPECT_EQ(RunError({"stop"}), "service did not reach state stopped in 20s");
   EXPECT_GE(clock.elapsed(), 20s);
@@ -452,7 +452,7 @@ TEST_F(ServiceFixture, StatusTexts) {
 }
 
 TEST_F(ServiceFixture, UninstallStopsARunningServiceThenDeletesIt) {
-  Installed(int(ServiceState::Running));
+  Installed(int(platform::ServiceState::Running));
   Run({"uninstall"});
   EXPECT_FALSE(svc.exists);
   EXPECT_EQ(svc.calls, (std::vector<std::string>{"query", "stop", "query", "query", "query", "delete"}));
@@ -463,13 +463,13 @@ TEST_F(ServiceFixture, UninstallCases) {
   Run({"uninstall"});  // not installed: fine, nothing done
   EXPECT_TRUE(svc.calls.empty());
 
-  Installed(int(ServiceState::Running));  // will not stop: still deleted
+  Installed(int(platform::ServiceState::Running));  // will not stop: still deleted
   svc.hang = true;
   Run({"uninstall"});
   EXPECT_FALSE(svc.exists);
   EXPECT_EQ(svc.calls.back(), "delete");
 
-  Installed(int(ServiceState::Stopped));
+  Installed(int(platform::ServiceState::Stopped));
   svc.hang = false;
   svc.failVerb = "delete";
   EXPECT_EQ(RunError({"uninstall"}), "boom");
@@ -482,9 +482,9 @@ struct RecordingSession : ServiceSession {
   void Report(const ServiceStatus& s) override { reports.push_back(s); }
 };
 
-const ServiceStatus kStartPending{ServiceState::StartPending, false, 0ms};
-const ServiceStatus kRunning{ServiceState::Running, true, 0ms};
-const ServiceStatus kStopPending{ServiceState::StopPending, false, 15000ms};
+const ServiceStatus kStartPending{platform::ServiceState::StartPending, false, 0ms};
+const ServiceStatus kRunning{platform::ServiceState::Running, true, 0ms};
+const ServiceStatus kStopPending{platform::ServiceState::StopPending, false, 15000ms};
 
 TEST(ServiceHandler, StopOrShutdownFiresTheStopSignalAndWaitsForTheRun) {
   for (ServiceRequest req : {ServiceRequest::Stop, ServiceRequest::Shutdown}) {
@@ -574,17 +574,17 @@ struct FakeSystemctl {
   std::vector<std::vector<std::string>> calls;
   std::vector<std::string> states = {"inactive"};  // answers to show, the last one repeating
   size_t shown = 0;
-  std::map<std::string, CommandResult> failures;  // by verb
+  std::map<std::string, platform::ServiceCommandResult> failures;  // by verb
 
-  CommandRunner runner() {
+  platform::ServiceCommandRunner runner() {
     return [this](const std::vector<std::string>& argv) {
       calls.push_back(argv);
       if (argv.size() >= 2 && failures.count(argv[1])) return failures[argv[1]];
       if (argv.size() >= 2 && argv[1] == "show") {
         std::string s = states[std::min(shown++, states.size() - 1)];
-        return CommandResult{0, s + "\n"};
+        return platform::ServiceCommandResult{0, s + "\n"};
       }
-      return CommandResult{0, ""};
+      return platform::ServiceCommandResult{0, ""};
     };
   }
   std::vector<std::string> verbs() const {
@@ -612,8 +612,8 @@ struct SystemdFixture : ::testing::Test {
   SystemdFixture() {
     std::filesystem::create_directories(unitDir);
     std::filesystem::create_directories(runtimeDir);
-    env.connect = [this]() -> std::unique_ptr<ServiceManager> {
-      return SystemdManager::Connect({unitDir, runtimeDir, systemctl.runner()});
+    env.connect = [this]() -> std::unique_ptr<platform::ServiceManager> {
+      return platform::SystemdManager::Connect({unitDir, runtimeDir, systemctl.runner()});
     };
     env.programPath = [] { return std::string("/usr/local/bin/brimvex"); };
     env.clock = &clock;
@@ -667,15 +667,15 @@ TEST_F(SystemdFixture, InstallWritesAndEnablesTheUnit) {
 
 // systemd's own checker reads the generated unit without a running systemd.
 TEST_F(SystemdFixture, GeneratedUnitPassesSystemdAnalyzeVerify) {
-  CommandResult probe;
+  platform::ServiceCommandResult probe;
   try {
-    probe = RunCommand({"systemd-analyze", "--version"});
+    probe = platform::RunServiceCommand({"systemd-analyze", "--version"});
   } catch (const std::system_error&) {
     GTEST_SKIP() << "systemd-analyze is not installed";
   }
   env.programPath = [] { return std::string("/bin/true"); };
   serviceCommand({"install", "-data", data, "-allow-host", "quán $x %n"}, env);
-  CommandResult r = RunCommand({"systemd-analyze", "verify", unitPath});
+  platform::ServiceCommandResult r = platform::RunServiceCommand({"systemd-analyze", "verify", unitPath});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   std::istringstream lines(r.output);
   for (std::string line; std::getline(lines, line);) {
@@ -755,7 +755,7 @@ TEST_F(SystemdFixture, StatesAndSystemctlErrors) {
   EXPECT_EQ(RunError({"status"}), "systemd reports an unknown state \"maintenance\" for brimvex.service");
 
   systemctl.states = {"inactive"};
-  systemctl.failures["start"] = CommandResult{
+  systemctl.failures["start"] = platform::ServiceCommandResult{
       1, "Job for brimvex.service failed because the control process exited with error code.\nSee details.\n"};
   EXPECT_EQ(RunError({"start"}),
             "systemctl start brimvex.service: Job for brimvex.service failed because the control process exited with "
@@ -779,7 +779,7 @@ TEST_F(SystemdFixture, ConnectNamesWhySystemdCannotBeUsed) {
 }
 
 TEST(Systemd, CommandLineQuotingKeepsEveryArgumentLiteral) {
-  auto m = SystemdManager::Connect(
+  auto m = platform::SystemdManager::Connect(
       {std::filesystem::temp_directory_path().string(), std::filesystem::temp_directory_path().string(), nullptr});
   EXPECT_EQ(m->CommandLine({"/usr/local/bin/brimvex", "-data", "/srv/quán 1", "-allow-host", "a.local,b.local", "-bind",
                             "::1", "-update-url", "http://x/%n?a=$HOME", "say \"hi\"\\", ""}),
@@ -788,11 +788,11 @@ TEST(Systemd, CommandLineQuotingKeepsEveryArgumentLiteral) {
 }
 
 TEST(Systemd, RunCommandPassesArgumentsWithoutAShell) {
-  CommandResult r = RunCommand({"printf", "%s|", "a b", "$HOME", ";", "*"});
+  platform::ServiceCommandResult r = platform::RunServiceCommand({"printf", "%s|", "a b", "$HOME", ";", "*"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.output, "a b|$HOME|;|*|");
-  EXPECT_EQ(RunCommand({"false"}).exitCode, 1);
-  EXPECT_THROW(RunCommand({"/nonexistent/systemctl"}), std::system_error);
+  EXPECT_EQ(platform::RunServiceCommand({"false"}).exitCode, 1);
+  EXPECT_THROW(platform::RunServiceCommand({"/nonexistent/systemctl"}), std::system_error);
 }
 
 }  // namespace

@@ -82,7 +82,6 @@ TEST(Errors, UserErrorKeepsKindAndMessageAlone) {
   const Error& base = e;
   EXPECT_TRUE(base.Is(ErrInUse));
   EXPECT_STREQ(e.what(), "Danh mục còn món, không xoá được");
-  EXPECT_STREQ(ErrNotOurDatabase.text, "not an BrimVEX database");
   auto wrapped = Error::Wrap(ErrInvalid, "shop name required");
   EXPECT_TRUE(wrapped.Is(ErrInvalid));
   EXPECT_STREQ(wrapped.what(), "invalid input: shop name required");

@@ -7,9 +7,9 @@
 #include <exception>
 #include <string>
 
-#include "store/setup.h"
-#include "store/staff.h"
-#include "store/store.h"
+#include "features/setup/setup.h"
+#include "features/staff/staff.h"
+#include "db/store.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
   }
   try {
     if (std::string(argv[1]) == "--stale-pins") {
-      auto db = brimvex::store::Store::Open(std::string(argv[2]) + "/brimvex.db");
-      db->Write([](brimvex::store::Tx& tx) { tx.Exec("UPDATE sessions SET pin_at='2000-01-01T00:00:00Z'"); });
+      auto db = brimvex::db::Store::Open(std::string(argv[2]) + "/brimvex.db");
+      db->Write([](brimvex::db::Tx& tx) { tx.Exec("UPDATE sessions SET pin_at='2000-01-01T00:00:00Z'"); });
       return 0;
     }
     int first = 1;
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "usage: %s [--setup-open] <data folder> <role>:<pin>:<name> ...\n", argv[0]);
       return 2;
     }
-    auto db = brimvex::store::Store::Open(std::string(argv[first]) + "/brimvex.db");
+    auto db = brimvex::db::Store::Open(std::string(argv[first]) + "/brimvex.db");
     for (int i = first + 1; i < argc; ++i) {
       std::string spec = argv[i];
       auto a = spec.find(':'), b = spec.find(':', a == std::string::npos ? a : a + 1);
@@ -37,10 +37,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bad member %s\n", argv[i]);
         return 2;
       }
-      int64_t id = brimvex::store::CreateStaff(*db, spec.substr(b + 1), spec.substr(0, a), spec.substr(a + 1, b - a - 1));
+      int64_t id = brimvex::staff::CreateStaff(*db, spec.substr(b + 1), spec.substr(0, a), spec.substr(a + 1, b - a - 1));
       std::printf("%lld\n", static_cast<long long>(id));
     }
-    if (!setupOpen) brimvex::store::FinishSetup(*db);
+    if (!setupOpen) brimvex::setup::FinishSetup(*db);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "seed: %s\n", e.what());
     return 1;

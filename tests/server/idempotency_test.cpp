@@ -1,3 +1,4 @@
+#include "http/answers.h"
 #include "server/idempotency.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 #include <thread>
 
 #include "base/log.h"
-#include "store/idempotency.h"
+#include "db/idempotency.h"
 #include "testkit/testkit.h"
 
 namespace brimvex::server {
@@ -33,50 +34,50 @@ struct IdempotencyWrapperTest : ::testing::Test {
   std::string body = "{\"id\":41}\n";
 
   // The member id travels in a test header, as the session would give it.
-  Handler Wrap(Handler next) {
-    return withIdempotency(locks, *ts, [](const Request& r) {
-      std::string s = r.header("X-Test-Staff");
+  http::Handler Wrap(http::Handler next) {
+    return withIdempotency(locks, *ts, [](const http::Request& r) {
+      std::string s = r.header("X-Test-Caller");
       return s.empty() ? int64_t(0) : int64_t(std::stoll(s));
     }, std::move(next));
   }
-  Handler Counting() {
-    return Wrap([this](Request&) {
+  http::Handler Counting() {
+    return Wrap([this](http::Request&) {
       ++runs;
-      Response r;
+      http::Response r;
       r.status = status;
       r.set("Content-Type", "application/json; charset=utf-8");
       r.body = body;
       return r;
     });
   }
-  static Request Req(const std::string& key, int64_t staff = 3, const std::string& path = "/api/orders") {
-    Request r;
+  static http::Request Req(const std::string& key, int64_t staff = 3, const std::string& path = "/api/orders") {
+    http::Request r;
     r.method = "POST";
     r.path = path;
     r.target = path;
     if (!key.empty()) r.headers.push_back({"Idempotency-Key", key});
-    r.headers.push_back({"X-Test-Staff", std::to_string(staff)});
+    r.headers.push_back({"X-Test-Caller", std::to_string(staff)});
     return r;
   }
-  static std::string Code(const Response& r) { return json::parse(r.body).value("error", ""); }
-  static std::string Message(const Response& r) { return json::parse(r.body).value("message", ""); }
+  static std::string Code(const http::Response& r) { return json::parse(r.body).value("error", ""); }
+  static std::string Message(const http::Response& r) { return json::parse(r.body).value("message", ""); }
 };
 
 TEST_F(IdempotencyWrapperTest, WithoutKeyRunsEveryTimeAndStoresNothing) {
-  Handler h = Counting();
-  Request a = Req(""), b = Req("");
+  http::Handler h = Counting();
+  http::Request a = Req(""), b = Req("");
   h(a);
-  Response r = h(b);
+  http::Response r = h(b);
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(r.header("Idempotent-Replayed"), "");
-  EXPECT_EQ(ts->Read([](store::Reader& q) { return q.QueryInt("SELECT COUNT(*) FROM idempotency_keys"); }), 0);
+  EXPECT_EQ(ts->Read([](db::Reader& q) { return q.QueryInt("SELECT COUNT(*) FROM idempotency_keys"); }), 0);
 }
 
 TEST_F(IdempotencyWrapperTest, BadKeyIsRefusedBeforeTheHandler) {
-  Handler h = Counting();
+  http::Handler h = Counting();
   for (std::string key : {std::string(7, 'a'), std::string(101, 'a'), std::string("abcd.efgh"), std::string("abcd efgh")}) {
-    Request r = Req(key);
-    Response res = h(r);
+    http::Request r = Req(key);
+    http::Response res = h(r);
     EXPECT_EQ(res.status, 400) << key;
     EXPECT_EQ(Code(res), "bad_idempotency_key");
     EXPECT_EQ(Message(res), "Idempotency-Key không hợp lệ");
@@ -86,13 +87,13 @@ TEST_F(IdempotencyWrapperTest, BadKeyIsRefusedBeforeTheHandler) {
 
 TEST_F(IdempotencyWrapperTest, RepeatReplaysTheFirstAnswerByteForByte) {
   body = std::string("{\"id\":41,\"n\":\"Bàn 4\"}\n");
-  Handler h = Counting();
-  Request first = Req("order-0001");
-  Response a = h(first);
+  http::Handler h = Counting();
+  http::Request first = Req("order-0001");
+  http::Response a = h(first);
   EXPECT_EQ(a.header("Idempotent-Replayed"), "");
   body = "{\"id\":42}\n";  // a second run would answer differently
-  Request again = Req("order-0001");
-  Response b = h(again);
+  http::Request again = Req("order-0001");
+  http::Response b = h(again);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(b.status, 201);
   EXPECT_EQ(b.body, a.body);
@@ -104,11 +105,11 @@ TEST_F(IdempotencyWrapperTest, RepeatReplaysTheFirstAnswerByteForByte) {
 TEST_F(IdempotencyWrapperTest, AnotherMemberGetsConflictEvenForAStoredFailure) {
   status = 409;
   body = R"({"error":"table_busy","message":"Bàn này đang có hoá đơn"})";
-  Handler h = Counting();
-  Request mine = Req("order-0002", 3);
+  http::Handler h = Counting();
+  http::Request mine = Req("order-0002", 3);
   h(mine);
-  Request theirs = Req("order-0002", 4);
-  Response res = h(theirs);
+  http::Request theirs = Req("order-0002", 4);
+  http::Response res = h(theirs);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(res.status, 409);
   EXPECT_EQ(Code(res), "idempotency_conflict");
@@ -117,12 +118,12 @@ TEST_F(IdempotencyWrapperTest, AnotherMemberGetsConflictEvenForAStoredFailure) {
 }
 
 TEST_F(IdempotencyWrapperTest, SameKeyOnAnotherRouteOrBillIsRefusedNotReplayed) {
-  Handler h = Counting();
-  Request items = Req("order-0003", 3, "/api/orders/7/items");
+  http::Handler h = Counting();
+  http::Request items = Req("order-0003", 3, "/api/orders/7/items");
   h(items);
   for (std::string path : {"/api/orders/8/items", "/api/orders/7/send", "/api/orders"}) {
-    Request other = Req("order-0003", 3, path);
-    Response res = h(other);
+    http::Request other = Req("order-0003", 3, path);
+    http::Response res = h(other);
     EXPECT_EQ(res.status, 422) << path;
     EXPECT_EQ(Code(res), "idempotency_key_reused");
     EXPECT_EQ(Message(res), "Mã chống gửi trùng đã dùng cho yêu cầu khác");
@@ -130,7 +131,7 @@ TEST_F(IdempotencyWrapperTest, SameKeyOnAnotherRouteOrBillIsRefusedNotReplayed) 
   }
   EXPECT_EQ(runs, 1);
   // The first route still replays its own answer.
-  Request again = Req("order-0003", 3, "/api/orders/7/items");
+  http::Request again = Req("order-0003", 3, "/api/orders/7/items");
   EXPECT_EQ(h(again).header("Idempotent-Replayed"), "true");
   EXPECT_EQ(runs, 1);
 }
@@ -139,43 +140,43 @@ TEST_F(IdempotencyWrapperTest, RetryableAnswersAreNotStored) {
   for (int s : {401, 403, 429, 500, 503}) {
     status = s;
     runs = 0;
-    Handler h = Counting();
+    http::Handler h = Counting();
     std::string key = "retry-" + std::to_string(s);
-    Request a = Req(key), b = Req(key);
+    http::Request a = Req(key), b = Req(key);
     h(a);
-    Response res = h(b);
+    http::Response res = h(b);
     EXPECT_EQ(runs, 2) << s;
     EXPECT_EQ(res.header("Idempotent-Replayed"), "") << s;
   }
   // After a refused attempt the same key runs and is then kept.
   status = 201;
   runs = 0;
-  Handler h = Counting();
-  Request a = Req("retry-403"), b = Req("retry-403");
+  http::Handler h = Counting();
+  http::Request a = Req("retry-403"), b = Req("retry-403");
   h(a);
   EXPECT_EQ(h(b).header("Idempotent-Replayed"), "true");
   EXPECT_EQ(runs, 1);
 }
 
 TEST_F(IdempotencyWrapperTest, HandlerFailureReleasesTheKeyAndStoresNothing) {
-  Handler h = Wrap([this](Request&) -> Response {
+  http::Handler h = Wrap([this](http::Request&) -> http::Response {
     ++runs;
     throw std::runtime_error("boom");
   });
-  Request a = Req("order-0004");
+  http::Request a = Req("order-0004");
   EXPECT_THROW(h(a), std::runtime_error);
   EXPECT_EQ(locks.Size(), 0u);
-  Request b = Req("order-0004");
+  http::Request b = Req("order-0004");
   EXPECT_THROW(h(b), std::runtime_error);
   EXPECT_EQ(runs, 2);
 }
 
 TEST_F(IdempotencyWrapperTest, LookupFailureAnswersInternalAndDoesNotRun) {
-  ts->Read([](store::Reader& q) { q.Exec("DROP TABLE idempotency_keys"); });
+  ts->Read([](db::Reader& q) { q.Exec("DROP TABLE idempotency_keys"); });
   LogCapture log;
-  Handler h = Counting();
-  Request r = Req("order-0005");
-  Response res = h(r);
+  http::Handler h = Counting();
+  http::Request r = Req("order-0005");
+  http::Response res = h(r);
   EXPECT_EQ(res.status, 500);
   EXPECT_EQ(Code(res), "internal");
   ASSERT_EQ(log.lines.size(), 1u);
@@ -185,16 +186,16 @@ TEST_F(IdempotencyWrapperTest, LookupFailureAnswersInternalAndDoesNotRun) {
 }
 
 TEST_F(IdempotencyWrapperTest, StoreFailureIsLoggedAndTheAnswerStands) {
-  ts->Read([](store::Reader& q) {
+  ts->Read([](db::Reader& q) {
     q.ExecScript(
         "CREATE TRIGGER no_keys BEFORE INSERT ON idempotency_keys BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
   });
   LogCapture log;
   auto& lines = log.lines;
-  Handler h = Counting();
-  Request a = Req("order-0006"), b = Req("order-0006");
-  Response first = h(a);
-  Response second = h(b);
+  http::Handler h = Counting();
+  http::Request a = Req("order-0006"), b = Req("order-0006");
+  http::Response first = h(a);
+  http::Response second = h(b);
   EXPECT_EQ(first.status, 201);
   EXPECT_EQ(first.body, body);
   EXPECT_EQ(runs, 2);
@@ -208,32 +209,32 @@ TEST_F(IdempotencyWrapperTest, ConcurrentRequestsWithOneKeyRunTheHandlerOnce) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::promise<void> entered;
-  Handler h = Wrap([&](Request&) {
+  http::Handler h = Wrap([&](http::Request&) {
     if (++runs == 1) entered.set_value();
     released.wait();
-    Response r;
+    http::Response r;
     r.status = 201;
     r.body = "{\"id\":9}\n";
     return r;
   });
 
-  std::vector<std::future<Response>> answers;
-  answers.push_back(std::async(std::launch::async, [&] { Request r = Req("order-0007"); return h(r); }));
+  std::vector<std::future<http::Response>> answers;
+  answers.push_back(std::async(std::launch::async, [&] { http::Request r = Req("order-0007"); return h(r); }));
   entered.get_future().wait();
   for (int i = 1; i < kRequests; ++i)
-    answers.push_back(std::async(std::launch::async, [&] { Request r = Req("order-0007"); return h(r); }));
+    answers.push_back(std::async(std::launch::async, [&] { http::Request r = Req("order-0007"); return h(r); }));
   // Every later request is queued on the key before the first one finishes.
   while (locks.Holders("order-0007") < kRequests) std::this_thread::yield();
 
   // A request with another key does not wait for the held one.
-  Handler other = Counting();
-  Request free = Req("order-0008");
+  http::Handler other = Counting();
+  http::Request free = Req("order-0008");
   EXPECT_EQ(other(free).status, 201);
 
   release.set_value();
   int replays = 0;
   for (auto& f : answers) {
-    Response r = f.get();
+    http::Response r = f.get();
     EXPECT_EQ(r.status, 201);
     EXPECT_EQ(r.body, "{\"id\":9}\n");
     replays += r.header("Idempotent-Replayed") == "true";
@@ -244,7 +245,7 @@ TEST_F(IdempotencyWrapperTest, ConcurrentRequestsWithOneKeyRunTheHandlerOnce) {
 }
 
 TEST(ConflictJSONTest, ExtraFieldsJoinTheEnvelope) {
-  Response r = conflictJSON("price_changed", "Giá món đã thay đổi", json{{"price", 45000}, {"message", "khác"}});
+  http::Response r = http::conflictJSON("price_changed", "Giá món đã thay đổi", json{{"price", 45000}, {"message", "khác"}});
   EXPECT_EQ(r.status, 409);
   EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
   EXPECT_EQ(json::parse(r.body), (json{{"error", "price_changed"}, {"message", "khác"}, {"price", 45000}}));

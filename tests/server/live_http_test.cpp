@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "fixture.h"
+#include "testkit/server_fixture.h"
 
 namespace brimvex::server {
 namespace {
@@ -70,12 +70,12 @@ class Conn {
   std::string got_;
 };
 
-struct LiveServer : testing::TestServer {
+struct LiveServer : testkit::TestServer {
   std::thread serving;
   LiveServer() {
-    srv->authenticate = [](const Request& r) -> std::optional<Staff> {
+    srv->authenticate = [](const http::Request& r) -> std::optional<staff::Caller> {
       if (r.cookie("brimvex_session").empty()) return std::nullopt;
-      return Staff{1, "Lan", "waiter", true, {}};
+      return staff::Caller{1, "Lan", "waiter", true, {}};
     };
     srv->Listen("127.0.0.1:0");
     serving = std::thread([this] { srv->Serve(); });

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "store/store.h"
+#include "db/store.h"
 
 namespace brimvex::testkit {
 
@@ -24,28 +24,28 @@ class TempDir {
 // A store on a fresh database file in its own temporary folder, with plain SQL helpers for fixtures.
 struct TestStore {
   TempDir dir;
-  std::unique_ptr<store::Store> store = store::Store::Open(dir.file("brimvex.db"));
-  store::Store& operator*() { return *store; }
-  store::Store* operator->() { return store.get(); }
+  std::unique_ptr<db::Store> store = db::Store::Open(dir.file("brimvex.db"));
+  db::Store& operator*() { return *store; }
+  db::Store* operator->() { return store.get(); }
 
   // Runs one statement in a transaction and gives the new row id.
   int64_t Insert(const std::string& sql) {
-    return store->Write([&](store::Tx& tx) {
+    return store->Write([&](db::Tx& tx) {
       tx.Exec(sql);
       return tx.LastInsertId();
     });
   }
   // Runs a script in a transaction.
   void Sql(const std::string& sql) {
-    store->Write([&](store::Tx& tx) { tx.ExecScript(sql); });
+    store->Write([&](db::Tx& tx) { tx.ExecScript(sql); });
   }
   // First column of the first row; -1 when there is none.
   int64_t Int(const std::string& sql) {
-    return store->Read([&](store::Reader& r) { return r.QueryInt(sql).value_or(-1); });
+    return store->Read([&](db::Reader& r) { return r.QueryInt(sql).value_or(-1); });
   }
   // First column of the first row; "" when there is none.
   std::string Text(const std::string& sql) {
-    return store->Read([&](store::Reader& r) { return r.QueryText(sql).value_or(""); });
+    return store->Read([&](db::Reader& r) { return r.QueryText(sql).value_or(""); });
   }
 };
 

@@ -1,0 +1,126 @@
+#pragma once
+// A thin RAII layer over one SQLite connection: statements, binding, rows.
+// <sqlite3.h> stays inside db.cpp.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace brimvex::db {
+
+// A failure reported by SQLite; `code` is the extended result code.
+class DbError : public std::runtime_error {
+ public:
+  DbError(int code, const std::string& msg) : std::runtime_error(msg), code(code) {}
+  int code;
+};
+
+// One prepared statement; rows are read with Next() and the column getters.
+class Stmt {
+ public:
+  Stmt(sqlite3* db, std::string_view sql);
+  Stmt(Stmt&& other) noexcept;
+  Stmt& operator=(Stmt&&) = delete;
+  ~Stmt();
+
+  void Bind(int index, std::nullptr_t);
+  void Bind(int index, int64_t v);
+  void Bind(int index, int v) { Bind(index, int64_t(v)); }
+  void Bind(int index, bool v) { Bind(index, int64_t(v ? 1 : 0)); }
+  void Bind(int index, double v);
+  void Bind(int index, std::string_view v);
+  void Bind(int index, const std::string& v) { Bind(index, std::string_view(v)); }
+  void Bind(int index, const char* v) { Bind(index, std::string_view(v)); }
+  template <typename T>
+  void Bind(int index, const std::optional<T>& v) {
+    if (v) Bind(index, *v); else Bind(index, nullptr);
+  }
+  template <typename... A>
+  void BindAll(const A&... args) {
+    int i = 0;
+    (Bind(++i, args), ...);
+  }
+  // Blob binding (bytes, not text).
+  void BindBlob(int index, std::string_view bytes);
+
+  // Steps to the next row; false when done. Throws DbError on failure.
+  bool Next();
+  // Runs a statement that returns no rows to completion.
+  void Run();
+
+  bool IsNull(int col) const;
+  int64_t Int(int col) const;
+  double Real(int col) const;
+  std::string Text(int col) const;
+  std::optional<int64_t> OptInt(int col) const;
+  std::optional<std::string> OptText(int col) const;
+  int Columns() const;
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Query helpers shared by the connection and transactions.
+class Conn {
+ public:
+  explicit Conn(sqlite3* db) : db_(db) {}
+
+  template <typename... A>
+  Stmt Query(std::string_view sql, const A&... args) {
+    Stmt s(db_, sql);
+    s.BindAll(args...);
+    return s;
+  }
+  // Runs one statement and returns the number of changed rows.
+  template <typename... A>
+  int64_t Exec(std::string_view sql, const A&... args) {
+    Stmt s = Query(sql, args...);
+    s.Run();
+    return Changes();
+  }
+  // First column of the first row, nullopt when there is no row or it is NULL.
+  template <typename... A>
+  std::optional<int64_t> QueryInt(std::string_view sql, const A&... args) {
+    Stmt s = Query(sql, args...);
+    if (!s.Next()) return std::nullopt;
+    return s.OptInt(0);
+  }
+  template <typename... A>
+  std::optional<std::string> QueryText(std::string_view sql, const A&... args) {
+    Stmt s = Query(sql, args...);
+    if (!s.Next()) return std::nullopt;
+    return s.OptText(0);
+  }
+  // Runs a multi-statement script.
+  void ExecScript(const std::string& sql);
+  int64_t LastInsertId() const;
+  int64_t Changes() const;
+  sqlite3* raw() const { return db_; }
+
+ protected:
+  sqlite3* db_;
+};
+
+// Owns a connection handle.
+class Database : public Conn {
+ public:
+  // Opens (creating when missing) a database file; throws DbError.
+  static std::unique_ptr<Database> Open(const std::string& path, bool create = true);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+ private:
+  explicit Database(sqlite3* db) : Conn(db) {}
+};
+
+// True when the error is a constraint violation (unique, foreign key, check, trigger abort).
+bool IsConstraint(const DbError& e);
+
+}  // namespace brimvex::db

@@ -1,0 +1,21 @@
+#pragma once
+// Why a change to a bill is refused, with the answers.
+#include "base/errors.h"
+
+namespace brimvex::bills {
+
+inline constexpr base::ErrorKind ErrOrderNotOpen{"order is not open", 409, "order_closed", "Hoá đơn đã đóng"};
+inline constexpr base::ErrorKind ErrPreBillPIN{"pre-bill printed: owner PIN required to lower the total", 403,
+                                               "prebill_pin",
+                                               "Hoá đơn đã in tạm tính — muốn giảm tiền cần PIN chủ quán"};
+inline constexpr base::ErrorKind ErrPriceUnderMin{"price under the minimum: owner PIN required", 403,
+                                                  "min_price_pin", "Giá thấp hơn giá tối thiểu — cần PIN chủ quán"};
+inline constexpr base::ErrorKind ErrSoldOut{"item is sold out", 409, "sold_out", "Món này đã hết"};
+inline constexpr base::ErrorKind ErrBadOptions{"invalid options for this item", 400, "bad_options",
+                                               "Tuỳ chọn không hợp lệ (kiểm tra size, đường, đá…)"};
+inline constexpr base::ErrorKind ErrPaymentShort{"payment does not cover the bill", 400, "underpaid",
+                                                 "Số tiền chưa đủ"};
+inline constexpr base::ErrorKind ErrTableBusy{"table already has an open order", 409, "table_busy",
+                                              "Bàn này đang có hoá đơn"};
+
+}  // namespace brimvex::bills

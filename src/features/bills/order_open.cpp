@@ -1,0 +1,101 @@
+// Opening bills: codes, daily numbers and the current shift.
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "base/fold.h"
+#include "db/audit.h"
+#include "base/errors.h"
+#include "features/bills/errors.h"
+#include "features/bills/orders.h"
+#include "features/shifts/shifts.h"
+
+namespace brimvex::bills {
+
+namespace {
+
+// "YYYYMMDD" of the shop day.
+std::string shopDay(base::Time t) {
+  std::string d = base::ShopDate(t);
+  std::string out;
+  for (char c : d)
+    if (c != '-') out += c;
+  return out;
+}
+
+}  // namespace
+
+std::string orderStatus(db::Tx& tx, int64_t orderId) {
+  auto status = tx.QueryText("SELECT status FROM orders WHERE id=?", orderId);
+  if (!status) throw base::Error(base::ErrNotFound);
+  return *status;
+}
+
+int64_t openOrderTx(db::Tx& tx, int64_t tableId, int64_t staff) {
+  base::Time now = tx.store.now();
+  std::string day = shopDay(now);
+  // Codes of the day are exactly the range [day "-", day "."): '.' follows '-' in ASCII, and the
+  // range runs on the unique index of `code`.
+  std::string from = day + "-", to = day + ".";
+  // The highest number of the day, not the count: a bill gone from the day would make count + 1
+  // repeat a code that is still there.
+  int64_t lastNo =
+      tx.QueryInt("SELECT MAX(CAST(substr(code,10) AS INTEGER)) FROM orders WHERE code>=? AND code<?", from, to)
+          .value_or(0);
+  int64_t lastDaily = tx.QueryInt("SELECT MAX(daily_no) FROM orders WHERE code>=? AND code<?", from, to).value_or(0);
+  char code[48];
+  std::snprintf(code, sizeof code, "%s-%04lld", day.c_str(), static_cast<long long>(lastNo + 1));
+
+  std::optional<int64_t> shift;
+  try {
+    shift = shifts::currentShiftTx(tx);
+  } catch (const base::Error& e) {
+    if (!e.Is(base::ErrNotFound)) throw;
+  }
+
+  std::optional<int64_t> table;
+  if (tableId > 0) table = tableId;
+  try {
+    tx.Exec("INSERT INTO orders(code, kind, table_id, shift_id, opened_by, opened_at, daily_no) VALUES(?,?,?,?,?,?,?)",
+            std::string(code), table ? "dine_in" : "takeaway", table, shift, staff, base::ts(now), lastDaily + 1);
+  } catch (const db::DbError& e) {
+    std::string msg = e.what();
+    if (msg.find("UNIQUE") != std::string::npos && msg.find("table_id") != std::string::npos) throw base::Error(bills::ErrTableBusy);
+    throw;
+  }
+  return tx.LastInsertId();
+}
+
+int64_t OpenOrder(db::Store& s, int64_t tableId, int64_t staff) {
+  return s.Write([&](db::Tx& tx) { return openOrderTx(tx, tableId, staff); });
+}
+
+int64_t OpenChannelOrder(db::Store& s, int64_t channelId, const std::string& appCode, const std::string& customerName,
+                         int64_t staff) {
+  std::string code(base::TrimSpace(appCode));
+  std::string customer(base::TrimSpace(customerName));
+  if (base::RuneCount(code) > 40 || base::RuneCount(customer) > 60) throw base::UserInvalid("Mã đơn hoặc tên khách quá dài");
+
+  return s.Write([&](db::Tx& tx) {
+    std::string name;
+    int64_t commission = 0;
+    {
+      db::Stmt q = tx.Query("SELECT name, commission_bp, active, deleted FROM channels WHERE id=?", channelId);
+      if (!q.Next()) throw base::Error(base::ErrNotFound);
+      name = q.Text(0);
+      commission = q.Int(1);
+      if (q.Int(2) == 0 || q.Int(3) != 0) throw base::UserInvalid("Kênh " + name + " đang tắt");
+    }
+
+    int64_t id = openOrderTx(tx, 0, staff);
+    tx.Exec("UPDATE orders SET channel_id=?, app_code=?, customer_name=?, commission_bp=? WHERE id=?", channelId, code,
+            customer, commission, id);
+    db::auditTx(tx, staff, std::nullopt, "channel_order", id,
+            nlohmann::json{{"channel", name},
+                           {"app_code", code},
+                           {"customer", customer},
+                           {"summary", "Đơn " + name + " " + code + " " + customer}});
+    return id;
+  });
+}
+
+}  // namespace brimvex::bills

@@ -1,0 +1,187 @@
+// GetOrder: the one computation of a bill's totals.
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "features/bills/bill_math.h"
+#include "base/errors.h"
+#include "features/bills/orders.h"
+
+namespace brimvex::bills {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kOrderRow =
+    "SELECT o.id, o.code, o.kind, COALESCE(o.daily_no,0), o.table_id, o.status, COALESCE(o.discount_type,''),"
+    " o.discount_value, COALESCE(o.merged_into,0), o.prebill_printed_at, COALESCE(o.prebill_total,0),"
+    " o.prebill_count, o.promos_frozen, COALESCE(o.channel_id,0), COALESCE(ch.name,''), o.app_code,"
+    " o.customer_name, o.commission_bp, COALESCE(o.customer_id,0), o.redeem_points, o.redeem_amount,"
+    " o.points_earned, COALESCE(o.buffet_package_id,0), o.buffet_adults, o.buffet_children, o.buffet_started_at"
+    " FROM orders o LEFT JOIN channels ch ON ch.id=o.channel_id WHERE o.id=?";
+
+// The label flag: the item's own mark, else its category's, else whether the category is made at
+// the bar; false once the item is gone.
+constexpr const char* kLines =
+    "SELECT oi.id, oi.item_id, oi.name, oi.station, oi.unit_price, oi.qty, oi.options_json,"
+    " COALESCE(oi.note,''), oi.status, COALESCE(oi.combo_id,0), COALESCE(oi.combo_seq,0), oi.price_mode,"
+    " COALESCE(oi.weight_g,0), COALESCE(oi.weight_unit,''), COALESCE(oi.base_price,0), oi.label_printed,"
+    " oi.buffet, oi.backup_printer, COALESCE(oi.sent_at,''), COALESCE(oi.time_session_id,0),"
+    " COALESCE(oi.bottle_id,0), COALESCE(i.category_id,0),"
+    " COALESCE(CASE WHEN i.id IS NULL THEN 0 WHEN i.print_label IS NOT NULL THEN i.print_label"
+    "   WHEN c.print_label IS NOT NULL THEN c.print_label ELSE c.station='bar' END, 0)"
+    " FROM order_items oi LEFT JOIN items i ON i.id=oi.item_id LEFT JOIN categories c ON c.id=i.category_id"
+    " WHERE oi.order_id=? ORDER BY oi.id";
+
+// Options as stored; a damaged list keeps the options read before the damage.
+std::vector<ChosenOption> decodeOptions(const std::string& text) {
+  std::vector<ChosenOption> out;
+  try {
+    json list = json::parse(text);
+    if (!list.is_array()) return out;
+    for (const auto& el : list) out.push_back(el.get<ChosenOption>());
+  } catch (const std::exception&) {
+  }
+  return out;
+}
+
+std::optional<base::Time> optTime(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return base::ParseRFC3339(*text);
+}
+
+void readOrder(db::Reader& r, int64_t id, Order& o) {
+  db::Stmt q = r.Query(kOrderRow, id);
+  if (!q.Next()) throw base::Error(base::ErrNotFound);
+  o.id = q.Int(0);
+  o.code = q.Text(1);
+  o.kind = q.Text(2);
+  o.daily_no = q.Int(3);
+  o.table_id = q.OptInt(4);
+  o.status = q.Text(5);
+  o.discount_type = q.Text(6);
+  o.discount_value = q.Int(7);
+  o.merged_into = q.Int(8);
+  o.prebill_at = optTime(q.OptText(9));
+  o.prebill_total = q.Int(10);
+  o.prebill_count = q.Int(11);
+  o.promos_frozen = q.Int(12) != 0;
+  o.channel_id = q.Int(13);
+  o.channel_name = q.Text(14);
+  o.app_code = q.Text(15);
+  o.customer_name = q.Text(16);
+  o.commission_bp = q.Int(17);
+  o.customer_id = q.Int(18);
+  o.redeem_points = q.Int(19);
+  o.redeem_amount = q.Int(20);
+  o.points_earned = q.Int(21);
+  o.buffet_package_id = q.Int(22);
+  o.buffet_adults = q.Int(23);
+  o.buffet_children = q.Int(24);
+  o.buffet_started_at = optTime(q.OptText(25));
+}
+
+// Reads the lines, sums the stored line totals and collects the lines the promotion engine sees.
+void readLines(db::Reader& r, Order& o) {
+  db::Stmt q = r.Query(kLines, o.id);
+  while (q.Next()) {
+    OrderItem it;
+    it.id = q.Int(0);
+    it.item_id = q.Int(1);
+    it.name = q.Text(2);
+    it.station = q.Text(3);
+    it.unit_price = q.Int(4);
+    it.qty = q.Int(5);
+    std::string options = q.Text(6);
+    it.note = q.Text(7);
+    it.status = q.Text(8);
+    it.combo_id = q.Int(9);
+    it.combo_seq = q.Int(10);
+    it.price_mode = q.Text(11);
+    it.weight_g = q.Int(12);
+    it.weight_unit = q.Text(13);
+    it.base_price = q.Int(14);
+    it.label_printed = q.Int(15) != 0;
+    it.buffet = int(q.Int(16));
+    it.backup_printer = q.Text(17);
+    it.sent_at = q.Text(18);
+    it.time_session_id = q.Int(19);
+    it.bottle_id = q.Int(20);
+    int64_t category = q.Int(21);
+    it.label = q.Int(22) != 0;
+
+    it.fillQtyText();
+    it.options = decodeOptions(options);
+    bool cancelled = it.status == "cancelled";
+    it.line_total = lineTotal(it.unit_price, it.qty, cancelled);
+    o.subtotal += it.line_total;
+    if (!cancelled && it.time_session_id == 0)
+      o.promo_lines.push_back(PromoLine{it.id, it.item_id, category, it.unit_price, it.qty, it.combo_id, it.combo_seq});
+    o.items.push_back(std::move(it));
+  }
+}
+
+// Combo names are looked up once per combo; a failed lookup leaves the name empty.
+void nameCombos(db::Store& s, Order& o) {
+  std::map<int64_t, std::string> names;
+  for (const auto& it : o.items)
+    if (it.combo_id >= 1) names.emplace(it.combo_id, "");
+  if (names.empty()) return;
+  for (auto& [id, name] : names) {
+    try {
+      name = s.Read([&](db::Reader& r) { return r.QueryText("SELECT name FROM promotions WHERE id=?", id); }).value_or("");
+    } catch (const std::exception&) {
+    }
+  }
+  for (auto& it : o.items)
+    if (it.combo_id >= 1) it.combo_name = names[it.combo_id];
+}
+
+}  // namespace
+
+Order GetOrder(db::Store& s, int64_t id) {
+  Order o;
+  s.Read([&](db::Reader& r) {
+    readOrder(r, id, o);
+    readLines(r, o);
+  });
+
+  o.subtotal += orderTimers(s, o);
+
+  o.promos = o.status == "open" ? computePromos(s, o, false) : storedPromos(s, o.id);
+  int64_t promoSum = 0;
+  for (const auto& p : o.promos) promoSum += p.amount;
+
+  nameCombos(s, o);
+
+  BillTotals t = billTotals(o.subtotal, promoSum, o.discount_type, o.discount_value, o.redeem_amount, 0);
+  o.promo_discount = t.promo_discount;
+  o.discount = t.discount;
+  o.redeem = t.redeem;
+  o.total = t.total;
+
+  // The hooks below never fail the bill: what they cannot read is simply left out.
+  try {
+    if (o.customer_id != 0) orderCustomer(s, o);
+  } catch (const std::exception&) {
+  }
+  try {
+    if (o.buffet_package_id != 0)
+      orderBuffet(s, o, o.buffet_package_id, o.buffet_adults, o.buffet_children, o.buffet_started_at);
+  } catch (const std::exception&) {
+  }
+  try {
+    o.tab = tabOf(s, o.id);
+  } catch (const std::exception&) {
+  }
+
+  // A failed read of the payments must fail the bill: reading it as nothing paid would ask for a
+  // deposit or an earlier payment a second time.
+  o.paid = s.Read([&](db::Reader& r) {
+    return r.QueryInt("SELECT COALESCE(SUM(amount),0) FROM payments WHERE order_id=?", o.id).value_or(0);
+  });
+  o.due = dueOf(o.total, o.paid);
+  return o;
+}
+
+}  // namespace brimvex::bills

@@ -1,0 +1,128 @@
+#include "features/bills/order_seams.h"
+
+#include <nlohmann/json.hpp>
+
+#include "features/bills/orders.h"
+
+namespace brimvex::bills {
+
+using nlohmann::json;
+
+// --- Promotions ---------------------------------------------------------------------------
+
+void to_json(json& j, const AppliedPromo& p) {
+  j = json{{"promotion_id", p.promotion_id}, {"name", p.name}, {"label", p.label}, {"amount", p.amount}};
+}
+
+std::vector<AppliedPromo> computePromos(db::Store&, const Order&, bool) { return {}; }
+
+std::vector<AppliedPromo> storedPromos(db::Store& s, int64_t orderId) {
+  return s.Read([&](db::Reader& r) {
+    std::vector<AppliedPromo> out;
+    db::Stmt q =
+        r.Query("SELECT promotion_id, name, label, amount FROM order_promos WHERE order_id=? ORDER BY id", orderId);
+    while (q.Next()) out.push_back(AppliedPromo{q.Int(0), q.Text(1), q.Text(2), q.Int(3)});
+    return out;
+  });
+}
+
+// --- Guests -------------------------------------------------------------------------------
+
+void to_json(json& j, const OrderCustomer& c) {
+  j = json{{"id", c.id}, {"name", c.name}, {"phone_masked", c.phone_masked}, {"points", c.points}};
+  if (!c.tier.empty()) j["tier"] = c.tier;
+  if (c.birthday) j["birthday"] = true;
+}
+
+void to_json(json& j, const ResvBrief& r) {
+  j = json{{"id", r.id}, {"name", r.name}, {"people", r.people}, {"at", base::ts(r.at)}, {"late", r.late}};
+}
+
+void orderCustomer(db::Store&, Order&) {}
+
+LoyaltyConfig Loyalty(db::Store&) { return {}; }
+
+int64_t earnTx(db::Tx&, int64_t, const Order&, const LoyaltyConfig&) { return 0; }
+
+std::map<int64_t, ResvBrief> TableReservations(db::Store&, base::Time) { return {}; }
+
+void reverseRedeemTx(db::Tx&, int64_t, int64_t, const std::string&) {}
+
+std::set<int64_t> customerPromoIDs(db::Store&, int64_t) { return {}; }
+
+// --- Timed service and buffets -------------------------------------------------------------
+
+void to_json(json& j, const ItemTimer& t) {
+  j = json{{"session_id", t.session_id},
+           {"status", t.status},
+           {"table_id", t.table_id},
+           {"resource", t.resource},
+           {"started_at", base::ts(t.started_at)}};
+  if (t.ended_at && t.status != "running") j["ended_at"] = base::ts(*t.ended_at);
+  j["seconds"] = t.seconds;
+  j["billed_min"] = t.billed_min;
+  j["amount"] = t.amount;
+  if (t.booked_min != 0) j["booked_min"] = t.booked_min;
+  if (t.left_sec) j["left_sec"] = *t.left_sec;
+  j["rate"] = t.rate;
+  j["plan"] = t.plan;
+  j["parts"] = json::array();
+  j["segments"] = t.segments;
+  if (t.edited) j["edited"] = true;
+  if (!t.stop_via.empty()) j["stop_via"] = t.stop_via;
+}
+
+void to_json(json& j, const OrderBuffet& b) {
+  j = json{{"package_id", b.package_id},
+           {"name", b.name},
+           {"adults", b.adults},
+           {"children", b.children},
+           {"started_at", base::ts(b.started_at)},
+           {"time_limit", b.time_limit}};
+  if (b.ends_at) j["ends_at"] = base::ts(*b.ends_at);
+  j["overtime_fee"] = b.overtime_fee;
+  j["over_blocks"] = b.over_blocks;
+  j["charged_blocks"] = b.charged_blocks;
+}
+
+void to_json(json& j, const TableBuffet& b) {
+  j = json{{"name", b.name}, {"adults", b.adults}, {"children", b.children}};
+  if (b.ends_at) j["ends_at"] = base::ts(*b.ends_at);
+}
+
+int64_t orderTimers(db::Store&, Order&) { return 0; }
+
+void orderBuffet(db::Store&, Order&, int64_t, int64_t, int64_t, std::optional<base::Time>) {}
+
+std::optional<BuffetPackage> orderPackage(db::Store&, int64_t) { return std::nullopt; }
+
+void stopOrderTimers(db::Store&, int64_t, int64_t, const std::string&) {}
+
+std::map<int64_t, ItemTimer> TableTimers(db::Store&) { return {}; }
+
+std::map<int64_t, TableBuffet> TableBuffets(db::Store&) { return {}; }
+
+std::pair<std::optional<TimerMovePlan>, std::vector<int64_t>> prepareTimerMove(db::Store&, int64_t, int64_t) {
+  return {std::nullopt, {}};
+}
+
+void moveTimersTx(db::Tx&, const std::optional<TimerMovePlan>&, const std::vector<int64_t>&, int64_t) {}
+
+// --- Stock -------------------------------------------------------------------------------
+
+void wasteOnCancelTx(db::Tx&, int64_t, int64_t, const std::string&) {}
+
+// --- Bar ---------------------------------------------------------------------------------
+
+void to_json(json& j, const BarTab& t) {
+  j = json{{"order_id", t.order_id}, {"name", t.name}};
+  if (!t.phone.empty()) j["phone"] = t.phone;
+  if (!t.id_note.empty()) j["id_note"] = t.id_note;
+  if (!t.preauth_note.empty()) j["preauth_note"] = t.preauth_note;
+  if (!t.opened_by.empty()) j["opened_by"] = t.opened_by;
+  j["opened_at"] = t.opened_at;
+}
+
+std::optional<BarTab> tabOf(db::Store&, int64_t) { return std::nullopt; }
+
+}  // namespace brimvex::bills

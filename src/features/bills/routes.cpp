@@ -1,0 +1,385 @@
+// The bill routes of the till and the waiters' phones: the floor plan with its open bills, open
+// bills, lines, quantities, discounts, payment, void and the print status after a payment.
+#include "features/bills/routes.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/log.h"
+#include "db/store.h"
+#include "features/bills/errors.h"
+#include "features/bills/order_seams.h"
+#include "features/bills/orders.h"
+#include "features/bills/orders_change.h"
+#include "features/catalogue/floor.h"
+#include "features/staff/routes.h"
+#include "http/answers.h"
+
+namespace brimvex::bills {
+
+using nlohmann::json;
+
+namespace {
+
+// "***" and the last four bytes of a phone longer than 3 bytes; "" for a shorter one.
+std::string maskTab(const std::string& phone) {
+  if (phone.size() <= 3) return "";
+  return "***" + phone.substr(phone.size() >= 4 ? phone.size() - 4 : 0);
+}
+
+json orderJSON(Order o, const staff::Caller& me) {
+  if (o.tab && me.role != "owner") o.tab->phone = maskTab(o.tab->phone);
+  return json(o);
+}
+
+// The bill after a change that has committed. A failed re-read must not turn the committed change
+// into an error: the offline queue would send it again and apply it twice.
+http::Response changedOrder(db::Store& store, int64_t orderID, const staff::Caller& me, int status = 200) {
+  json body;
+  try {
+    body = orderJSON(GetOrder(store, orderID), me);
+  } catch (const std::exception& e) {
+    base::Log("orders: re-read of bill {} after a change: {}", orderID, e.what());
+    body = json{{"ok", true}, {"id", orderID}};
+  }
+  http::Response w;
+  w.status = status;
+  http::writeJSON(w, body);
+  return w;
+}
+
+// Runs a handler body; a replayed add that no longer fits, or a bill that changed under a payment,
+// answers 409 with its data, every other error goes through the one mapper. The idempotent routes
+// answer here rather than through the guard, so that their refusals are kept for the replay too.
+template <typename F>
+http::Response answer(F&& body) {
+  try {
+    return body();
+  } catch (const OrderConflict& c) {
+    return http::conflictJSON(c.code, c.what(), c.extra());
+  } catch (const std::exception& e) {
+    return http::storeError(e);
+  }
+}
+
+http::Response invalid() { return http::apiError(400, "invalid", "Dữ liệu không hợp lệ"); }
+
+std::optional<int64_t> optInt(const json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return std::nullopt;
+  return it->get<int64_t>();
+}
+
+struct CreateBody {
+  int64_t table_id = 0;
+  int64_t channel_id = 0;
+  std::string app_code;
+  std::string customer_name;
+};
+void from_json(const json& j, CreateBody& b) {
+  b.table_id = j.value("table_id", int64_t(0));
+  b.channel_id = j.value("channel_id", int64_t(0));
+  b.app_code = j.value("app_code", std::string());
+  b.customer_name = j.value("customer_name", std::string());
+}
+
+struct AddBody {
+  int64_t item_id = 0;
+  int64_t qty = 0;
+  std::vector<int64_t> option_ids;
+  std::string note;
+  int64_t weight_g = 0;
+  int64_t price = 0;
+  std::string owner_pin;
+  std::optional<int64_t> expect_table_id;
+  std::optional<int64_t> expect_price;
+};
+void from_json(const json& j, AddBody& b) {
+  b.item_id = j.value("item_id", int64_t(0));
+  b.qty = j.value("qty", int64_t(0));
+  if (auto it = j.find("option_ids"); it != j.end() && !it->is_null()) b.option_ids = it->get<std::vector<int64_t>>();
+  b.note = j.value("note", std::string());
+  b.weight_g = j.value("weight_g", int64_t(0));
+  b.price = j.value("price", int64_t(0));
+  b.owner_pin = j.value("owner_pin", std::string());
+  b.expect_table_id = optInt(j, "expect_table_id");
+  b.expect_price = optInt(j, "expect_price");
+}
+
+struct DiscountBody {
+  std::string type;
+  int64_t value = 0;
+  std::string owner_pin;
+};
+void from_json(const json& j, DiscountBody& b) {
+  b.type = j.value("type", std::string());
+  b.value = j.value("value", int64_t(0));
+  b.owner_pin = j.value("owner_pin", std::string());
+}
+
+struct CancelBody {
+  std::string owner_pin;
+  std::string reason;
+};
+void from_json(const json& j, CancelBody& b) {
+  b.owner_pin = j.value("owner_pin", std::string());
+  b.reason = j.value("reason", std::string());
+}
+
+struct QtyBody {
+  int64_t qty = 0;
+  std::string owner_pin;
+};
+void from_json(const json& j, QtyBody& b) {
+  b.qty = j.value("qty", int64_t(0));
+  b.owner_pin = j.value("owner_pin", std::string());
+}
+
+struct PayBody {
+  std::vector<Payment> payments;
+  bool send = false;
+};
+void from_json(const json& j, PayBody& b) {
+  if (auto it = j.find("payments"); it != j.end() && !it->is_null()) b.payments = it->get<std::vector<Payment>>();
+  b.send = j.value("send", false);
+}
+
+bool activeTable(db::Store& store, int64_t id) {
+  for (const auto& t : catalogue::Tables(store))
+    if (t.ID == id) return true;
+  return false;
+}
+
+// The floor plan: each table with what the till shows on it (its open bill's figures, the booking
+// around now, the buffet and the timer of the bill).
+http::Response tables(const RouteDeps& d, http::Request&) {
+  db::Store& store = d.store;
+  auto tables = catalogue::Tables(store);
+  auto open = OpenOrders(store);
+  auto bookings = TableReservations(store, store.now());
+  auto buffets = TableBuffets(store);
+  auto timers = TableTimers(store);
+  std::map<int64_t, const OrderSummary*> byID;
+  for (const auto& o : open) byID[o.id] = &o;
+  json out = json::array();
+  for (const auto& t : tables) {
+    json v = t;
+    v["total"] = 0;
+    v["new_items"] = 0;
+    if (t.OrderID) {
+      if (auto b = byID.find(*t.OrderID); b != byID.end()) {
+        const OrderSummary& o = *b->second;
+        v["total"] = o.total;
+        v["new_items"] = o.new_items;
+        if (o.item_count) v["item_count"] = o.item_count;
+        if (!o.opened_at.empty()) v["opened_at"] = o.opened_at;
+        if (!o.prebill_at.empty()) v["prebill_at"] = o.prebill_at;
+      }
+      if (auto b = buffets.find(*t.OrderID); b != buffets.end()) v["buffet"] = b->second;
+      if (auto m = timers.find(*t.OrderID); m != timers.end()) v["timer"] = m->second;
+    }
+    if (auto r = bookings.find(t.ID); r != bookings.end()) v["reserved"] = r->second;
+    out.push_back(std::move(v));
+  }
+  return http::writeJSON(out);
+}
+
+http::Response openOrders(const RouteDeps& d, http::Request& r) {
+  return answer([&] {
+    staff::Caller me = staff::staffFrom(r);
+    auto list = OpenOrders(d.store);
+    if (me.role != "owner")
+      for (auto& o : list)
+        if (o.tab) o.tab->phone = maskTab(o.tab->phone);
+    return http::writeJSON(json(list));
+  });
+}
+
+http::Response createOrder(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  CreateBody in;
+  if (!http::readJSON(w, r, in)) return w;
+  staff::Caller me = staff::staffFrom(r);
+  if (in.table_id < 0) return invalid();
+  if (in.channel_id != 0 && in.table_id != 0) return invalid();
+  int64_t id = 0;
+  try {
+    id = in.channel_id > 0 ? OpenChannelOrder(d.store, in.channel_id, in.app_code, in.customer_name, me.id)
+                           : OpenOrder(d.store, in.table_id, me.id);
+  } catch (const std::exception& e) {
+    auto* err = dynamic_cast<const base::Error*>(&e);
+    if (in.channel_id <= 0 && in.table_id > 0 && !(err && err->Is(ErrTableBusy))) {
+      // A refused open on a table that is gone answers "not found" rather than the refusal.
+      try {
+        if (!activeTable(d.store, in.table_id)) return http::apiError(404, "not_found", "Không tìm thấy");
+      } catch (const std::exception& te) {
+        base::Log("orders: tables after a refused open on table {}: {}", in.table_id, te.what());
+      }
+    }
+    return http::storeError(e);
+  }
+  d.publish("order_opened", id);
+  return changedOrder(d.store, id, me, 201);
+}
+
+http::Response getOrder(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  auto id = http::pathID(w, r);
+  if (!id) return w;
+  return answer([&] { return http::writeJSON(orderJSON(GetOrder(d.store, *id), staff::staffFrom(r))); });
+}
+
+http::Response addItem(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  auto id = http::pathID(w, r);
+  if (!id) return w;
+  AddBody in;
+  if (!http::readJSON(w, r, in)) return w;
+  if (in.qty == 0) in.qty = 1;
+  if (in.qty >= 1000 || in.note.size() > 500) return invalid();
+  staff::Caller me = staff::staffFrom(r);
+  return answer([&] {
+    checkAddExpectations(d.store, *id, in.item_id, in.expect_table_id, in.expect_price);
+    auto add = [&] {
+      AddItemWith(d.store, *id, in.item_id, in.qty, in.option_ids, in.note, me.id,
+                  AddOpts{in.weight_g, in.price, in.owner_pin});
+    };
+    if (in.owner_pin.empty()) {
+      add();
+    } else if (auto refused = staff::ownerApproved(d.store, me.id, in.owner_pin, add)) {
+      return std::move(*refused);
+    }
+    d.publish("items_added", *id);
+    return changedOrder(d.store, *id, me);
+  });
+}
+
+http::Response discount(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  auto id = http::pathID(w, r);
+  if (!id) return w;
+  DiscountBody in;
+  if (!http::readJSON(w, r, in)) return w;
+  staff::Caller me = staff::staffFrom(r);
+  return answer([&] {
+    if (auto refused = staff::ownerApproved(d.store, me.id, in.owner_pin, [&] {
+          GetOrder(d.store, *id);
+          SetDiscount(d.store, *id, in.type, in.value, me.id, in.owner_pin);
+        }))
+      return std::move(*refused);
+    d.publish("discount", *id);
+    return changedOrder(d.store, *id, me);
+  });
+}
+
+// The bill of a line after a committed change, 0 when it cannot be read.
+int64_t billOfLine(db::Store& store, int64_t lineID) {
+  try {
+    return orderOfLine(store, lineID);
+  } catch (const std::exception& e) {
+    base::Log("orders: bill of line {} after a change: {}", lineID, e.what());
+    return 0;
+  }
+}
+
+http::Response cancelItem(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  auto id = http::pathID(w, r);
+  if (!id) return w;
+  CancelBody in;
+  if (!http::readJSON(w, r, in)) return w;
+  staff::Caller me = staff::staffFrom(r);
+  return answer([&] {
+    if (auto refused = staff::ownerApproved(d.store, me.id, in.owner_pin,
+                                            [&] { CancelItem(d.store, *id, me.id, in.owner_pin, in.reason); }))
+      return std::move(*refused);
+    if (int64_t bill = billOfLine(d.store, *id)) d.publish("item_cancelled", bill);
+    return http::writeJSON(json{{"ok", true}});
+  });
+}
+
+http::Response setItemQty(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  auto id = http::pathID(w, r);
+  if (!id) return w;
+  QtyBody in;
+  if (!http::readJSON(w, r, in)) return w;
+  staff::Caller me = staff::staffFrom(r);
+  return answer([&] {
+    if (auto refused = staff::ownerApproved(d.store, me.id, in.owner_pin,
+                                            [&] { SetNewItemQty(d.store, *id, in.qty, me.id, in.owner_pin); }))
+      return std::move(*refused);
+    int64_t bill = billOfLine(d.store, *id);
+    if (bill == 0) return http::writeJSON(json{{"ok", true}, {"line_id", *id}});
+    d.publish("items_added", bill);
+    return changedOrder(d.store, bill, me);
+  });
+}
+
+http::Response pay(const RouteDeps& d, http::Request& r) {
+  staff::Caller me = staff::staffFrom(r);
+  http::Response w;
+  auto id = http::pathID(w, r);
+  if (!id) return w;
+  PayBody in;
+  if (!http::readJSON(w, r, in)) return w;
+  return answer([&] {
+    int64_t change = Pay(d.store, *id, in.payments, me.id);
+    d.publish("order_paid", *id);
+    d.printJobs.start(*id, d.store.clock().Now());
+    json out{{"ok", true}, {"change", change}, {"printed", false}, {"print_pending", true}, {"einvoice_queued", false}};
+    try {
+      out["daily_no"] = GetOrder(d.store, *id).daily_no;
+    } catch (const std::exception& e) {
+      base::Log("orders: re-read of bill {} after payment: {}", *id, e.what());
+    }
+    return http::writeJSON(out);
+  });
+}
+
+http::Response printStatus(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  auto id = http::pathID(w, r);
+  if (!id) return w;
+  return http::writeJSON(d.printJobs.get(*id));
+}
+
+http::Response voidOrder(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  auto id = http::pathID(w, r);
+  if (!id) return w;
+  staff::Caller me = staff::staffFrom(r);
+  return answer([&] {
+    VoidOrder(d.store, *id, me.id);
+    d.publish("order_voided", *id);
+    return http::writeJSON(json{{"ok", true}});
+  });
+}
+
+}  // namespace
+
+http::Routes Routes(const RouteDeps& deps) {
+  // Each handler keeps its own copy of the references it needs.
+  auto with = [deps](http::Response (*h)(const RouteDeps&, http::Request&)) {
+    return [deps, h](http::Request& r) { return h(deps, r); };
+  };
+  return {
+      {"GET /api/tables", http::kStaff, with(tables)},
+      {"GET /api/orders/open", http::kStaff, with(openOrders)},
+      {.pattern = "POST /api/orders", .access = http::kStaff, .handler = with(createOrder), .idempotent = true},
+      {"GET /api/orders/{id}", http::kStaff, with(getOrder)},
+      {.pattern = "POST /api/orders/{id}/items", .access = http::kStaff, .handler = with(addItem), .idempotent = true},
+      {"POST /api/orders/{id}/discount", http::kStaff, with(discount)},
+      {"POST /api/order-items/{id}/cancel", http::kStaff, with(cancelItem)},
+      {"POST /api/order-items/{id}/qty", http::kStaff, with(setItemQty)},
+      {"POST /api/orders/{id}/pay", http::kCashier, with(pay)},
+      {"GET /api/orders/{id}/print-status", http::kStaff, with(printStatus)},
+      {"POST /api/orders/{id}/void", http::kStaff, with(voidOrder)},
+  };
+}
+
+}  // namespace brimvex::bills

@@ -1,0 +1,21 @@
+#pragma once
+// The bill routes of the till and the waiters' phones: the floor plan with its open bills, open
+// bills, lines, quantities, discounts, payment, void and the print status after a payment.
+#include "features/printing/print_status.h"
+#include "http/hub.h"
+#include "http/route.h"
+
+namespace brimvex::db {
+class Store;
+}
+
+namespace brimvex::bills {
+
+struct RouteDeps {
+  db::Store& store;
+  http::Publish publish;
+  printing::PrintJobs& printJobs;  // the printing after each payment
+};
+http::Routes Routes(const RouteDeps& deps);
+
+}  // namespace brimvex::bills

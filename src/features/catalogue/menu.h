@@ -1,0 +1,69 @@
+#pragma once
+// The catalogue as the till, the stations and the guests see it, and the plain create operations
+// that the demo data uses (no validation: the callers pass fixed values).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "db/store.h"
+
+namespace brimvex::catalogue {
+
+struct Option {
+  int64_t ID = 0;
+  std::string Name;
+  int64_t PriceDelta = 0;  // đồng added to the line's unit price; may be negative
+};
+void to_json(nlohmann::json& j, const Option& o);
+void from_json(const nlohmann::json& j, Option& o);
+
+struct OptionGroup {
+  int64_t ID = 0;
+  std::string Name;
+  int MinSelect = 0;
+  int MaxSelect = 1;
+  std::vector<Option> Options;
+};
+void to_json(nlohmann::json& j, const OptionGroup& g);
+
+struct Item {
+  int64_t ID = 0;
+  std::string Name;
+  int64_t Price = 0;
+  bool SoldOut = false;
+  std::string Station;  // effective: the item's own, else its category's
+  std::string Image;    // omitted from JSON when empty
+  std::vector<OptionGroup> Groups;
+  std::string PriceMode;   // "fixed", "weight" or "open"
+  std::string WeightUnit;  // only for weight items
+  int64_t MinPrice = 0;    // omitted from JSON when 0
+};
+void to_json(nlohmann::json& j, const Item& it);
+
+struct Category {
+  int64_t ID = 0;
+  std::string Name;
+  std::string Station;
+  std::string System;  // omitted from JSON when empty
+  std::vector<Item> Items;
+};
+void to_json(nlohmann::json& j, const Category& c);
+
+// The till's menu: MenuWith(false).
+std::vector<Category> Menu(db::Store& s);
+// Active categories in menu order with their offered items; system categories only when asked.
+std::vector<Category> MenuWith(db::Store& s, bool includeSystem);
+
+int64_t CreateCategory(db::Store& s, const std::string& name, const std::string& station, int sort);
+int64_t CreateItem(db::Store& s, int64_t categoryID, const std::string& name, int64_t price, int sort);
+// An unknown id changes nothing and is no error.
+void SetSoldOut(db::Store& s, int64_t itemID, bool soldOut);
+// The group and its options (sort = position) in one transaction.
+int64_t CreateOptionGroup(db::Store& s, const std::string& name, int minSelect, int maxSelect, int sort,
+                          const std::vector<Option>& options);
+// Attaching a group a second time changes nothing.
+void AttachOptionGroup(db::Store& s, int64_t itemID, int64_t groupID, int sort);
+
+}  // namespace brimvex::catalogue

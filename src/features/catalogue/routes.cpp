@@ -1,0 +1,90 @@
+// The till's menu and the sold-out mark, the helpers the catalogue's route files share, and the
+// whole catalogue route list.
+#include "features/catalogue/routes.h"
+
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "base/crypto.h"
+#include "features/catalogue/menu.h"
+#include "features/catalogue/routes_shared.h"
+#include "features/staff/routes.h"
+#include "http/answers.h"
+
+namespace brimvex::catalogue {
+
+using nlohmann::json;
+
+namespace menuhttp {
+
+http::Handler handler(const RouteDeps& d, DepsHandler fn) {
+  return [d, fn](http::Request& r) { return fn(d, r); };
+}
+
+std::optional<int64_t> optionalID(http::Response& w, const http::Request& r) {
+  if (r.param("id").empty()) return 0;
+  return http::pathID(w, r);
+}
+
+http::Response saved(const RouteDeps& d, const std::string& event, int64_t id) {
+  d.publish(event, 0);
+  return http::writeJSON(json{{"ok", true}, {"id", id}});
+}
+
+http::Response deleted(const RouteDeps& d, http::Request& r, const std::string& event, RowRemover remove) {
+  http::Response w;
+  auto id = http::pathID(w, r);
+  if (!id) return w;
+  remove(d.store, *id, staff::staffFrom(r).id);
+  return saved(d, event, *id);
+}
+
+}  // namespace menuhttp
+
+namespace {
+
+struct SoldOutBody {
+  bool sold_out = false;
+};
+void from_json(const json& j, SoldOutBody& b) { b.sold_out = j.value("sold_out", false); }
+
+http::Response menu(const RouteDeps& d, http::Request& r) {
+  http::Response w = http::writeJSON(json(MenuWith(d.store, r.queryValue("system") == "1")));
+  // The till keeps its offline copy under this version, so it must follow the exact bytes sent.
+  std::string_view body = w.body;
+  if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
+  w.set("X-Menu-Version", base::Sha256Hex(body).substr(0, 16));
+  return w;
+}
+
+http::Response soldOut(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  auto id = http::pathID(w, r);
+  if (!id) return w;
+  SoldOutBody in;
+  if (!http::readJSON(w, r, in)) return w;
+  SetSoldOut(d.store, *id, in.sold_out);
+  d.publish("menu", 0);
+  return http::writeJSON(json{{"ok", true}, {"sold_out", in.sold_out}});
+}
+
+}  // namespace
+
+http::Routes tillRoutes(const RouteDeps& d) {
+  using menuhttp::handler;
+  return {
+      {"GET /api/menu", http::kStaff, handler(d, menu)},
+      {"POST /api/items/{id}/sold-out", http::kCashier, handler(d, soldOut)},
+  };
+}
+
+http::Routes Routes(const RouteDeps& deps) {
+  http::Routes all;
+  for (auto part : {tillRoutes, adminRoutes, floorRoutes, photoRoutes, importRoutes}) {
+    http::Routes routes = part(deps);
+    all.insert(all.end(), std::make_move_iterator(routes.begin()), std::make_move_iterator(routes.end()));
+  }
+  return all;
+}
+
+}  // namespace brimvex::catalogue

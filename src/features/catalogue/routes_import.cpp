@@ -1,0 +1,128 @@
+// The owner's menu workbooks: download the menu and the template, upload a file for a preview,
+// confirm the previewed import.
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "base/time.h"
+#include "db/store.h"
+#include "features/catalogue/menu_admin.h"
+#include "features/catalogue/menu_import.h"
+#include "features/catalogue/routes_shared.h"
+#include "features/channels/channels.h"
+#include "features/staff/routes.h"
+#include "formats/menuio/writer.h"
+#include "formats/workbook/xlsx.h"
+#include "http/answers.h"
+#include "http/multipart.h"
+
+namespace brimvex::catalogue {
+
+using nlohmann::json;
+
+namespace {
+
+using namespace menuhttp;
+
+constexpr size_t kMaxUpload = 5 * 1024 * 1024;
+constexpr const char* kBadFile = "Chọn file Excel (.xlsx) hoặc .csv, tối đa 5 MB";
+
+http::Response exportMenu(const RouteDeps& d, http::Request&) {
+  MenuAdmin menu = AdminMenu(d.store);
+  std::vector<channels::Channel> channels = channels::Channels(d.store, false);
+  std::map<int64_t, std::string> groupNames;
+  std::vector<menuio::ExportGroup> groups;
+  for (const auto& g : menu.groups) {
+    groupNames[g.id] = g.name;
+    menuio::ExportGroup eg;
+    eg.Name = g.name;
+    eg.Multi = g.max_select > 1;
+    eg.Required = g.min_select > 0;
+    for (const auto& o : g.options) eg.Options.push_back({o.Name, o.PriceDelta});
+    groups.push_back(std::move(eg));
+  }
+  std::vector<menuio::ExportItem> items;
+  for (const auto& c : menu.categories) {
+    for (const auto& it : c.items) {
+      menuio::ExportItem e;
+      e.Category = c.name;
+      e.Name = it.name;
+      e.Price = it.price;
+      e.Station = it.eff_station;
+      e.Hidden = !it.active;
+      e.PriceMode = it.price_mode;
+      e.WeightUnit = it.weight_unit;
+      e.MinPrice = it.min_price;
+      for (int64_t gid : it.group_ids)
+        if (auto n = groupNames.find(gid); n != groupNames.end()) e.Groups.push_back(n->second);
+      for (const auto& ch : channels)
+        if (auto p = ch.Prices.find(it.id); p != ch.Prices.end()) e.ChannelPrices[ch.Name] = p->second;
+      items.push_back(std::move(e));
+    }
+  }
+  std::vector<std::string> names;
+  for (const auto& ch : channels) names.push_back(ch.Name);
+  std::string date = base::ShopDate(d.store.now());
+  std::erase(date, '-');
+  return http::sendXLSX(menuio::ExportWith(items, groups, names), "thuc-don-" + date + ".xlsx");
+}
+
+http::Response menuTemplate(const RouteDeps&, http::Request&) {
+  return http::sendXLSX(menuio::Template(), "mau-nhap-thuc-don.xlsx");
+}
+
+http::Response importPreview(const RouteDeps& d, http::Request& r) {
+  if (r.body.size() > kMaxUpload) return http::apiError(400, "bad_file", kBadFile);
+  auto file = http::formFile(r, "file");
+  if (!file) return http::apiError(400, "bad_file", kBadFile);
+  menuio::File parsed;
+  try {
+    parsed = menuio::Parse(file->filename, file->bytes);
+  } catch (const menuio::ParseError& e) {
+    return http::apiError(400, "bad_file", e.what());
+  }
+  ImportPreview plan = PlanImport(d.store, parsed);
+  json out{{"preview", plan}};
+  if (plan.ok) out["token"] = d.pendingImports.put(std::move(parsed), staff::staffFrom(r).id, d.store.clock().Now());
+  return http::writeJSON(out);
+}
+
+http::Response importConfirm(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  json body;
+  if (!http::readJSON(w, r, body)) return w;
+  std::string token;
+  if (body.is_object())
+    if (auto t = body.find("token"); t != body.end() && t->is_string()) token = t->get<std::string>();
+  int64_t staff = staff::staffFrom(r).id;
+  auto file = d.pendingImports.take(token, staff, d.store.clock().Now());
+  if (!file) return http::apiError(400, "expired", "Bản xem trước đã hết hạn — tải file lên lại");
+  ImportPreview plan;
+  try {
+    plan = ApplyImport(d.store, *file, staff);
+  } catch (const ImportRefused& e) {
+    // The owner sees which rows are wrong, not just that the file was refused.
+    http::Response bad;
+    bad.status = 400;
+    http::writeJSON(bad, json{{"error", "invalid"}, {"message", e.what()}, {"preview", e.plan}});
+    return bad;
+  }
+  d.publish("menu", 0);
+  return http::writeJSON(json{{"ok", true}, {"preview", plan}});
+}
+
+}  // namespace
+
+http::Routes importRoutes(const RouteDeps& d) {
+  return {
+      {"GET /api/menu/export.xlsx", http::kOwner, handler(d, exportMenu)},
+      {"GET /api/menu/template.xlsx", http::kOwner, handler(d, menuTemplate)},
+      {.pattern = "POST /api/menu/import",
+       .access = http::kOwner,
+       .handler = handler(d, importPreview),
+       .max_body = 16 * http::kMiB,
+       .body_deadline = std::chrono::seconds(120)},
+      {"POST /api/menu/import/confirm", http::kOwner, handler(d, importConfirm)},
+  };
+}
+
+}  // namespace brimvex::catalogue

@@ -1,0 +1,31 @@
+#pragma once
+// The watchdogs' view of the machine, read by handlers that must hold back while the machine is in
+// trouble (photo uploads stop when the disk is nearly full). The watchdogs fill it in.
+#include <mutex>
+#include <string>
+
+namespace brimvex::diag {
+
+class sysState {
+ public:
+  // The disk watchdog's free-space level: "unknown" until its first round, then e.g. "ok",
+  // "low" or "critical".
+  std::string diskLevel() const {
+    std::lock_guard lock(mu_);
+    return disk_;
+  }
+  void setDiskLevel(std::string level) {
+    std::lock_guard lock(mu_);
+    disk_ = std::move(level);
+  }
+  bool diskCritical() const {
+    std::lock_guard lock(mu_);
+    return disk_ == "critical";
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::string disk_ = "unknown";
+};
+
+}  // namespace brimvex::diag

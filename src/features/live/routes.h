@@ -1,0 +1,19 @@
+#pragma once
+// The live event stream of the staff screens: GET /api/events.
+#include "http/hub.h"
+#include "http/route.h"
+
+namespace brimvex::db {
+class Store;
+}
+
+namespace brimvex::live {
+
+struct RouteDeps {
+  db::Store& store;  // for its clock
+  http::Hub& hub;
+  http::StreamLimiter& streams;
+};
+http::Routes Routes(const RouteDeps& deps);
+
+}  // namespace brimvex::live

@@ -1,0 +1,136 @@
+#include "features/setup/demo.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "features/catalogue/floor.h"
+#include "features/catalogue/menu.h"
+#include "features/settings/settings.h"
+#include "features/staff/staff.h"
+
+namespace brimvex::setup {
+namespace {
+
+// Runs one demo step whose failure must not stop the rest of the demo.
+template <typename F>
+void tryStep(F&& step) {
+  try {
+    step();
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+// The demo café. Its PINs are printed by the -demo help text, so they must not change.
+void SeedDemo(db::Store& s) {
+  // A real shop that chose an empty menu has no categories either: seeding it would add a second
+  // owner with a published PIN. Only a shop with nothing in it gets the demo.
+  bool empty = s.Read([](db::Reader& db) {
+    return db.QueryInt("SELECT COUNT(*) FROM staff").value_or(0) == 0 &&
+           db.QueryInt("SELECT COUNT(*) FROM categories").value_or(0) == 0 &&
+           db.QueryText("SELECT value FROM settings WHERE key='setup_done'").value_or("") != "1";
+  });
+  if (!empty) {
+    base::Log("demo: skipped, the shop already has staff, a menu or a finished setup");
+    return;
+  }
+
+  settings::setSetting(s, "setup_done", "1");
+  staff::CreateStaff(s, "Chủ quán", "owner", "4058");
+  tryStep([&] { staff::CreateStaff(s, "Thu ngân Lan", "cashier", "5384"); });
+  tryStep([&] { staff::CreateStaff(s, "Phục vụ Minh", "waiter", "9713"); });
+
+  std::map<std::string, int64_t> groups;
+  struct G {
+    std::string name;
+    int min, max;
+    std::vector<catalogue::Option> options;
+  };
+  const std::vector<G> groupList = {
+      {"Size", 1, 1, {{0, "M", 0}, {0, "L", 5000}}},
+      {"Đường", 0, 1, {{0, "Ít đường", 0}, {0, "Không đường", 0}, {0, "Nhiều đường", 0}}},
+      {"Đá", 0, 1, {{0, "Ít đá", 0}, {0, "Không đá", 0}, {0, "Đá riêng", 0}}},
+      {"Topping", 0, 3, {{0, "Trân châu đen", 7000}, {0, "Thạch cà phê", 7000}, {0, "Kem cheese", 10000}}},
+  };
+  for (size_t i = 0; i < groupList.size(); ++i) {
+    const G& g = groupList[i];
+    tryStep([&] { groups[g.name] = catalogue::CreateOptionGroup(s, g.name, g.min, g.max, int(i), g.options); });
+  }
+
+  struct I {
+    std::string name;
+    int64_t price;
+    std::vector<std::string> groups;
+  };
+  struct C {
+    std::string name, station;
+    std::vector<I> items;
+  };
+  const std::vector<C> menu = {
+      {"Cà phê",
+       "bar",
+       {{"Cà phê đen", 20000, {"Đường", "Đá"}},
+        {"Cà phê sữa", 25000, {"Đường", "Đá"}},
+        {"Bạc xỉu", 29000, {"Size", "Đường", "Đá"}},
+        {"Cà phê muối", 35000, {"Size", "Đá"}}}},
+      {"Trà & trà sữa",
+       "bar",
+       {{"Trà đào cam sả", 39000, {"Size", "Đường", "Đá"}},
+        {"Trà sữa trân châu", 35000, {"Size", "Đường", "Đá", "Topping"}},
+        {"Trà tắc", 15000, {"Đường", "Đá"}}}},
+      {"Đồ ăn",
+       "kitchen",
+       {{"Bánh mì ốp la", 30000, {}},
+        {"Mì xào bò", 45000, {}},
+        {"Bánh flan", 15000, {}},
+        {"Cua rang me", 450000, {}},
+        {"Cá thời giá", 0, {}}}},
+  };
+  for (size_t c = 0; c < menu.size(); ++c) {
+    int64_t cat = 0;
+    tryStep([&] { cat = catalogue::CreateCategory(s, menu[c].name, menu[c].station, int(c)); });
+    if (cat == 0) continue;
+    for (size_t k = 0; k < menu[c].items.size(); ++k) {
+      const I& it = menu[c].items[k];
+      int64_t item = 0;
+      tryStep([&] { item = catalogue::CreateItem(s, cat, it.name, it.price, int(k)); });
+      if (item == 0) continue;
+      for (size_t g = 0; g < it.groups.size(); ++g) {
+        auto found = groups.find(it.groups[g]);
+        if (found != groups.end()) tryStep([&] { catalogue::AttachOptionGroup(s, item, found->second, int(g)); });
+      }
+      if (it.name == "Cua rang me")
+        tryStep([&] {
+          s.Write([&](db::Tx& tx) { tx.Exec("UPDATE items SET price_mode='weight', weight_unit='kg' WHERE id=?", item); });
+        });
+      if (it.name == "Cá thời giá")
+        tryStep([&] {
+          s.Write([&](db::Tx& tx) { tx.Exec("UPDATE items SET price_mode='open', min_price=100000 WHERE id=?", item); });
+        });
+    }
+  }
+
+  struct A {
+    std::string name, prefix;
+    int tables;
+  };
+  const std::vector<A> floor = {{"Trong nhà", "Bàn", 6}, {"Sân ngoài", "Sân", 4}};
+  for (size_t a = 0; a < floor.size(); ++a) {
+    int64_t area = 0;
+    tryStep([&] { area = catalogue::CreateArea(s, floor[a].name, int(a)); });
+    if (area == 0) continue;
+    for (int n = 1; n <= floor[a].tables; ++n)
+      tryStep([&] { catalogue::CreateTable(s, area, floor[a].prefix + " " + std::to_string(n), 4, n - 1); });
+  }
+}
+
+// Each seed below is filled in by the feature it belongs to; until then the demo shop has no such data.
+void SeedDemoBuffet(db::Store&) {}
+void SeedDemoHourly(db::Store&) {}
+void SeedDemoStock(db::Store&) {}
+void SeedDemoBar(db::Store&) {}
+
+}  // namespace brimvex::setup

@@ -1,0 +1,473 @@
+// The first-run wizard: the routes of access level 2 that name the shop, create the owner, lay out
+// the floor and the menu and choose where backups go, plus three owner tools the settings page
+// keeps using afterwards (printer scan, VietQR test image, shop logo).
+#include "features/setup/routes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stop_token>
+#include <system_error>
+#include <thread>
+
+#include "base/crypto.h"
+#include "base/files.h"
+#include "base/fold.h"
+#include "base/log.h"
+#include "db/audit.h"
+#include "db/store.h"
+#include "features/backup/config.h"
+#include "features/catalogue/floor.h"
+#include "features/catalogue/menu.h"
+#include "features/settings/settings.h"
+#include "features/setup/setup.h"
+#include "features/setup/templates.h"
+#include "features/staff/staff.h"
+#include "formats/image/resize.h"
+#include "formats/vietqr/vietqr.h"
+#include "http/answers.h"
+#include "http/multipart.h"
+#include "platform/lan.h"
+#include "platform/netscan.h"
+
+namespace brimvex::setup {
+
+using nlohmann::json;
+
+namespace {
+
+// A fresh backup passphrase: four groups of four symbols without look-alike letters.
+std::string newPassphrase() {
+  static constexpr std::string_view alphabet = "23456789ABCDEFGHJKMNPQRSTUVWXYZ";
+  std::string bytes = base::RandomBytes(16);
+  std::string out;
+  for (size_t i = 0; i < 16; ++i) {
+    if (i == 4 || i == 8 || i == 12) out += '-';
+    out += alphabet[static_cast<unsigned char>(bytes[i]) % alphabet.size()];
+  }
+  return out;
+}
+
+// Creates the folder with its parents (0700) and proves a file can be written in it; throws
+// std::system_error with the first failure.
+void checkWritableDir(const std::string& path) {
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at != path.size() && path[at] != '/') continue;
+    std::string part = path.substr(0, at);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) throw std::system_error(errno, std::generic_category());
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw std::system_error(errno, std::generic_category());
+  if (!S_ISDIR(st.st_mode)) throw std::system_error(ENOTDIR, std::generic_category());
+  std::string probe = path + "/.brimvex-test";
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) throw std::system_error(errno, std::generic_category());
+  bool ok = ::write(fd, "ok", 2) == 2;
+  int err = errno;
+  ::close(fd);
+  if (!ok) {
+    ::unlink(probe.c_str());
+    throw std::system_error(err, std::generic_category());
+  }
+  if (::unlink(probe.c_str()) != 0) throw std::system_error(errno, std::generic_category());
+}
+
+constexpr size_t kMaxLogo = 5 << 20;
+constexpr int kLogoSide = 512;
+
+std::string logoPath(const db::Store& s) { return s.DataDir() + "/images/logo.jpg"; }
+
+bool fileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The step raises of the handlers: a failed write only loses the resume point.
+void raiseStep(db::Store& s, int n) {
+  try {
+    SetSetupStep(s, n);
+  } catch (const std::exception& e) {
+    base::Log("setup: step {}: {}", n, e.what());
+  }
+}
+
+// The wizard's own steps are done already; a lost audit row must not undo them.
+void auditSetup(db::Store& s, int64_t staff, const std::string& event, const std::string& summary) {
+  try {
+    db::AuditSystem(s, staff, "setup", json{{"event", event}, {"summary", summary}});
+  } catch (const std::exception& e) {
+    base::Log("setup: audit {}: {}", event, e.what());
+  }
+}
+
+// 507 while the disk watchdog rates free space critical.
+std::optional<http::Response> diskFull(const diag::sysState& sys) {
+  if (!sys.diskCritical()) return std::nullopt;
+  return http::apiError(507, "disk_full",
+                        "Ổ đĩa máy bán hàng gần đầy — tạm dừng tải ảnh. Dọn bớt file trên máy rồi thử lại.");
+}
+
+// False after answering 401 when the request has no owner's session.
+bool requireSetupOwner(http::Response& w, const http::Request& r) {
+  staff::Caller me = staff::staffFrom(r);
+  if (me.id > 0 && me.role == "owner") return true;
+  http::apiError(w, 401, "unauthorized", "Tạo chủ quán (bước 2) trước");
+  return false;
+}
+
+std::string str(const json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// ---- handlers ----
+
+http::Response setupState(const RouteDeps& d, http::Request& r) {
+  settings::Settings set = settings::GetSettings(d.store);
+  bool hasOwner = staff::HasOwner(d.store);
+  staff::Caller me = staff::staffFrom(r);
+  json out{{"done", false},
+           {"has_owner", hasOwner},
+           {"step", SetupStep(d.store)},
+           {"logged_in", me.id > 0},
+           {"shop",
+            {{"name", set.shop_name},
+             {"address", set.shop_address},
+             {"phone", set.shop_phone},
+             {"has_logo", fileExists(logoPath(d.store))}}},
+           {"service_mode", settings::setting(d.store, "service_mode")},
+           {"templates", MenuTemplates()},
+           {"lan_urls", platform::LANURLs(d.port)},
+           {"owner_pin_min", staff::kOwnerPINMin},
+           {"os", "windows"}};
+  if (hasOwner && me.id > 0) {
+    size_t items = 0;
+    for (const auto& c : catalogue::Menu(d.store)) items += c.Items.size();
+    backup::Config bc = d.backups.Config();
+    out["tables"] = catalogue::Tables(d.store).size();
+    out["menu_items"] = items;
+    out["staff"] = staff::AllStaff(d.store);
+    out["bank"] = {{"bin", set.bank_bin}, {"account", set.bank_account}, {"name", set.account_name}};
+    out["printers"] = set.printers;
+    out["banks"] = vietqr::Banks();
+    out["backup"] = {
+        {"choice", settings::setting(d.store, "setup_backup")}, {"extra_dir", bc.extra_dir}, {"encrypt", bc.encrypt}};
+  }
+  return http::writeJSON(out);
+}
+
+http::Response setupShop(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  json in;
+  if (!http::readJSON(w, r, in)) return w;
+  std::string name(base::TrimSpace(str(in, "name"))), address(base::TrimSpace(str(in, "address"))),
+      phone(base::TrimSpace(str(in, "phone")));
+  if (name.empty()) return http::apiError(400, "invalid", "Vui lòng nhập tên quán");
+  for (const auto* f : {&name, &address, &phone})
+    if (base::RuneCount(*f) > 200) return http::apiError(400, "invalid", "Nội dung quá dài (tối đa 200 ký tự)");
+  SaveShop(d.store, name, address, phone);
+  raiseStep(d.store, 2);
+  d.publish("settings", 0);
+  return http::writeJSON(json{{"ok", true}});
+}
+
+http::Response setupLogo(const RouteDeps& d, http::Request& r) {
+  if (r.queryValue("remove") == "1") {
+    std::remove(logoPath(d.store).c_str());
+    return http::writeJSON(json{{"ok", true}});
+  }
+  if (auto full = diskFull(d.sys)) return std::move(*full);
+  auto file = http::formFile(r, "image");
+  if (!file) return http::apiError(400, "bad_image", "Chọn ảnh logo (JPG, PNG, tối đa 5 MB)");
+  if (file->bytes.size() > kMaxLogo) return http::apiError(400, "bad_image", "Ảnh quá lớn (tối đa 5 MB)");
+  std::string jpeg;
+  try {
+    jpeg = image::resizeJPEGSide(file->bytes, kLogoSide);
+  } catch (const image::ImageError&) {
+    return http::apiError(400, "bad_image", "Không đọc được ảnh (dùng JPG hoặc PNG)");
+  }
+  std::string dir = d.store.DataDir() + "/images";
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    throw std::system_error(errno, std::generic_category(), "create " + dir);
+  base::WriteFileAtomic(logoPath(d.store), jpeg);
+  return http::writeJSON(json{{"ok", true}});
+}
+
+http::Response logoImage(const RouteDeps& d, http::Request&) {
+  std::string bytes;
+  try {
+    bytes = base::ReadFile(logoPath(d.store));
+  } catch (const std::system_error&) {
+    return http::apiError(404, "not_found", "Chưa có logo");
+  }
+  http::Response w;
+  w.set("Content-Type", "image/jpeg");
+  w.body = std::move(bytes);
+  return w;
+}
+
+http::Response setupOwner(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  json in;
+  if (!http::readJSON(w, r, in)) return w;
+  std::string pin = str(in, "pin");
+  if (pin != str(in, "pin2")) return http::apiError(400, "pin_mismatch", "Hai lần nhập PIN không giống nhau");
+  std::lock_guard lock(d.setupMu);
+  bool exists = true;
+  try {
+    exists = staff::HasOwner(d.store);
+  } catch (const std::exception& e) {
+    // Unsure whether an owner exists: never create a second one.
+    base::Log("setup: owner check: {}", e.what());
+  }
+  if (exists) return http::apiError(409, "owner_exists", "Đã có chủ quán — đăng nhập để tiếp tục");
+  std::string name(base::TrimSpace(str(in, "name")));
+  if (name.empty()) name = "Chủ quán";
+  staff::AddedStaff added = staff::AddStaff(d.store, name, "owner", pin, true, 0);
+  staff::Staff owner = staff::Authenticate(d.store, added.id, pin);
+  auditSetup(d.store, owner.id, "owner", "Tạo chủ quán " + owner.name + " (cài đặt ban đầu)");
+  staff::startSession(d.store, d.random, w, r, owner.id);
+  raiseStep(d.store, 3);
+  d.publish("staff", 0);
+  http::created(w);
+  http::writeJSON(w, json{{"id", owner.id}, {"name", owner.name}, {"role", owner.role}});
+  return w;
+}
+
+http::Response setupFloor(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  if (!requireSetupOwner(w, r)) return w;
+  json in;
+  if (!http::readJSON(w, r, in)) return w;
+  std::string mode = str(in, "service_mode");
+  std::vector<AreaSpec> areas;
+  try {
+    if (auto it = in.find("areas"); it != in.end() && !it->is_null()) areas = it->get<std::vector<AreaSpec>>();
+  } catch (const std::exception&) {
+    return http::apiError(400, "bad_json", "Dữ liệu gửi lên không hợp lệ");
+  }
+  if (mode != "table" && mode != "counter") return http::apiError(400, "invalid", "Chọn phục vụ tại bàn hoặc tại quầy");
+  if (mode == "table" && areas.empty())
+    return http::apiError(400, "invalid", "Thêm ít nhất một khu vực có bàn (hoặc chọn bán tại quầy)");
+  int64_t tables = SetupFloor(d.store, areas);
+  settings::setSetting(d.store, "service_mode", mode);
+  raiseStep(d.store, 4);
+  d.publish("floor", 0);
+  d.publish("settings", 0);
+  return http::writeJSON(json{{"ok", true}, {"tables", tables}});
+}
+
+http::Response setupMenu(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  if (!requireSetupOwner(w, r)) return w;
+  json in;
+  if (!http::readJSON(w, r, in)) return w;
+  std::string id = str(in, "template");
+  int64_t items = ApplyMenuTemplate(d.store, id, staff::staffFrom(r).id);
+  raiseStep(d.store, 5);
+  d.publish("menu", 0);
+  return http::writeJSON(json{{"ok", true}, {"items", items}});
+}
+
+http::Response setupStep(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  if (!requireSetupOwner(w, r)) return w;
+  json in;
+  if (!http::readJSON(w, r, in)) return w;
+  auto it = in.find("step");
+  if (it == in.end() || !it->is_number_integer() || it->get<int64_t>() < 1 || it->get<int64_t>() > 9)
+    return http::apiError(400, "invalid", "Dữ liệu không hợp lệ");
+  raiseStep(d.store, int(it->get<int64_t>()));
+  return http::writeJSON(json{{"ok", true}, {"step", SetupStep(d.store)}});
+}
+
+http::Response setupDevices(const RouteDeps& d, http::Request&) {
+  return http::writeJSON(json{{"devices", d.devices.recent(d.store.clock().Now(), std::chrono::minutes(15))},
+                              {"lan_urls", platform::LANURLs(d.port)}});
+}
+
+http::Response setupBackup(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  if (!requireSetupOwner(w, r)) return w;
+  json in;
+  if (!http::readJSON(w, r, in)) return w;
+  backup::Config cur = d.backups.Config();
+  bool skip = in.value("skip", false);
+  std::string choice = "skip", folder = cur.extra_dir;
+  if (!skip) {
+    std::string dir(base::TrimSpace(str(in, "extra_dir")));
+    if (dir.empty() || dir.front() != '/')
+      return http::apiError(400, "invalid",
+                            "Nhập đường dẫn đầy đủ của thư mục (VD: E:\\SaoLuu hoặc G:\\My Drive\\BrimVEX)");
+    try {
+      checkWritableDir(dir);
+    } catch (const std::system_error& e) {
+      return http::apiError(
+          400, "not_writable",
+          "Không ghi được vào thư mục này: " + e.code().message() + ". Cắm USB / mở Google Drive rồi thử lại.");
+    }
+    choice = "dir";
+    folder = dir;
+  }
+  bool encrypt = cur.encrypt;
+  std::string passphrase;
+  auto enc = in.find("encrypt");
+  if (enc == in.end() || enc->is_null() || (enc->is_boolean() && enc->get<bool>())) {
+    passphrase = newPassphrase();
+    encrypt = true;
+  }
+  backup::Config now;
+  try {
+    now = d.backups.SetConfig(cur.time, folder, encrypt, passphrase, false);
+  } catch (const std::exception& e) {
+    // A failed save leaves the new values in effect: put the old ones back so that backups are
+    // never sealed with a passphrase nobody was shown.
+    try {
+      d.backups.SetConfig(cur.time, cur.extra_dir, cur.encrypt, cur.passphrase, cur.passphrase.empty());
+    } catch (const std::exception& again) {
+      base::Log("setup: backup config restore: {}", again.what());
+    }
+    return http::apiError(400, "invalid", e.what());
+  }
+  try {
+    settings::setSetting(d.store, "setup_backup", choice);
+  } catch (const std::exception& e) {
+    // The backup folder is saved already; the finish step asks for the choice again.
+    base::Log("setup: backup choice: {}", e.what());
+  }
+  auditSetup(d.store, staff::staffFrom(r).id, "backup",
+             choice == "skip" ? "Bỏ qua sao lưu ra ngoài máy (không khuyến nghị)" : "Sao lưu thêm vào " + folder);
+  return http::writeJSON(json{{"ok", true},
+                              {"choice", choice},
+                              {"extra_dir", now.extra_dir},
+                              {"encrypt", now.encrypt},
+                              {"passphrase", passphrase}});
+}
+
+http::Response setupFinish(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  if (!requireSetupOwner(w, r)) return w;
+  if (settings::setting(d.store, "setup_backup").empty())
+    return http::apiError(409, "backup_choice",
+                          "Chọn nơi sao lưu thêm (USB, Google Drive…) hoặc bấm “Bỏ qua” ở bước Sao lưu");
+  FinishSetup(d.store);
+  auditSetup(d.store, staff::staffFrom(r).id, "finish", "Hoàn tất cài đặt ban đầu");
+  d.publish("settings", 0);
+  return http::writeJSON(json{{"ok", true}, {"backup_time", d.backups.Config().time}});
+}
+
+// The spooler's English note in words the owner reads.
+std::string printerListError(const std::string& note) {
+  if (note == "CUPS is not installed")
+    return "Máy này chưa cài dịch vụ in CUPS nên không liệt kê được máy in của hệ thống";
+  return "Không đọc được danh sách máy in của hệ thống";
+}
+
+http::Response scanPrinters(const RouteDeps& d, http::Request& r) {
+  std::vector<platform::Subnet> subnets = d.scanSubnets ? d.scanSubnets() : platform::LocalSubnets();
+  std::vector<std::string> addresses;
+  for (const auto& sn : subnets)
+    for (auto& h : platform::Hosts(sn)) addresses.push_back(std::move(h));
+  addresses.push_back("127.0.0.1");
+
+  // The scan ends at the latest 20 seconds after the request came in.
+  std::stop_source stop;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread timer([&] {
+    std::unique_lock lock(mu);
+    if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) stop.request_stop();
+  });
+  platform::Options opt;
+  opt.port = d.scanPort;
+  std::vector<std::string> found;
+  try {
+    found = platform::Probe(addresses, opt, stop.get_token());
+  } catch (...) {
+    {
+      std::lock_guard lock(mu);
+      done = true;
+    }
+    cv.notify_all();
+    timer.join();
+    throw;
+  }
+  {
+    std::lock_guard lock(mu);
+    done = true;
+  }
+  cv.notify_all();
+  timer.join();
+
+  platform::PrinterList list = d.listPrinters ? d.listPrinters() : platform::ListPrinters();
+  json windows = json::array();
+  for (const auto& p : list.printers) windows.push_back({{"name", p.name}, {"details", p.details}});
+  json cidrs = json::array();
+  for (const auto& sn : subnets) cidrs.push_back(platform::to_string(sn));
+  json out{{"found", found}, {"windows", windows}, {"subnets", cidrs}, {"windows_supported", true}};
+  if (!list.note.empty()) out["windows_error"] = printerListError(list.note);
+  return http::writeJSON(out);
+}
+
+http::Response testVietQR(const RouteDeps& d, http::Request& r) {
+  settings::Settings set;
+  set.shop_name = "x";
+  set.bank_bin = r.queryValue("bin");
+  set.bank_account = r.queryValue("account");
+  set.account_name = r.queryValue("name");
+  try {
+    set.Normalize();
+  } catch (const std::exception&) {
+    return http::apiError(400, "invalid", "Chọn ngân hàng và nhập số tài khoản");
+  }
+  if (set.bank_bin.empty() || set.bank_account.empty())
+    return http::apiError(400, "invalid", "Chọn ngân hàng và nhập số tài khoản");
+  vietqr::vietQRInfo info =
+      vietqr::vietQRFor(10000, "BrimVEX thu", vietqr::BankAccount{set.bank_bin, set.bank_account, set.account_name});
+  if (info.payload.empty()) return http::apiError(400, "invalid", "Không tạo được mã VietQR với thông tin này");
+  http::Response png;
+  png.set("Content-Type", "image/png");
+  png.body = vietqr::QRPNG(info.payload, 384);
+  return png;
+}
+
+}  // namespace
+
+http::Routes Routes(const RouteDeps& d) {
+  using Fn = http::Response (*)(const RouteDeps&, http::Request&);
+  auto h = [d](Fn fn) { return [d, fn](http::Request& r) { return fn(d, r); }; };
+  using std::chrono::seconds;
+  return {
+      {"GET /api/setup", http::kSetup, h(setupState)},
+      {"PUT /api/setup/shop", http::kSetup, h(setupShop)},
+      {.pattern = "POST /api/setup/logo",
+       .access = http::kSetup,
+       .handler = h(setupLogo),
+       .max_body = 8 * http::kMiB,
+       .body_deadline = seconds(120)},
+      // The settings page replaces the logo after the wizard, through the same handler.
+      {.pattern = "POST /api/settings/logo",
+       .access = http::kOwner,
+       .handler = h(setupLogo),
+       .max_body = 8 * http::kMiB},
+      {"GET /api/setup/logo", http::kPublic, h(logoImage)},
+      {"POST /api/setup/owner", http::kSetup, h(setupOwner)},
+      {"PUT /api/setup/floor", http::kSetup, h(setupFloor)},
+      {"POST /api/setup/menu", http::kSetup, h(setupMenu)},
+      {"PUT /api/setup/step", http::kSetup, h(setupStep)},
+      {"GET /api/setup/devices", http::kSetup, h(setupDevices)},
+      {"POST /api/setup/backup", http::kSetup, h(setupBackup)},
+      {"POST /api/setup/finish", http::kSetup, h(setupFinish)},
+      {"POST /api/printers/scan", http::kOwner, h(scanPrinters)},
+      {"GET /api/vietqr/test.png", http::kOwner, h(testVietQR)},
+  };
+}
+
+}  // namespace brimvex::setup

@@ -1,0 +1,38 @@
+#pragma once
+// The first-run wizard and the owner tools it shares with the settings page.
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "features/diag/hooks.h"
+#include "features/staff/devices.h"
+#include "features/staff/routes.h"
+#include "http/hub.h"
+#include "http/route.h"
+#include "platform/netscan.h"
+
+namespace brimvex::db {
+class Store;
+}
+namespace brimvex::backup {
+class Manager;
+}
+
+namespace brimvex::setup {
+
+struct RouteDeps {
+  db::Store& store;
+  http::Publish publish;
+  int port;                             // the shop-network port (for the connect QR code)
+  const staff::RandomBytes& random;     // session tokens of the owner the wizard creates
+  staff::DeviceTracker& devices;
+  backup::Manager& backups;
+  std::mutex& setupMu;                  // serialises the wizard's owner creation
+  const int& scanPort;                  // port the printer scan probes; 0 means 9100
+  const std::function<std::vector<platform::Subnet>()>& scanSubnets;  // empty: the machine's own
+  const std::function<platform::PrinterList()>& listPrinters;        // empty: the system's
+  const diag::sysState& sys;            // the logo upload stops while the disk is nearly full
+};
+http::Routes Routes(const RouteDeps& deps);
+
+}  // namespace brimvex::setup

@@ -1,0 +1,75 @@
+#pragma once
+// Filling an empty shop in one go: the floor from a short description and the menu from one of the
+// built-in starter menus. Both refuse once the shop has any bill, because bills name tables and items.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "features/timed/rate_plans.h"
+#include "db/store.h"
+
+namespace brimvex::setup {
+
+// One area of the wizard's floor: so many tables named prefix + " " + number.
+struct AreaSpec {
+  std::string name;
+  int64_t tables = 0;
+  std::string prefix;  // "" becomes "Bàn"
+  bool timed = false;
+};
+void from_json(const nlohmann::json& j, AreaSpec& a);
+
+struct tplOption {
+  std::string Name;
+  int64_t Delta = 0;  // đồng added to the item
+};
+struct tplGroup {
+  std::string Name;
+  int Min = 0;
+  int Max = 1;
+  std::vector<tplOption> Options;
+};
+struct tplItem {
+  std::string Name;
+  int64_t Price = 0;
+  std::vector<std::string> Groups;  // group names
+};
+struct tplCategory {
+  std::string Name;
+  std::string Station;  // "bar", "kitchen" or "none"
+  std::vector<tplItem> Items;
+};
+
+// A built-in starter menu; ItemCount, Sample and Timed are derived once.
+struct MenuTemplate {
+  std::string ID;
+  std::string Name;
+  std::string Desc;
+  std::vector<tplGroup> Groups;
+  std::vector<tplCategory> Categories;
+  int ItemCount = 0;
+  std::vector<std::string> Sample;  // the first four item names
+  std::optional<timed::RatePlan> Hourly;
+  bool Timed = false;
+};
+// {id, name, desc, item_count, sample, timed (only when true)}.
+void to_json(nlohmann::json& j, const MenuTemplate& t);
+
+// The six served templates in their fixed order.
+const std::vector<MenuTemplate>& MenuTemplates();
+
+// Any bill at all.
+bool hasOrders(db::Store& s);
+// Replaces every area and table; returns the number of tables made. Guest QR sessions of the old
+// tables go with them.
+int64_t SetupFloor(db::Store& s, const std::vector<AreaSpec>& areas);
+// Replaces the whole menu with the template ("empty" clears it); returns the items made. A timed
+// template then adds its rate plan when the shop has none and marks the tables timed; an error of
+// that step is thrown as it is, with the menu already in place. The audit row names the staff member.
+int64_t ApplyMenuTemplate(db::Store& s, const std::string& id, int64_t staff = 0);
+
+
+}  // namespace brimvex::setup

@@ -1,0 +1,80 @@
+#pragma once
+// The sign-in and staff routes, and the sign-in pieces that other features' routes use: who acts
+// with which session, starting a session with its cookie, and the PIN lockouts around a PIN check
+// or an owner's approval.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/limiter.h"
+#include "features/staff/caller.h"
+#include "features/staff/devices.h"
+#include "http/http.h"
+#include "http/hub.h"
+#include "http/route.h"
+
+namespace brimvex::db {
+class Store;
+}
+
+namespace brimvex::staff {
+
+inline constexpr const char* kSessionCookie = "brimvex_session";
+
+// Session tokens: n random bytes; throws when the source fails. Empty means the system source.
+using RandomBytes = std::function<std::string(size_t)>;
+
+struct RouteDeps {
+  db::Store& store;
+  http::Publish publish;
+  DeviceTracker& devices;
+  base::rateLimiter& loginLimit;  // the one sign-in bucket of the process
+  const RandomBytes& random;
+};
+// Sign-in (staff list, login, logout, me, login-info), staff management, sessions and the PIN
+// confirmation.
+http::Routes Routes(const RouteDeps& deps);
+
+// The live session of the request's session cookie; empty on any failure.
+std::optional<Caller> SessionOf(db::Store& store, const http::Request& r);
+
+// The signed-in member that the guard attached to the request; id 0 when there is none.
+Caller staffFrom(const http::Request& r);
+// Attaches the member for the handler (the guard does this after its checks).
+void attachCaller(http::Request& r, const Caller& c);
+
+// The identity the guard attached to a request: the member (with the session's PIN time) and the
+// raw session token. Zero values when the route needed no session or the request has none.
+struct reqAuth {
+  Caller staff;
+  std::string token;
+};
+reqAuth authFrom(const http::Request& r);
+
+// Creates a session for the member and sets its cookie on w. Throws when the random source fails
+// (no cookie is set then; the guard answers 500).
+void startSession(db::Store& store, const RandomBytes& random, http::Response& w, const http::Request& r,
+                  int64_t staffID);
+// The Set-Cookie value that clears the session cookie.
+std::string clearedSessionCookie();
+
+// "ip:" + the client's address, or "" for a client on this machine.
+std::string ipKey(const http::Request& r);
+
+// One PIN check under the lockout of the keys (empty keys are dropped). While any key is locked
+// the answer is 429 "locked" with the format filled with the wait text and check is not called.
+// check throws ErrWrongPIN for a wrong PIN: one failure is counted under every key and the error
+// goes on. When check returns, the keys are forgotten and nullopt comes back.
+std::optional<http::Response> pinChecked(db::Store& store, std::vector<std::string> keys,
+                                         const std::function<void()>& check,
+                                         const std::string& lockedFormat = "Nhập sai PIN quá nhiều lần, thử lại sau %s");
+
+// An action that needs an owner's approval (code = an owner's PIN or an "RA-" code), under the
+// lockout of the member who asks (key "owner:<id>"): 429 "locked" while locked, else op runs.
+// An owner-PIN-required failure of op with a code given counts one failure; op's errors go on.
+std::optional<http::Response> ownerApproved(db::Store& store, int64_t askerID, const std::string& code,
+                                            const std::function<void()>& op);
+
+}  // namespace brimvex::staff

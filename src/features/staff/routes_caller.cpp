@@ -1,0 +1,39 @@
+// The signed-in member as the guard attaches it to a request for the handler.
+#include "features/staff/routes.h"
+
+#include "base/clock.h"
+
+namespace brimvex::staff {
+namespace {
+
+// Where the guard leaves the signed-in member for the handler; no route names a value like these.
+constexpr const char* kStaffID = "@staff.id";
+constexpr const char* kStaffName = "@staff.name";
+constexpr const char* kStaffRole = "@staff.role";
+constexpr const char* kStaffActive = "@staff.active";
+constexpr const char* kStaffPinAt = "@staff.pin_at";
+
+}  // namespace
+
+void attachCaller(http::Request& r, const Caller& s) {
+  r.params.push_back({kStaffID, std::to_string(s.id)});
+  r.params.push_back({kStaffName, s.name});
+  r.params.push_back({kStaffRole, s.role});
+  r.params.push_back({kStaffActive, s.active ? "1" : "0"});
+  if (s.pin_at) r.params.push_back({kStaffPinAt, std::to_string(s.pin_at->time_since_epoch().count())});
+}
+
+Caller staffFrom(const http::Request& r) {
+  Caller s;
+  for (const auto& p : r.params) {
+    if (p.name == kStaffID) s.id = std::stoll(p.value);
+    else if (p.name == kStaffName) s.name = p.value;
+    else if (p.name == kStaffRole) s.role = p.value;
+    else if (p.name == kStaffActive) s.active = p.value == "1";
+    else if (p.name == kStaffPinAt)
+      s.pin_at = base::TimePoint(base::TimePoint::duration(std::stoll(p.value)));
+  }
+  return s;
+}
+
+}  // namespace brimvex::staff

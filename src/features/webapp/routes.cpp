@@ -1,0 +1,82 @@
+// Kiosk exit for the till's kiosk window, and the service worker whose cache name follows the
+// version and the web files, so every new build starts with a fresh cache.
+#include "features/webapp/routes.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/fold.h"
+#include "base/log.h"
+#include "db/audit.h"
+#include "db/store.h"
+#include "features/staff/errors.h"
+#include "features/staff/lockout.h"
+#include "features/staff/routes.h"
+#include "features/webapp/routes_static.h"
+#include "http/answers.h"
+
+namespace brimvex::webapp {
+
+using nlohmann::json;
+
+namespace {
+
+http::Response kioskExit(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  json in;
+  if (!http::readJSON(w, r, in)) return w;
+  std::string pin;
+  if (auto it = in.find("pin"); it != in.end() && it->is_string()) pin = it->get<std::string>();
+  staff::PINGate gate(d.store, {"owner:kiosk", staff::ipKey(r)});
+  if (auto left = gate.pinLocked(); left.count() > 0) return http::apiError(429, "locked", staff::lockedMessage(left));
+  if (base::TrimSpace(pin).empty()) return http::apiError(403, "owner_pin_required", "Cần mã PIN chủ quán");
+  staff::Staff owner;
+  try {
+    owner = staff::ApproveAsOwner(d.store, pin);
+  } catch (const base::Error& e) {
+    if (!e.Is(staff::ErrOwnerPIN)) throw;
+    gate.pinFail();
+    return http::apiError(403, "owner_pin_required", "Sai mã PIN chủ quán");
+  }
+  gate.AuthOK();
+  try {
+    db::AuditEvent(d.store, owner.id, std::nullopt, "kiosk_exit", 0, json{{"ip", r.remote_ip}});
+  } catch (const std::exception& e) {
+    // The owner is already approved: a lost audit row must not keep the till locked in kiosk mode.
+    base::Log("kiosk exit: audit: {}", e.what());
+  }
+  return http::writeJSON(
+      json{{"token", d.kiosk.issue(d.store.clock().Now())}, {"expires_in", kioskTokens::kLife.count()}});
+}
+
+http::Response kioskRedeem(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  json in;
+  if (!http::readJSON(w, r, in)) return w;
+  std::string token;
+  if (auto it = in.find("token"); it != in.end() && it->is_string()) token = it->get<std::string>();
+  if (!d.kiosk.redeem(std::string(base::TrimSpace(token)), d.store.clock().Now()))
+    return http::apiError(403, "bad_token", "Mã thoát không hợp lệ hoặc đã hết hạn");
+  return http::writeJSON(json{{"ok", true}});
+}
+
+http::Response serviceWorker(const RouteDeps& d) {
+  http::Response w;
+  w.set("Content-Type", "text/javascript; charset=utf-8");
+  w.set("Cache-Control", "no-cache");
+  w.body = serviceWorkerScript(swCacheName(d.version));
+  return w;
+}
+
+}  // namespace
+
+http::Routes Routes(const RouteDeps& d) {
+  http::Routes routes = {
+      {"POST /api/kiosk/exit", http::kPublic, [d](http::Request& r) { return kioskExit(d, r); }},
+      {"POST /api/kiosk/redeem", http::kPublic, [d](http::Request& r) { return kioskRedeem(d, r); }},
+      {"GET /sw.js", http::kPublic, [d](http::Request&) { return serviceWorker(d); }},
+  };
+  for (auto& route : staticRoutes()) routes.push_back(std::move(route));
+  return routes;
+}
+
+}  // namespace brimvex::webapp

@@ -1,0 +1,64 @@
+#include "features/webapp/routes_static.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "features/webapp/webapp.h"
+#include "http/answers.h"
+
+namespace brimvex::webapp {
+namespace {
+
+std::string contentType(std::string_view name) {
+  static const std::map<std::string_view, std::string_view> types = {
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".webmanifest", "application/manifest+json"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".webp", "image/webp"},
+      {".gif", "image/gif"},
+      {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".ttf", "font/ttf"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".xml", "text/xml; charset=utf-8"},
+  };
+  auto dot = name.rfind('.');
+  if (dot != std::string_view::npos) {
+    if (auto it = types.find(name.substr(dot)); it != types.end()) return std::string(it->second);
+  }
+  return "application/octet-stream";
+}
+
+http::Response staticFile(const http::Request& r) {
+  std::string_view path = r.path;
+  if (path.empty() || path.front() != '/') return http::plainText(404, "404 page not found");
+  std::string name(path.substr(1));
+  if (name.empty() || name.back() == '/') name += "index.html";
+  // Embedded names never hold "..", so a climbing path simply finds nothing.
+  const base::EmbeddedFile* f = webFile(name);
+  if (!f) return http::plainText(404, "404 page not found");
+  http::Response w;
+  w.set("Content-Type", contentType(f->name));
+  w.body = std::string(f->data);
+  return w;
+}
+
+}  // namespace
+
+http::Routes staticRoutes() {
+  return {
+      {"GET /", http::kPublic, [](http::Request& r) { return staticFile(r); }},
+      {"GET /api/", http::kPublic, [](http::Request&) { return http::apiError(404, "not_found", "Không tìm thấy"); }},
+  };
+}
+
+}  // namespace brimvex::webapp

@@ -1,0 +1,79 @@
+// QR matrix from libqrencode, written as PNG with libpng; both stay inside this file.
+#include <png.h>
+#include <qrencode.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "formats/vietqr/vietqr.h"
+
+namespace brimvex::vietqr {
+namespace {
+
+constexpr int kQuiet = 4;  // quiet-zone width in modules, as scanners expect
+
+void appendBytes(png_structp png, png_bytep data, png_size_t n) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
+}
+void noFlush(png_structp) {}
+
+// Writes the 8-bit grey rows; false when libpng reports an error. Only plain data lives across
+// the setjmp so the longjmp skips no destructor.
+bool writeGrey(std::vector<png_bytep>& rows, int size, std::string* out) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, out, appendBytes, noFlush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8, PNG_COLOR_TYPE_GRAY,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_rows(png, info, rows.data());
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+std::string QRPNG(std::string_view text, int size) {
+  if (size < 21 || size > 4096) throw std::invalid_argument("vietqr: image size out of range");
+  std::unique_ptr<QRcode, decltype(&QRcode_free)> qr(
+      QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0,
+                        QR_ECLEVEL_M),
+      &QRcode_free);
+  if (!qr) throw std::runtime_error("vietqr: text cannot be encoded as a QR code");
+
+  const int modules = qr->width + 2 * kQuiet;
+  const int scale = size / modules;  // whole pixels per module keep the edges sharp
+  if (scale < 1) throw std::runtime_error("vietqr: QR code does not fit the image size");
+  const int offset = (size - modules * scale) / 2 + kQuiet * scale;
+
+  std::vector<png_byte> pixels(static_cast<size_t>(size) * size, 255);
+  for (int y = 0; y < qr->width; ++y)
+    for (int x = 0; x < qr->width; ++x) {
+      if (!(qr->data[y * qr->width + x] & 1)) continue;
+      for (int dy = 0; dy < scale; ++dy) {
+        png_byte* row = &pixels[static_cast<size_t>(offset + y * scale + dy) * size + offset + x * scale];
+        std::fill(row, row + scale, png_byte{0});
+      }
+    }
+  std::vector<png_bytep> rows(size);
+  for (int y = 0; y < size; ++y) rows[y] = &pixels[static_cast<size_t>(y) * size];
+
+  std::string out;
+  if (!writeGrey(rows, size, &out)) throw std::runtime_error("vietqr: png encoding failed");
+  return out;
+}
+
+}  // namespace brimvex::vietqr

@@ -1,0 +1,45 @@
+#pragma once
+// A route as a feature declares it, beside its handler: pattern, access level, body limits and
+// how the frame treats it.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "http/http.h"
+
+namespace brimvex::http {
+
+enum class Access : int {
+  kPublic = 0,    // anyone on the shop network
+  kDisplay = 1,   // a paired customer display; the handler checks the display cookie
+  kSetup = 2,     // the first-run setup wizard
+  kStaff = 3,     // any signed-in staff member
+  kCashier = 4,   // an owner or a cashier
+  kOwner = 5,     // an owner
+  kOwnerPIN = 6,  // an owner who typed the PIN within the last 30 minutes
+};
+
+inline constexpr Access kPublic = Access::kPublic;
+inline constexpr Access kDisplay = Access::kDisplay;
+inline constexpr Access kSetup = Access::kSetup;
+inline constexpr Access kStaff = Access::kStaff;
+inline constexpr Access kCashier = Access::kCashier;
+inline constexpr Access kOwner = Access::kOwner;
+inline constexpr Access kOwnerPIN = Access::kOwnerPIN;
+
+inline constexpr uint64_t kMiB = uint64_t(1) << 20;
+
+struct Route {
+  std::string pattern;  // "POST /api/orders/{id}/items"; a path ending in "/" covers its subtree
+  Access access = kPublic;
+  Handler handler;
+  uint64_t max_body = kMiB;                        // largest request body accepted
+  std::chrono::milliseconds body_deadline{60000};  // longest time reading the body may take
+  bool idempotent = false;    // a repeated Idempotency-Key answers the stored result
+  bool disk_upload = false;   // while the disk is nearly full the body is refused unread
+};
+
+using Routes = std::vector<Route>;
+
+}  // namespace brimvex::http

@@ -1,0 +1,40 @@
+#pragma once
+// The request multiplexer: "METHOD /path" patterns with {name} segments, "/" subtrees, the most
+// specific pattern wins, GET also answers HEAD.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/http.h"
+#include "http/route.h"
+
+namespace brimvex::http {
+
+class Mux {
+ public:
+  // Adds a route; throws std::invalid_argument for a malformed or duplicate pattern.
+  void Add(Route route);
+  // The route that would serve the request, nullptr when none does.
+  const Route* Find(const Request& r) const;
+  // Runs the most specific route for the request (path values go to r.params); 405 with Allow when
+  // only other methods match the path, plain 404 when nothing does.
+  Response Serve(Request& r) const;
+  // Every route added, in order.
+  std::vector<const Route*> All() const;
+
+ private:
+  struct Entry {
+    Route route;
+    std::string method;
+    std::vector<std::string> segments;  // "{name}" for a wildcard, "{$}" for an exact end
+    bool subtree = false;               // the path ended in "/": covers everything below
+  };
+  // Whether the route takes the path; rank (larger is more specific) and path values come with a match.
+  static bool match(const Entry& e, const std::vector<std::string_view>& path, bool trailingSlash,
+                    std::vector<int>& rank, std::vector<Header>& params);
+  // The best entry for the request and its path values; allow collects the methods of other matches.
+  const Entry* best(const Request& r, std::vector<Header>& params, std::vector<std::string>& allow) const;
+  std::vector<Entry> routes_;
+};
+
+}  // namespace brimvex::http

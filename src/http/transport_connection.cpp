@@ -1,0 +1,143 @@
+// One keep-alive connection: its start and close, the synchronous handler, and the plain answer
+// (a refused request gets its answer before the close). Reading the request: transport_request.cpp.
+#include "http/transport_impl.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include "base/log.h"
+#include "base/text.h"
+
+namespace brimvex::http::transport {
+
+namespace {
+
+std::string plainIp(const net::ip::address& a) {
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) return net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6()).to_string();
+  return a.to_string();
+}
+
+// Beast refuses a status outside 100…999; such an answer is a handler fault.
+void checkStatus(Response& r) {
+  if (r.status >= 100 && r.status <= 999) return;
+  base::Log("http: handler answered invalid status {}", r.status);
+  r = plainResponse(500, "internal server error");
+}
+
+bool bodyless(int status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
+
+}  // namespace
+
+Connection::~Connection() {
+  if (sink_) sink_->End();
+  server_.release(this);
+}
+
+void Connection::Start() {
+  boost::system::error_code ec;
+  stream_.socket().set_option(tcp::no_delay(true), ec);
+  stream_.socket().set_option(net::socket_base::keep_alive(true), ec);
+  auto remote = stream_.socket().remote_endpoint(ec);
+  if (!ec) {
+    remote_ip_ = plainIp(remote.address());
+    remote_port_ = remote.port();
+  }
+  auto local = stream_.socket().local_endpoint(ec);
+  if (!ec) local_ip_ = plainIp(local.address());
+  net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->waitRequest(true); });
+}
+
+void Connection::post(void (Connection::*fn)()) {
+  net::post(stream_.get_executor(), [self = shared_from_this(), fn] { ((*self).*fn)(); });
+}
+
+void Connection::closeIfIdle() {
+  if (state_ == State::Idle) close();
+}
+
+void Connection::forceClose() { close(); }
+
+void Connection::answerAndClose(Response r) {
+  keep_alive_ = false;
+  if (version_ == 0) version_ = 11;
+  writeResponse(std::move(r));
+}
+
+void Connection::handle() {
+  state_ = State::Busy;
+  stream_.expires_never();
+  Response res;
+  try {
+    res = server_.handler()(req_);
+  } catch (const std::exception& e) {
+    base::Log("http: handler failed for {} {}: {}", req_.method, req_.path, e.what());
+    res = plainResponse(500, "internal server error");
+  } catch (...) {
+    base::Log("http: handler failed for {} {}", req_.method, req_.path);
+    res = plainResponse(500, "internal server error");
+  }
+  if (state_ == State::Closed) return;
+  if (res.stream && res.status >= 100 && res.status <= 999) return startStream(std::move(res));
+  writeResponse(std::move(res));
+}
+
+void Connection::writeResponse(Response r) {
+  if (state_ == State::Closed) return;
+  state_ = State::Busy;
+  checkStatus(r);
+  if (server_.stopping()) keep_alive_ = false;
+  if (base::EqualsIgnoreCase(r.header("Connection"), "close")) keep_alive_ = false;
+  auto res = std::make_shared<http::response<http::string_body>>();
+  res->version(version_ == 10 ? 10 : 11);
+  res->result(static_cast<unsigned>(r.status));
+  if (http::int_to_status(static_cast<unsigned>(r.status)) == http::status::unknown) res->reason("");
+  copyHeaders(r, *res);
+  if (bodyless(r.status)) {
+    res->erase(http::field::content_length);
+  } else if (head_) {
+    // HEAD answers tell the length of the body they do not carry.
+    if (res->find(http::field::content_length) == res->end())
+      res->set(http::field::content_length, std::to_string(r.body.size()));
+  } else {
+    res->body() = std::move(r.body);
+    res->prepare_payload();
+  }
+  res->keep_alive(keep_alive_);
+  stream_.expires_never();
+  http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
+    if (ec) return self->close();
+    if (!self->keep_alive_) return self->lingerClose();
+    self->waitRequest(false);
+  });
+}
+
+// Stops sending, then reads what the client still sends for a moment, so that a refused upload
+// gets our answer instead of a reset.
+void Connection::lingerClose() {
+  if (state_ == State::Closed) return;
+  state_ = State::Closing;
+  boost::system::error_code ec;
+  stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+  if (ec) return close();
+  stream_.expires_after(std::chrono::seconds(2));
+  drain();
+}
+
+void Connection::drain() {
+  stream_.async_read_some(net::buffer(discard_), [self = shared_from_this()](beast::error_code ec, size_t) {
+    if (ec) return self->close();
+    self->drain();
+  });
+}
+
+void Connection::close() {
+  if (state_ == State::Closed) return;
+  state_ = State::Closed;
+  boost::system::error_code ec;
+  stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+  stream_.close();
+  if (sink_) sink_->End();
+}
+
+}  // namespace brimvex::http::transport

@@ -1,0 +1,193 @@
+#pragma once
+// Inside the transport only (included by src/http/transport*.cpp, never by a header): the classes
+// its files share. The heavy Beast operations (reading and writing messages) are included only by
+// the .cpp that runs them, so each file builds on its own.
+#include <utility>  // before Asio: Boost 1.74 with C++20 needs std::exchange declared
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/fields.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "http/http.h"
+
+namespace brimvex::http::transport {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+// Small helpers of the wire format (transport_wire.cpp).
+
+// A plain-text answer, for the errors the transport answers itself.
+Response plainResponse(int status, std::string text);
+// Copies the response's headers that may go on the wire: valid names only, line breaks in values
+// blanked, and none of the framing headers the transport sets itself.
+void copyHeaders(const Response& r, http::fields& m);
+// One frame of a chunked body.
+std::string chunkFrame(const std::string& data);
+
+class ServerImpl;
+class Connection;
+
+// The producer's side of a streamed answer. Chunks are handed to the connection's strand in the
+// order Send was called; the connection reports the end back through End() (transport_stream.cpp).
+class Sink : public StreamSink {
+ public:
+  explicit Sink(std::weak_ptr<Connection> conn) : conn_(std::move(conn)) {}
+  bool Send(std::string chunk) override;
+  void Close() override;
+  bool Closed() const override;
+  size_t Pending() const override { return unwritten_.load(); }
+  void OnClose(std::function<void()> fn) override;
+  // Called by the connection when queued chunks were written or dropped.
+  void Written(size_t n) { unwritten_ -= n; }
+  // Called by the connection (on its strand) when the stream is over; runs the callbacks once.
+  void End();
+
+ private:
+  static void runQuietly(const std::function<void()>& fn);
+
+  mutable std::mutex mu_;
+  bool closing_ = false;
+  bool ended_ = false;
+  std::atomic<size_t> unwritten_{0};
+  std::vector<std::function<void()>> on_close_;
+  std::weak_ptr<Connection> conn_;
+};
+
+// The listener: accepts up to the connection cap, runs the pool and shuts down (transport.cpp).
+class ServerImpl : public HttpServer {
+ public:
+  ServerImpl(Handler handler, HttpOptions options);
+  ~ServerImpl() override;
+
+  void Open(const std::string& address);
+  uint16_t Port() const override { return port_; }
+  void Serve() override;
+  void Shutdown(std::chrono::milliseconds limit) override;
+  void OnShutdown(std::function<void()> fn) override;
+
+  const HttpOptions& options() const { return opts_; }
+  const Handler& handler() const { return handler_; }
+  bool stopping() const { return stopping_.load(); }
+  void release(Connection* c);
+
+ private:
+  void openAcceptor(const tcp::endpoint& ep, boost::system::error_code& ec);
+  void doAccept();
+  void onAccept(boost::system::error_code ec, tcp::socket socket);
+  std::vector<std::shared_ptr<Connection>> snapshot();
+  void runLoop();
+
+  HttpOptions opts_;
+  Handler handler_;
+  // Declared first so it is destroyed last; the destructor resets it early on purpose.
+  std::optional<net::io_context> ioc_;
+  std::optional<net::strand<net::io_context::executor_type>> accept_strand_;
+  std::optional<tcp::acceptor> acceptor_;
+  std::optional<net::steady_timer> retry_timer_;
+  std::optional<net::executor_work_guard<net::io_context::executor_type>> work_;
+  uint16_t port_ = 0;
+
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  size_t conns_ = 0;
+  bool paused_ = false;
+  bool shutdown_started_ = false;
+  bool shutdown_done_ = false;
+  int running_ = 0;  // threads inside Serve
+  std::unordered_map<Connection*, std::weak_ptr<Connection>> registry_;
+  std::vector<std::function<void()>> hooks_;
+  std::atomic<bool> stopping_{false};
+};
+
+// One keep-alive connection on its own strand: its life and plain answers in transport_connection.cpp,
+// reading requests in transport_request.cpp, the streamed answer in transport_stream.cpp.
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(ServerImpl& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
+  ~Connection();
+
+  void Start();
+
+  // Posted by the server.
+  void post(void (Connection::*fn)());
+  void closeIfIdle();
+  void forceClose();
+
+  // Called through the sink, always on the strand.
+  void queueChunk(std::string chunk);
+  void finishStream();
+  net::any_io_executor executor() { return stream_.get_executor(); }
+
+ private:
+  enum class State { Idle, Reading, Busy, Streaming, Closing, Closed };
+
+  const HttpOptions& opts() const { return server_.options(); }
+
+  // Reading the request.
+  void waitRequest(bool first);
+  void readHeader(bool restart_clock);
+  void onHeader(beast::error_code ec);
+  void readBody();
+  void tooLarge();
+
+  // The plain answer.
+  void answerAndClose(Response r);
+  void handle();
+  void writeResponse(Response r);
+  void lingerClose();
+  void drain();
+  void close();
+
+  // The streamed answer.
+  void startStream(Response r);
+  void watchClient();
+  void pump();
+
+  ServerImpl& server_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  Request req_;
+  State state_ = State::Idle;
+  unsigned version_ = 0;
+  bool head_ = false;
+  bool keep_alive_ = false;
+  std::string remote_ip_, local_ip_;
+  uint16_t remote_port_ = 0;
+  char discard_[1024];
+
+  std::shared_ptr<Sink> sink_;
+  std::deque<std::string> out_;
+  size_t out_chunks_ = 0;  // chunks from the sink in out_ (the closing frame is not one)
+  std::string pending_;
+  bool chunked_ = false;
+  bool writing_ = false;
+  bool finishing_ = false;
+  bool last_queued_ = false;
+};
+
+}  // namespace brimvex::http::transport

@@ -1,0 +1,47 @@
+// The wait group of background jobs and the done signal loops wait on.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "base/background.h"
+
+namespace brimvex::base {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(WaitGroup, WaitReturnsWhenEveryJobHasEndedEvenOneThatThrew) {
+  WaitGroup bg;
+  std::promise<void> go;
+  std::shared_future<void> gate = go.get_future().share();
+  std::atomic<int> done{0};
+  bg.Go([&] { gate.wait(); ++done; });
+  bg.Go([&] { gate.wait(); ++done; throw std::runtime_error("printer gone"); });
+  EXPECT_EQ(bg.Running(), 2);
+  EXPECT_FALSE(bg.WaitFor(0ms));
+  go.set_value();
+  bg.Wait();
+  EXPECT_EQ(done.load(), 2);
+  EXPECT_EQ(bg.Running(), 0);
+  EXPECT_TRUE(bg.WaitFor(0ms));
+}
+
+TEST(DoneSignal, ClosingWakesEveryWaiter) {
+  DoneSignal done;
+  EXPECT_TRUE(done.WaitFor(0ms));
+  std::promise<bool> seen;
+  std::thread loop([&] {
+    while (done.WaitFor(1h)) {
+    }
+    seen.set_value(true);
+  });
+  done.Close();
+  done.Close();
+  EXPECT_TRUE(seen.get_future().get());
+  loop.join();
+  EXPECT_TRUE(done.Closed());
+  EXPECT_FALSE(done.WaitFor(1h));
+}
+
+}  // namespace
+}  // namespace brimvex::base

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <stb_image.h>
+#include <webp/encode.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/image/codecs.h"
+#include "formats/image/resize.h"
+#include "testkit/images.h"
+
+using namespace brimvex::image;
+
+namespace {
+
+using brimvex::testkit::Png;
+
+std::string Jpeg(int w, int h) {
+  std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3, 90);
+  return EncodeJPEG(rgb.data(), w, h, 80);
+}
+
+// A PNG whose header claims another size (the body stays that of a 1×1 picture).
+std::string PngClaiming(uint32_t w, uint32_t h) {
+  std::string p = Png(1, 1, 0, 0, 0, 255);
+  // Signature (8), length (4), "IHDR" (4), width, height, ... and the CRC over type and data.
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[at + i] = char((v >> (24 - 8 * i)) & 0xFF);
+  };
+  put(16, w);
+  put(20, h);
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(p.data() + 12), 17);
+  put(29, uint32_t(crc));
+  return p;
+}
+
+struct Decoded {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+};
+
+Decoded Read(const std::string& jpeg) {
+  EXPECT_EQ(Sniff(jpeg), Format::JPEG);
+  Decoded d;
+  int n = 0;
+  stbi_uc* px = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(jpeg.data()), int(jpeg.size()), &d.w, &d.h,
+                                      &n, 3);
+  EXPECT_NE(px, nullptr);
+  if (px) d.rgb.assign(px, px + size_t(d.w) * size_t(d.h) * 3);
+  stbi_image_free(px);
+  return d;
+}
+
+std::string Refused(const std::string& bytes, int side = 512) {
+  try {
+    resizeJPEGSide(bytes, side);
+  } catch (const ImageError& e) {
+    return e.what();
+  }
+  return "(accepted)";
+}
+
+}  // namespace
+
+TEST(Resize, LongerSideIsLimitedInProportion) {
+  struct Case {
+    std::string bytes;
+    int side, w, h;
+  };
+  std::vector<Case> cases = {
+      {Png(2000, 1000, 200, 30, 30, 255), 512, 512, 256},
+      {Jpeg(4000, 3000), 512, 512, 384},
+      {Jpeg(300, 200), 512, 300, 200},  // within the limit: kept
+      {Png(1, 5000, 0, 0, 255, 255), 512, 1, 512},  // never a zero side
+      {Png(5000, 3, 0, 0, 255, 255), 512, 512, 1},
+      {Png(700, 700, 10, 10, 10, 255), 512, 512, 512},
+      {Jpeg(640, 480), 100, 100, 75},
+  };
+  for (const auto& c : cases) {
+    Decoded d = Read(resizeJPEGSide(c.bytes, c.side));
+    EXPECT_EQ(d.w, c.w);
+    EXPECT_EQ(d.h, c.h);
+  }
+}
+
+TEST(Resize, ColoursSurviveAndTransparencyTurnsWhite) {
+  Decoded red = Read(resizeJPEGSide(Png(1000, 800, 220, 20, 20, 255), 512));
+  size_t mid = (size_t(red.h / 2) * red.w + red.w / 2) * 3;
+  EXPECT_GT(red.rgb[mid], 200);
+  EXPECT_LT(red.rgb[mid + 1], 50);
+
+  for (int side : {512, 1000}) {  // scaled and unscaled
+    Decoded clear = Read(resizeJPEGSide(Png(800, 600, 0, 0, 0, 0), side));
+    uint8_t lowest = 255;
+    for (uint8_t v : clear.rgb) lowest = std::min(lowest, v);
+    EXPECT_GE(lowest, 250) << side;
+  }
+  // Half transparent black over white is mid grey.
+  Decoded half = Read(resizeJPEGSide(Png(64, 64, 0, 0, 0, 128), 512));
+  EXPECT_NEAR(half.rgb[0], 127, 6);
+}
+
+TEST(Resize, WebPAndGifAreRead) {
+  std::vector<uint8_t> px(600 * 300 * 4, 0);
+  for (size_t i = 0; i < px.size(); i += 4) px[i + 1] = 200, px[i + 3] = 255;
+  uint8_t* out = nullptr;
+  size_t n = WebPEncodeLosslessRGBA(px.data(), 600, 300, 600 * 4, &out);
+  ASSERT_GT(n, 0u);
+  std::string webp(reinterpret_cast<const char*>(out), n);
+  WebPFree(out);
+  Decoded w = Read(resizeJPEGSide(webp, 512));
+  EXPECT_EQ(w.w, 512);
+  EXPECT_EQ(w.h, 256);
+  EXPECT_GT(w.rgb[1], 180);
+
+  // A 1×1 red GIF.
+  const std::string gif(
+      "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
+      "!\xf9\x04\x00\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+      43);
+  Decoded g = Read(resizeJPEGSide(gif, 512));
+  EXPECT_EQ(g.w, 1);
+  EXPECT_GT(g.rgb[0], 200);
+  EXPECT_LT(g.rgb[1], 60);
+}
+
+TEST(Resize, BrokenWrongAndOversizedPicturesAreRefused) {
+  std::string png = Png(40, 40, 1, 2, 3, 255);
+  std::string broken = png.substr(0, 8) + std::string(200, 'x');
+  std::string cutPixels = png.substr(0, png.size() - 30);
+  std::string jpegJunk = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(100, '\x01');
+  EXPECT_NE(Refused(broken), "(accepted)");
+  EXPECT_NE(Refused(cutPixels), "(accepted)");
+  EXPECT_NE(Refused(jpegJunk), "(accepted)");
+  EXPECT_EQ(Refused("hello, this is not a picture"), "image: unknown format");
+  EXPECT_EQ(Refused(""), "image: unknown format");
+  std::string bmp = "BM" + std::string(100, '\0');
+  EXPECT_EQ(Refused(bmp), "image: unknown format");
+  // Sizes are judged from the header, before anything is decoded.
+  EXPECT_EQ(Refused(PngClaiming(13000, 10)), "bad size");
+  EXPECT_EQ(Refused(PngClaiming(8000, 6000)), "bad size");
+  EXPECT_EQ(Refused(Png(12001, 1, 0, 0, 0, 255)), "bad size");
+  EXPECT_EQ(Refused(png, 0), "bad size");
+  EXPECT_EQ(Read(resizeJPEGSide(Png(12000, 1, 0, 0, 0, 255), 512)).w, 512);
+}

@@ -1,0 +1,187 @@
+// Access levels: every pattern of the route list through the guard, for every kind of caller.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "features/staff/routes.h"
+#include "route_levels.h"
+#include "testkit/clock.h"
+#include "testkit/server_fixture.h"
+#include "http/route.h"
+#include "features/settings/settings.h"
+
+namespace brimvex::server {
+namespace {
+
+using testkit::makeRequest;
+using testkit::TestServer;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+TEST(RouteAccess, HoldsEveryRouteOfTheSystemWithTheLevelCounts) {
+  std::map<http::Access, int> counts;
+  for (const auto& [pattern, level] : allRouteLevels()) ++counts[level];
+  EXPECT_EQ(allRouteLevels().size(), 333u);
+  EXPECT_EQ(counts[http::kPublic], 26);
+  EXPECT_EQ(counts[http::kDisplay], 4);
+  EXPECT_EQ(counts[http::kSetup], 10);
+  EXPECT_EQ(counts[http::kStaff], 69);
+  EXPECT_EQ(counts[http::kCashier], 43);
+  EXPECT_EQ(counts[http::kOwner], 126);
+  EXPECT_EQ(counts[http::kOwnerPIN], 55);
+}
+
+TEST(RouteAccess, SpotChecksAcrossFeatures) {
+  const std::map<std::string, http::Access> want = {
+      {"GET /", http::kPublic},
+      {"GET /api/health", http::kPublic},
+      {"POST /q/{shop}/{tok}/order", http::kPublic},
+      {"GET /api/display/screen/view", http::kDisplay},
+      {"PUT /api/setup/shop", http::kSetup},
+      {"GET /api/events", http::kStaff},
+      {"POST /api/orders/{id}/pay", http::kCashier},
+      {"POST /api/stocktakes/{id}/confirm", http::kCashier},
+      {"GET /api/audit", http::kOwner},
+      {"POST /api/printers/scan", http::kOwner},
+      {"PUT /api/settings", http::kOwnerPIN},
+      {"POST /api/backup/restore", http::kOwnerPIN},
+  };
+  for (const auto& [pattern, level] : want) {
+    auto it = allRouteLevels().find(pattern);
+    ASSERT_NE(it, allRouteLevels().end()) << pattern;
+    EXPECT_EQ(it->second, level) << pattern;
+  }
+  // Routes reached only through the relay carry no level.
+  EXPECT_EQ(allRouteLevels().count("POST /hook/{shop}/sepay"), 0u);
+  EXPECT_EQ(allRouteLevels().count("GET /o/{shop}/api/me"), 0u);
+}
+
+enum class Who { kNone, kExpiredCookie, kWaiter, kCashier, kOwnerStalePIN, kOwnerFreshPIN };
+
+struct Expect {
+  int status;
+  const char* error;  // "" for a pass
+};
+
+// What each level answers each caller (levels 0 to 6, setup level with setup still open and an owner).
+Expect expected(http::Access level, Who c) {
+  const Expect pass{200, ""};
+  const Expect login{401, "unauthorized"};
+  const Expect denied{403, "forbidden"};
+  switch (level) {
+    case http::Access::kPublic:
+    case http::Access::kDisplay:
+      return pass;
+    case http::Access::kSetup:
+      if (c == Who::kNone || c == Who::kExpiredCookie) return login;
+      return c == Who::kOwnerStalePIN || c == Who::kOwnerFreshPIN ? pass : denied;
+    default:
+      break;
+  }
+  if (c == Who::kNone || c == Who::kExpiredCookie) return login;
+  if (level == http::Access::kStaff) return pass;
+  if (level == http::Access::kCashier) return c == Who::kWaiter ? denied : pass;
+  if (c != Who::kOwnerStalePIN && c != Who::kOwnerFreshPIN) return denied;
+  if (level == http::Access::kOwnerPIN && c == Who::kOwnerStalePIN) return {403, "reauth_required"};
+  return pass;
+}
+
+TEST(Guard, EveryPatternAnswersEveryCallerByItsLevel) {
+  TestServer s;
+  settings::setSetting(*s.st, "setup_done", "0");
+  s.st->Write([](db::Tx& tx) { tx.Exec("INSERT INTO staff(name, role, pin_hash) VALUES ('Chủ', 'owner', 'x')"); });
+  testkit::FakeClock clock;
+  s.st->SetClock(clock);
+  auto t0 = clock.Now();
+  Who caller = Who::kNone;
+  s->authenticate = [&](const http::Request&) -> std::optional<staff::Caller> {
+    switch (caller) {
+      case Who::kNone:
+      case Who::kExpiredCookie:
+        return std::nullopt;
+      case Who::kWaiter:
+        return staff::Caller{3, "Lan", "waiter", true, t0};
+      case Who::kCashier:
+        return staff::Caller{2, "Hoa", "cashier", true, t0};
+      case Who::kOwnerStalePIN:
+        return staff::Caller{1, "Chủ", "owner", true, t0 - 31min};
+      case Who::kOwnerFreshPIN:
+        return staff::Caller{1, "Chủ", "owner", true, t0 - 29min};
+    }
+    return std::nullopt;
+  };
+  for (const auto& [pattern, level] : allRouteLevels()) {
+    http::Handler h = s->guard(level, [](http::Request&) { return http::Response{}; });
+    for (Who c : {Who::kNone, Who::kExpiredCookie, Who::kWaiter, Who::kCashier, Who::kOwnerStalePIN,
+                     Who::kOwnerFreshPIN}) {
+      caller = c;
+      auto blank = pattern.find(' ');
+      http::Request r = testkit::makeRequest(pattern.substr(0, blank), pattern.substr(blank + 1));
+      if (c == Who::kExpiredCookie) r.headers.push_back({"Cookie", "brimvex_session=old"});
+      http::Response w = h(r);
+      Expect e = expected(level, c);
+      ASSERT_EQ(w.status, e.status) << pattern << " caller " << int(c);
+      if (*e.error) {
+        EXPECT_EQ(json::parse(w.body)["error"], e.error) << pattern;
+      }
+    }
+  }
+}
+
+TEST(Guard, SessionMessagesTellMissingFromExpired) {
+  TestServer s;
+  http::Handler h = s->guard(http::kStaff, [](http::Request&) { return http::Response{}; });
+  http::Request none = makeRequest("GET", "/api/me");
+  EXPECT_EQ(json::parse(h(none).body)["message"], "Vui lòng đăng nhập");
+  http::Request old = makeRequest("GET", "/api/me");
+  old.headers.push_back({"Cookie", "theme=dark; brimvex_session=abc"});
+  EXPECT_EQ(json::parse(h(old).body)["message"], "Phiên đăng nhập đã hết hạn, vui lòng đăng nhập lại");
+}
+
+TEST(Guard, PassesTheMemberToTheHandlerAndRecordsChangingRequests) {
+  TestServer s;
+  auto t0 = base::TimePoint(std::chrono::seconds(1'800'000'000));
+  testkit::FakeClock clock(t0);
+  s.st->SetClock(clock);
+  s->authenticate = [&](const http::Request&) { return std::optional<staff::Caller>(staff::Caller{7, "Hoa", "cashier", true, t0 - 1h}); };
+  staff::Caller seen;
+  http::Handler h = s->guard(http::kCashier, [&](http::Request& r) -> http::Response {
+    seen = staff::staffFrom(r);
+    throw base::Invalid("amount");  // a failing handler still counts as activity
+  });
+  http::Request get = makeRequest("GET", "/api/shifts/current");
+  h(get);
+  EXPECT_EQ(seen.id, 7);
+  EXPECT_EQ(seen.role, "cashier");
+  EXPECT_EQ(seen.pin_at, t0 - 1h);
+  EXPECT_EQ(s->lastActivity.load(), 0) << "a GET is not activity";
+  http::Request post = makeRequest("POST", "/api/shifts/open");
+  http::Response w = h(post);
+  EXPECT_EQ(w.status, 400);
+  EXPECT_EQ(s->lastActivity.load(), std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count());
+  EXPECT_EQ(staff::staffFrom(makeRequest("GET", "/")).id, 0);
+}
+
+TEST(Guard, SetupLevelFollowsTheSetupRule) {
+  TestServer s;
+  http::Handler h = s->guard(http::kSetup, [](http::Request&) { return http::Response{}; });
+  std::optional<staff::Caller> who;
+  s->authenticate = [&](const http::Request&) { return who; };
+  settings::setSetting(*s.st, "setup_done", "0");
+  http::Request r = makeRequest("GET", "/api/setup");
+  EXPECT_EQ(h(r).status, 200) << "anyone while no owner exists";
+  s.st->Write([](db::Tx& tx) { tx.Exec("INSERT INTO staff(name, role, pin_hash) VALUES ('Chủ', 'owner', 'x')"); });
+  http::Response w = h(r);
+  EXPECT_EQ(w.status, 401);
+  EXPECT_EQ(json::parse(w.body)["message"], "Chủ quán đăng nhập để tiếp tục cài đặt");
+  who = staff::Caller{1, "Chủ", "owner", true, std::nullopt};
+  EXPECT_EQ(h(r).status, 200);
+  settings::setSetting(*s.st, "setup_done", "1");
+  w = h(r);
+  EXPECT_EQ(w.status, 404) << "finished setup is gone, even for the owner";
+  EXPECT_EQ(json::parse(w.body)["error"], "not_found");
+}
+
+}  // namespace
+}  // namespace brimvex::server

@@ -1,0 +1,86 @@
+// The routes the features declare, as the server gathers them: each has the level of the complete
+// route list, the body limits uploads need, and the server answers the API's unknown paths.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "route_levels.h"
+#include "testkit/server_fixture.h"
+
+namespace brimvex::server {
+namespace {
+
+using testkit::makeRequest;
+using testkit::TestServer;
+
+TEST(Routes, EveryDeclaredRouteHasTheLevelOfTheList) {
+  TestServer s;
+  auto routes = s->routes();
+  ASSERT_GT(routes.size(), 60u);
+  for (const http::Route* r : routes) {
+    auto it = allRouteLevels().find(r->pattern);
+    ASSERT_NE(it, allRouteLevels().end()) << r->pattern << " is missing from the route list";
+    EXPECT_EQ(int(r->access), int(it->second)) << r->pattern;
+  }
+}
+
+TEST(Routes, UploadsCarryTheirBodyLimits) {
+  TestServer s;
+  constexpr uint64_t MiB = 1 << 20;
+  struct Case {
+    const char* method;
+    const char* path;
+    uint64_t limit;
+    std::chrono::seconds deadline;
+    bool diskUpload;
+  } cases[] = {
+      {"POST", "/api/menu/import", 16 * MiB, std::chrono::seconds(120), false},
+      {"POST", "/api/admin/items/3/image", 8 * MiB, std::chrono::seconds(120), true},
+      {"POST", "/api/setup/logo", 8 * MiB, std::chrono::seconds(120), false},
+      {"POST", "/api/orders", MiB, std::chrono::seconds(60), false},
+      {"POST", "/api/orders/5/items", MiB, std::chrono::seconds(60), false},
+  };
+  for (const auto& c : cases) {
+    http::Request head = makeRequest(c.method, c.path);
+    http::BodyPolicy p = s->httpOptions().body_policy(head);
+    EXPECT_EQ(p.max_bytes, c.limit) << c.path;
+    EXPECT_EQ(p.deadline, c.deadline) << c.path;
+    s->sys.setDiskLevel("critical");
+    EXPECT_EQ(s->httpOptions().body_policy(head).max_bytes == 0, c.diskUpload) << c.path;
+    s->sys.setDiskLevel("ok");
+  }
+  http::Request unknown = makeRequest("POST", "/api/no/such/route");
+  EXPECT_EQ(s->httpOptions().body_policy(unknown).max_bytes, MiB);
+}
+
+TEST(Routes, OnlyTheOrderWritesReplayByKey) {
+  TestServer s;
+  std::vector<std::string> idempotent;
+  for (const http::Route* r : s->routes())
+    if (r->idempotent) idempotent.push_back(r->pattern);
+  EXPECT_EQ(idempotent, (std::vector<std::string>{"POST /api/orders", "POST /api/orders/{id}/items"}));
+}
+
+TEST(Router, UnknownAPIPathIsJSONNotFound) {
+  TestServer s;
+  http::Request r = makeRequest("GET", "/api/no/such/thing");
+  http::Response w = s->handler()(r);
+  EXPECT_EQ(w.status, 404);
+  auto j = nlohmann::json::parse(w.body);
+  EXPECT_EQ(j["error"], "not_found");
+  EXPECT_EQ(j["message"], "Không tìm thấy");
+}
+
+TEST(StaticFiles, ServesTheEmbeddedClient) {
+  TestServer s;
+  http::Request r = makeRequest("GET", "/");
+  http::Response w = s->handler()(r);
+  EXPECT_EQ(w.status, 200);
+  EXPECT_EQ(w.header("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(w.body.find("<title>BrimVEX</title>"), std::string::npos);
+  http::Request missing = makeRequest("GET", "/../CMakeLists.txt");
+  EXPECT_EQ(s->handler()(missing).status, 404);
+}
+
+}  // namespace
+}  // namespace brimvex::server
