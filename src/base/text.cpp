@@ -110,7 +110,8 @@ void AppendUTF8(std::string& out, char32_t c) {
 
 int32_t NextRune(std::string_view s, size_t& i) {
   utf8proc_int32_t cp = -1;
-  auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i), utf8proc_ssize_t(s.size() - i), &cp);
+  auto n =
+      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i), utf8proc_ssize_t(s.size() - i), &cp);
   if (n <= 0 || cp < 0) {
     i += 1;
     return -1;
