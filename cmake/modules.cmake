@@ -2,7 +2,7 @@
 # Every library lists the libraries it uses; the layer check (cmake/check_layers.cmake) holds the
 # includes of each folder to that list.
 function(brimvex_module name)
-  cmake_parse_arguments(M "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "DIR" "DEPS;PUBLIC" ${ARGN})
   if(NOT M_DIR)
     set(M_DIR ${name})
   endif()
@@ -23,10 +23,12 @@ function(brimvex_module name)
   endforeach()
   set_target_properties(brimvex_${name} PROPERTIES BRIMVEX_DIR ${M_DIR})
   string(REPLACE ";" "," uses "${uses}")
-  set_property(GLOBAL APPEND PROPERTY BRIMVEX_LAYERS "${M_DIR}=${uses}")
+  string(REPLACE ";" "," public "${M_PUBLIC}")
+  set_property(GLOBAL APPEND PROPERTY BRIMVEX_LAYERS "${M_DIR}=${uses}=${public}")
 endfunction()
 
-# brimvex_feature(name DEPS ...): a feature folder src/features/<name>.
+# brimvex_feature(name PUBLIC headers... DEPS ...): a feature folder src/features/<name>; PUBLIC
+# lists the headers other folders may include (the rest are the feature's own).
 function(brimvex_feature name)
   brimvex_module(${name} DIR features/${name} ${ARGN})
 endfunction()
