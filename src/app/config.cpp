@@ -66,12 +66,8 @@ std::vector<std::string> splitHosts(const std::string& text) {
   while (start <= text.size()) {
     size_t comma = text.find(',', start);
     if (comma == std::string::npos) comma = text.size();
-    std::string piece = text.substr(start, comma - start);
-    size_t a = piece.find_first_not_of(" \t\r\n");
-    if (a != std::string::npos) {
-      size_t b = piece.find_last_not_of(" \t\r\n");
-      out.push_back(piece.substr(a, b - a + 1));
-    }
+    std::string_view piece = base::TrimASCII(std::string_view(text).substr(start, comma - start));
+    if (!piece.empty()) out.emplace_back(piece);
     start = comma + 1;
   }
   return out;

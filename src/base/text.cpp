@@ -120,4 +120,11 @@ int32_t NextRune(std::string_view s, size_t& i) {
   return cp;
 }
 
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 }  // namespace brimvex::base

@@ -29,6 +29,9 @@ std::optional<std::string> Unhex(std::string_view hex);
 // %XX escapes decoded, and '+' as a blank when plus_is_space (query strings); nullopt on a broken escape.
 std::optional<std::string> PercentDecode(std::string_view s, bool plus_is_space = false);
 
+// True for a non-empty text of ASCII digits only.
+bool AllDigits(std::string_view s);
+
 // Appends the code point as UTF-8; invalid code points (NUL, surrogates, past U+10FFFF) become U+FFFD.
 void AppendUTF8(std::string& out, char32_t c);
 // Decodes the code point at s[i] (i < s.size()) and moves i past it; an invalid sequence (overlong,

@@ -1,10 +1,4 @@
 // The spooler's printers on Linux: CUPS through its lpstat tool.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -13,6 +7,7 @@
 
 #include "base/text.h"
 #include "platform/netscan.h"
+#include "platform/process.h"
 
 extern char** environ;
 
@@ -36,68 +31,11 @@ std::vector<std::string> cEnvironment() {
 }  // namespace
 
 CommandResult RunCommand(const std::vector<std::string>& argv) {
+  ProcessResult p = RunProcess(argv, cEnvironment(), kCommandLimit);
   CommandResult r;
-  if (argv.empty()) {
-    r.errno_value = EINVAL;
-    return r;
-  }
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    r.errno_value = errno;
-    return r;
-  }
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> envText = cEnvironment();
-  std::vector<char*> env;
-  for (auto& e : envText) env.push_back(e.data());
-  env.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  pid_t pid = 0;
-  int err = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (err != 0) {
-    ::close(fds[0]);
-    r.errno_value = err;
-    return r;
-  }
-
-  auto deadline = std::chrono::steady_clock::now() + kCommandLimit;
-  bool killed = false;
-  char buf[4096];
-  while (true) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      ::kill(pid, SIGKILL);
-      killed = true;
-      break;
-    }
-    pollfd p{fds[0], POLLIN, 0};
-    int n = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) continue;
-    ssize_t got = ::read(fds[0], buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    r.output.append(buf, static_cast<size_t>(got));
-  }
-  ::close(fds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (killed) {
-    r.status = -1;
-    r.errno_value = ETIMEDOUT;
-  } else {
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  }
+  r.output = std::move(p.output);
+  r.status = p.status;
+  r.errno_value = p.spawn_errno ? p.spawn_errno : p.timed_out ? ETIMEDOUT : 0;
   return r;
 }
 

@@ -1,7 +1,6 @@
 #include "platform/systemd_manager.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,8 +14,8 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "platform/process.h"
 
-extern char** environ;
 
 namespace brimvex::platform {
 
@@ -301,41 +300,9 @@ class SystemdService final : public ServiceHandle {
 
 ServiceCommandResult RunServiceCommand(const std::vector<std::string>& argv) {
   if (argv.empty()) throw std::invalid_argument("run: no program");
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  int err = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (err != 0) {
-    ::close(fds[0]);
-    throw std::system_error(err, std::generic_category(), "run " + argv[0]);
-  }
-  ServiceCommandResult result;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fds[0], buf, sizeof buf);
-    if (n > 0) {
-      result.output.append(buf, size_t(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  ::close(fds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "wait " + argv[0]);
-  }
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  ProcessResult p = RunProcess(argv, std::nullopt, std::nullopt);
+  if (p.spawn_errno) throw std::system_error(p.spawn_errno, std::generic_category(), "run " + argv[0]);
+  return {p.status, std::move(p.output)};
 }
 
 std::unique_ptr<SystemdManager> SystemdManager::Connect(Options options) {

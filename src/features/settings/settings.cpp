@@ -8,6 +8,7 @@
 
 #include "base/crypto.h"
 #include "base/fold.h"
+#include "base/text.h"
 #include "db/audit.h"
 
 namespace brimvex::settings {
@@ -20,24 +21,11 @@ constexpr size_t kMaxText = 200;
 constexpr size_t kMaxPrinters = 20;
 constexpr size_t kMaxAccountBytes = 19;
 
-// Decodes one code point at i; an invalid byte counts as one code point of its own.
-int32_t NextRune(const std::string& s, size_t& i) {
-  int32_t cp = 0;
-  auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i), utf8proc_ssize_t(s.size() - i),
-                            &cp);
-  if (n <= 0) {
-    ++i;
-    return -1;
-  }
-  i += size_t(n);
-  return cp;
-}
-
 std::string RemoveSpaces(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size();) {
     size_t at = i;
-    if (int32_t cp = NextRune(s, i); cp < 0 || !base::IsSpaceRune(char32_t(cp))) out.append(s, at, i - at);
+    if (int32_t cp = base::NextRune(s, i); cp < 0 || !base::IsSpaceRune(char32_t(cp))) out.append(s, at, i - at);
   }
   return out;
 }
@@ -46,7 +34,7 @@ std::string ToUpper(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size();) {
     size_t at = i;
-    int32_t cp = NextRune(s, i);
+    int32_t cp = base::NextRune(s, i);
     if (cp < 0) {
       out.append(s, at, i - at);
       continue;
@@ -193,23 +181,6 @@ void ReadField(const json& j, const char* key, T& out) {
     return;
   }
   out = Get<T>(*it, key);
-}
-
-bool Unhex(const std::string& text, std::string& out) {
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  if (text.size() % 2) return false;
-  out.clear();
-  for (size_t i = 0; i < text.size(); i += 2) {
-    int hi = nibble(text[i]), lo = nibble(text[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out.push_back(char(hi << 4 | lo));
-  }
-  return true;
 }
 
 }  // namespace
@@ -478,10 +449,9 @@ std::optional<BankChange> LastBankChange(db::Store& s) {
 std::string RelaySeed(db::Store& s) {
   // Read and create in one transaction so two first callers cannot store different seeds.
   return s.Write([](db::Tx& tx) {
-    std::string seed;
     std::string stored = setting(tx, "relay_seed");
-    if (stored.size() == 64 && Unhex(stored, seed) && seed.size() == 32) return seed;
-    seed = base::RandomBytes(32);
+    if (auto raw = stored.size() == 64 ? base::Unhex(stored) : std::nullopt; raw && raw->size() == 32) return *raw;
+    std::string seed = base::RandomBytes(32);
     setSetting(tx, "relay_seed", base::Hex(seed));
     return seed;
   });

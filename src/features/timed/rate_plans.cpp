@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/fold.h"
+#include "base/text.h"
 #include "base/money.h"
 #include "db/audit.h"
 #include "base/errors.h"
@@ -55,13 +56,6 @@ void from_json(const json& j, RatePlan& p) {
 
 namespace {
 
-bool allDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 std::string roundingLabel(const std::string& r) {
   if (r == "down") return "làm tròn xuống";
   if (r == "nearest") return "làm tròn gần nhất";
@@ -103,7 +97,7 @@ std::pair<int, bool> hhmm24(const std::string& text) {
   auto colon = t.find(':');
   if (colon == std::string_view::npos) return {0, false};
   std::string_view h = t.substr(0, colon), m = t.substr(colon + 1);
-  if (!allDigits(h) || !allDigits(m) || h.size() > 4 || m.size() > 4) return {0, false};
+  if (!base::AllDigits(h) || !base::AllDigits(m) || h.size() > 4 || m.size() > 4) return {0, false};
   int hh = std::stoi(std::string(h)), mm = std::stoi(std::string(m));
   if (hh > 24 || mm > 59 || (hh == 24 && mm != 0)) return {0, false};
   return {hh * 60 + mm, true};

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "base/fold.h"
+#include "base/text.h"
 #include "formats/menuio/reader.h"
 
 namespace brimvex::menuio {
@@ -16,13 +17,6 @@ bool cutSuffix(std::string& s, std::string_view suffix) {
 }
 
 std::string trimmed(std::string_view s) { return std::string(base::TrimSpace(s)); }
-
-bool isDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
 
 bool allZeros(std::string_view s) {
   for (char c : s)
@@ -46,7 +40,7 @@ bool readThousands(std::string_view s, int64_t& v) {
   std::string_view whole = s.substr(0, dot);
   std::string_view frac = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
   if (whole.empty() && frac.empty()) return false;
-  if ((!whole.empty() && !isDigits(whole)) || (!frac.empty() && !isDigits(frac))) return false;
+  if ((!whole.empty() && !base::AllDigits(whole)) || (!frac.empty() && !base::AllDigits(frac))) return false;
   if (frac.size() > 3) {
     if (!allZeros(frac.substr(3))) return false;
     frac = frac.substr(0, 3);
@@ -125,7 +119,7 @@ Price ParsePrice(std::string_view text) {
     std::string digits;
     for (char c : s)
       if (c != '.' && c != ',') digits += c;
-    if (!isDigits(digits) || !readWhole(digits, v)) {
+    if (!base::AllDigits(digits) || !readWhole(digits, v)) {
       r.error = bad;
       return r;
     }

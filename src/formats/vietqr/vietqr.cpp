@@ -6,23 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
+
 namespace brimvex::vietqr {
 namespace {
-
-// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 for an invalid byte.
-size_t decode(std::string_view s, size_t i, char32_t& out) {
-  auto b = static_cast<unsigned char>(s[i]);
-  size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  char32_t c = n == 1 ? b : n == 2 ? (b & 0x1f) : n == 3 ? (b & 0x0f) : (b & 0x07);
-  for (size_t k = 1; k < n; ++k) {
-    auto x = static_cast<unsigned char>(s[i + k]);
-    if ((x >> 6) != 2) return 0;
-    c = (c << 6) | (x & 0x3f);
-  }
-  out = c;
-  return n;
-}
 
 const std::unordered_map<char32_t, char>& foldTable() {
   static const auto table = [] {
@@ -38,12 +25,7 @@ const std::unordered_map<char32_t, char>& foldTable() {
     };
     for (const auto& [letters, base] : rows) {
       std::string_view s(letters);
-      for (size_t i = 0; i < s.size();) {
-        char32_t c = 0;
-        size_t n = decode(s, i, c);
-        t[c] = base;
-        i += n;
-      }
+      for (size_t i = 0; i < s.size();) t[char32_t(base::NextRune(s, i))] = base;
     }
     return t;
   }();
@@ -97,19 +79,16 @@ std::string StripAccents(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    char32_t c = 0;
-    size_t n = decode(text, i, c);
-    if (n == 0) {  // not UTF-8: keep the byte, the memo drops it anyway
-      out += text[i++];
-      continue;
-    }
-    if (c >= 0x300 && c <= 0x36f) {
-    } else if (auto it = table.find(c); it != table.end()) {
+    size_t at = i;
+    int32_t c = base::NextRune(text, i);
+    if (c < 0) {  // not UTF-8: keep the byte, the memo drops it anyway
+      out += text[at];
+    } else if (c >= 0x300 && c <= 0x36f) {
+    } else if (auto it = table.find(char32_t(c)); it != table.end()) {
       out += it->second;
     } else {
-      out.append(text.substr(i, n));
+      out.append(text.substr(at, i - at));
     }
-    i += n;
   }
   return out;
 }
