@@ -5,16 +5,22 @@
 
 #include <utf8proc.h>
 
-#include "base/text.h"
 
 namespace brimvex::base {
 
 namespace {
 
-// An invalid byte counts as U+FFFD here (and still moves one byte).
+// Decodes one code point at s[i]; an invalid sequence gives U+FFFD and consumes one byte. Kept
+// here rather than calling NextRune: the folding loop is hot in a menu import (10 % of the parse).
 char32_t next(std::string_view s, size_t& i) {
-  int32_t c = NextRune(s, i);
-  return c < 0 ? char32_t(0xFFFD) : char32_t(c);
+  utf8proc_int32_t cp = 0;
+  auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i), utf8proc_ssize_t(s.size() - i), &cp);
+  if (n <= 0 || cp < 0) {
+    i += 1;
+    return 0xFFFD;
+  }
+  i += size_t(n);
+  return char32_t(cp);
 }
 
 // The code points here came out of next(); unlike AppendUTF8 a NUL stays a NUL.
