@@ -8,10 +8,23 @@
 #include <string>
 #include <thread>
 
+#include "base/clock.h"
+#include "features/staff/caller.h"
 #include "server/server.h"
 #include "db/store.h"
 
 namespace brimvex::bench {
+
+// A clock that moves only when the benchmark steps it (single-threaded use).
+class SteppedClock final : public base::Clock {
+ public:
+  base::TimePoint Now() const override { return t_; }
+  base::Instant Monotonic() const override { return base::Instant(t_.time_since_epoch()); }
+  void step(std::chrono::seconds d) { t_ += d; }
+
+ private:
+  base::TimePoint t_ = std::chrono::system_clock::now();
+};
 
 // The database path in a folder of its own under the temp folder, emptied first.
 inline std::string FreshPath(const std::string& name) {
@@ -38,7 +51,7 @@ struct Served {
   }
 
   // Starts serving; with `as`, every request counts as that signed-in member.
-  void serve(std::optional<server::Staff> as = std::nullopt) {
+  void serve(std::optional<staff::Caller> as = std::nullopt) {
     srv = server::Server::New(*db, "bench", 0);
     if (as) srv->authenticate = [as](const http::Request&) { return as; };
     srv->Listen("127.0.0.1:0");

@@ -37,12 +37,12 @@ void BM_SignIn(benchmark::State& state) {
   auto st = db::Store::Open(FreshPath(right ? "signin-ok" : "signin-bad"));
   int64_t waiter = staff::CreateStaff(*st, "An", "waiter", "3857");
   auto srv = server::Server::New(*st, "bench", 8080);
-  auto t = std::chrono::system_clock::now();
-  srv->Now = [&] { return t; };
+  bench::SteppedClock clock;
+  st->SetClock(clock);
   http::Handler h = srv->handler();
   int64_t n = 0;
   for (auto _ : state) {
-    t += std::chrono::seconds(1);
+    clock.step(std::chrono::seconds(1));
     // A wrong PIN goes to a fresh unknown id each time: same bcrypt cost, and no key ever locks.
     http::Request r = right ? LoginRequest(waiter, "3857") : LoginRequest(1000 + ++n, "0000");
     http::Response w = h(r);
