@@ -14,6 +14,7 @@
 #include "app/version.h"
 #include "base/log.h"
 #include "base/scrub.h"
+#include "platform/folder_lock.h"
 #include "platform/lan.h"
 #include "server/server.h"
 #include "features/setup/demo.h"
@@ -85,6 +86,8 @@ void SeedDemoData(db::Store& s) {
 
 void run(StopSignal& stop, ConsoleWriter console, const Config& c, const base::Clock& clock) {
   MakeDataDir(c.dataDir);
+  // Before the log and the database: a second server on this folder stops here.
+  auto folderLock = platform::FolderLock::Take(c.dataDir);
 
   auto file = base::openRotating(c.dataDir + "/logs/brimvex.log", kLogMax, kLogKeep);
   auto sink = [console, f = file.get()](std::string_view line) {

@@ -160,6 +160,26 @@ TEST(Program, ServesAndStopsOnSigterm) {
   EXPECT_NE(ReadAll(dir.file("logs/brimvex.log")).find("BrimVEX stopped"), std::string::npos);
 }
 
+TEST(Program, SecondServerOnTheSameFolderRefusesToStart) {
+  brimvex::testkit::TempDir dir;
+  int port = 0;
+  auto first = StartOnFreePort(dir.path(), "BrimVEX ", port);
+  ASSERT_TRUE(first);
+  Program second({"-port", std::to_string(FreePort()), "-data", dir.path(), "-update-url", "off"});
+  EXPECT_EQ(second.Wait(), 1) << second.output;
+  EXPECT_NE(second.output.find("data folder " + dir.path() + " is in use by another BrimVEX server (process " +
+                               std::to_string(first->pid) + ")"),
+            std::string::npos)
+      << second.output;
+  EXPECT_NE(Get(port, "/api/health").find("200 OK"), std::string::npos) << "the first server goes on";
+  kill(first->pid, SIGTERM);
+  EXPECT_EQ(first->Wait(), 0) << first->output;
+  // Once the first has stopped the folder is free again.
+  int again = 0;
+  auto third = StartOnFreePort(dir.path(), "BrimVEX ", again);
+  ASSERT_TRUE(third);
+}
+
 TEST(Program, DamagedDatabaseServesRecoveryAnswer) {
   brimvex::testkit::TempDir dir;
   {
