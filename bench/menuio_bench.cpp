@@ -86,17 +86,17 @@ const std::string& Workbook() {
     std::vector<menuio::ExportGroup> groups;
     for (int g = 0; g < kGroups; ++g) {
       menuio::ExportGroup eg{"Nhóm tuỳ chọn " + std::to_string(g), g % 2 == 1, g % 3 == 0, {}};
-      for (int o = 0; o < 4; ++o) eg.Options.push_back({"Lựa chọn " + std::to_string(o), o * 2000});
+      for (int o = 0; o < 4; ++o) eg.options.push_back({"Lựa chọn " + std::to_string(o), o * 2000});
       groups.push_back(eg);
     }
     std::vector<menuio::ExportItem> items;
     for (int n = 0; n < kDishes; ++n) {
       menuio::ExportItem it;
-      it.Category = categoryName(n);
-      it.Name = dishName(n);
-      it.Price = 25000 + n * 100;
-      it.Station = n % 2 ? "kitchen" : "bar";
-      it.Groups = {groups[size_t(n % kGroups)].Name, groups[size_t((n + 1) % kGroups)].Name};
+      it.category = categoryName(n);
+      it.name = dishName(n);
+      it.price = 25000 + n * 100;
+      it.station = n % 2 ? "kitchen" : "bar";
+      it.groups = {groups[size_t(n % kGroups)].name, groups[size_t((n + 1) % kGroups)].name};
       items.push_back(std::move(it));
     }
     return menuio::ExportWith(items, groups, {});
@@ -180,7 +180,7 @@ void BM_Parse(benchmark::State& state) {
   Peak peak;
   for (auto _ : state) {
     auto f = menuio::Parse(fileName(csv), bytes);
-    if (f.Items.size() != size_t(kDishes)) {
+    if (f.items.size() != size_t(kDishes)) {
       state.SkipWithError("dishes missing from the parse");
       return;
     }

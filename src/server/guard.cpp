@@ -7,13 +7,13 @@
 namespace brimvex::server {
 namespace {
 
-bool roleAllowed(http::Access level, std::string_view role) {
+bool roleAllowed(http::Access level, staff::Role role) {
   switch (level) {
     case http::Access::kCashier:
-      return role == "owner" || role == "cashier";
+      return role == staff::Role::kOwner || role == staff::Role::kCashier;
     case http::Access::kOwner:
     case http::Access::kOwnerPIN:
-      return role == "owner";
+      return role == staff::Role::kOwner;
     default:
       return true;
   }
@@ -33,7 +33,7 @@ std::optional<http::Response> Server::setupAllowed(const std::optional<staff::Ca
   if (settings::setting(Store, "setup_done") == "1") return http::apiError(404, "not_found", "Không tìm thấy");
   if (staff::ActiveOwnerCount(Store) == 0) return std::nullopt;
   if (!staff) return http::apiError(401, "unauthorized", "Chủ quán đăng nhập để tiếp tục cài đặt");
-  if (staff->role != "owner") return http::forbidden();
+  if (staff->role != staff::Role::kOwner) return http::forbidden();
   return std::nullopt;
 }
 

@@ -103,7 +103,9 @@ TEST(Events, HandlerStreamsAndReleasesItsSlot) {
   TestServer s;
   testkit::FakeClock clock{base::TimePoint(std::chrono::milliseconds(1767139200999))};
   s.st->SetClock(clock);
-  s->authenticate = [](const Request&) { return std::optional<staff::Caller>(staff::Caller{1, "Lan", "waiter", true, {}}); };
+  s->authenticate = [](const Request&) {
+    return std::optional<staff::Caller>(staff::Caller{1, "Lan", staff::Role::kWaiter, true, {}});
+  };
   s.st->Write([](db::Tx& tx) {
     tx.Exec("INSERT INTO staff(id, name, role, pin_hash) VALUES (1, 'Lan', 'waiter', 'x')");
     tx.Exec("INSERT INTO areas(id, name) VALUES (1, 'Trong nhà')");
@@ -137,7 +139,9 @@ TEST(Events, HandlerStreamsAndReleasesItsSlot) {
 
 TEST(Events, AnAnswerDroppedUnsentReleasesItsSlot) {
   TestServer s;
-  s->authenticate = [](const Request&) { return std::optional<staff::Caller>(staff::Caller{1, "Lan", "waiter", true, {}}); };
+  s->authenticate = [](const Request&) {
+    return std::optional<staff::Caller>(staff::Caller{1, "Lan", staff::Role::kWaiter, true, {}});
+  };
   {
     Request r = makeRequest("GET", "/api/events");
     Response w = s->handler()(r);

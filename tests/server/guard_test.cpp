@@ -101,13 +101,13 @@ TEST(Guard, EveryPatternAnswersEveryCallerByItsLevel) {
       case Who::kExpiredCookie:
         return std::nullopt;
       case Who::kWaiter:
-        return staff::Caller{3, "Lan", "waiter", true, t0};
+        return staff::Caller{3, "Lan", staff::Role::kWaiter, true, t0};
       case Who::kCashier:
-        return staff::Caller{2, "Hoa", "cashier", true, t0};
+        return staff::Caller{2, "Hoa", staff::Role::kCashier, true, t0};
       case Who::kOwnerStalePIN:
-        return staff::Caller{1, "Chủ", "owner", true, t0 - 31min};
+        return staff::Caller{1, "Chủ", staff::Role::kOwner, true, t0 - 31min};
       case Who::kOwnerFreshPIN:
-        return staff::Caller{1, "Chủ", "owner", true, t0 - 29min};
+        return staff::Caller{1, "Chủ", staff::Role::kOwner, true, t0 - 29min};
     }
     return std::nullopt;
   };
@@ -144,7 +144,9 @@ TEST(Guard, PassesTheMemberToTheHandlerAndRecordsChangingRequests) {
   auto t0 = base::TimePoint(std::chrono::seconds(1'800'000'000));
   testkit::FakeClock clock(t0);
   s.st->SetClock(clock);
-  s->authenticate = [&](const http::Request&) { return std::optional<staff::Caller>(staff::Caller{7, "Hoa", "cashier", true, t0 - 1h}); };
+  s->authenticate = [&](const http::Request&) {
+    return std::optional<staff::Caller>(staff::Caller{7, "Hoa", staff::Role::kCashier, true, t0 - 1h});
+  };
   staff::Caller seen;
   http::Handler h = s->guard(http::kCashier, [&](http::Request& r) -> http::Response {
     seen = staff::staffFrom(r);
@@ -153,7 +155,7 @@ TEST(Guard, PassesTheMemberToTheHandlerAndRecordsChangingRequests) {
   http::Request get = makeRequest("GET", "/api/shifts/current");
   h(get);
   EXPECT_EQ(seen.id, 7);
-  EXPECT_EQ(seen.role, "cashier");
+  EXPECT_EQ(seen.role, staff::Role::kCashier);
   EXPECT_EQ(seen.pin_at, t0 - 1h);
   EXPECT_EQ(s->lastActivity.load(), 0) << "a GET is not activity";
   http::Request post = makeRequest("POST", "/api/shifts/open");
@@ -175,7 +177,7 @@ TEST(Guard, SetupLevelFollowsTheSetupRule) {
   http::Response w = h(r);
   EXPECT_EQ(w.status, 401);
   EXPECT_EQ(json::parse(w.body)["message"], "Chủ quán đăng nhập để tiếp tục cài đặt");
-  who = staff::Caller{1, "Chủ", "owner", true, std::nullopt};
+  who = staff::Caller{1, "Chủ", staff::Role::kOwner, true, std::nullopt};
   EXPECT_EQ(h(r).status, 200);
   settings::setSetting(*s.st, "setup_done", "1");
   w = h(r);

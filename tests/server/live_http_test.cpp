@@ -75,7 +75,7 @@ struct LiveServer : testkit::TestServer {
   LiveServer() {
     srv->authenticate = [](const http::Request& r) -> std::optional<staff::Caller> {
       if (r.cookie("brimvex_session").empty()) return std::nullopt;
-      return staff::Caller{1, "Lan", "waiter", true, {}};
+      return staff::Caller{1, "Lan", staff::Role::kWaiter, true, {}};
     };
     srv->Listen("127.0.0.1:0");
     serving = std::thread([this] { srv->Serve(); });

@@ -49,7 +49,7 @@ int64_t markSent(db::Tx& tx, int64_t orderID, const std::vector<int64_t>& lineID
 }  // namespace
 
 void to_json(nlohmann::json& j, const PaymentRecord& p) {
-  j = nlohmann::json{{"method", p.Method}, {"amount", p.Amount}, {"received", p.Received}};
+  j = nlohmann::json{{"method", p.method}, {"amount", p.amount}, {"received", p.received}};
 }
 
 struct OrderMeta OrderMeta(db::Store& s, int64_t orderID) {
@@ -62,20 +62,20 @@ struct OrderMeta OrderMeta(db::Store& s, int64_t orderID) {
         "WHERE o.id = ?",
         orderID);
     if (!q.Next()) throw base::Error(base::ErrNotFound);
-    m.TableName = q.Text(0);
+    m.table_name = q.Text(0);
     std::string channel = q.Text(3), appCode = q.Text(4), customer = q.Text(5), tab = q.Text(6);
-    if (m.TableName.empty() && !tab.empty()) m.TableName = "Tab " + tab;
-    if (m.TableName.empty() && !channel.empty()) {
-      m.TableName = std::string(base::TrimSpace(channel + " " + appCode));
-      if (!customer.empty()) m.TableName += " · " + customer;
+    if (m.table_name.empty() && !tab.empty()) m.table_name = "Tab " + tab;
+    if (m.table_name.empty() && !channel.empty()) {
+      m.table_name = std::string(base::TrimSpace(channel + " " + appCode));
+      if (!customer.empty()) m.table_name += " · " + customer;
     }
-    if (auto t = base::ParseRFC3339(q.Text(1))) m.OpenedAt = *t;
+    if (auto t = base::ParseRFC3339(q.Text(1))) m.opened_at = *t;
     if (auto closed = q.OptText(2)) {
-      if (auto t = base::ParseRFC3339(*closed)) m.ClosedAt = *t;
+      if (auto t = base::ParseRFC3339(*closed)) m.closed_at = *t;
     }
     db::Stmt p = r.Query("SELECT method, amount, COALESCE(received, 0) FROM payments WHERE order_id=? ORDER BY id",
                      orderID);
-    while (p.Next()) m.Payments.push_back(PaymentRecord{p.Text(0), p.Int(1), p.Int(2)});
+    while (p.Next()) m.payments.push_back(PaymentRecord{p.Text(0), p.Int(1), p.Int(2)});
     return m;
   });
 }

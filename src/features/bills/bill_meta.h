@@ -13,17 +13,17 @@
 namespace brimvex::bills {
 
 struct PaymentRecord {
-  std::string Method;
-  int64_t Amount = 0;
-  int64_t Received = 0;  // cash handed over, 0 when not recorded
+  std::string method;
+  int64_t amount = 0;
+  int64_t received = 0;  // cash handed over, 0 when not recorded
 };
 void to_json(nlohmann::json& j, const PaymentRecord& p);
 
 struct OrderMeta {
-  std::string TableName;  // table, "Tab <name>", or channel + app code · customer
-  base::Time OpenedAt{};
-  base::Time ClosedAt{};  // zero while open
-  std::vector<PaymentRecord> Payments;
+  std::string table_name;  // table, "Tab <name>", or channel + app code · customer
+  base::Time opened_at{};
+  base::Time closed_at{};  // zero while open
+  std::vector<PaymentRecord> payments;
 };
 
 // Throws ErrNotFound when the bill does not exist.

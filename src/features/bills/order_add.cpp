@@ -195,7 +195,7 @@ void checkAddExpectations(db::Store& s, int64_t orderId, int64_t itemId, std::op
   if (status != "open") throw base::Error(bills::ErrOrderNotOpen);
 
   if (expectTableId && *expectTableId != table) {
-    std::string place = OrderMeta(s, orderId).TableName;
+    std::string place = OrderMeta(s, orderId).table_name;
     if (place.empty()) place = "Mang về";
     OrderConflict c("table_moved", "Hoá đơn đã được chuyển sang " + place);
     c.table_id = table;

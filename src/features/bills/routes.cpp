@@ -32,7 +32,7 @@ std::string maskTab(const std::string& phone) {
 }
 
 json orderJSON(Order o, const staff::Caller& me) {
-  if (o.tab && me.role != "owner") o.tab->phone = maskTab(o.tab->phone);
+  if (o.tab && me.role != staff::Role::kOwner) o.tab->phone = maskTab(o.tab->phone);
   return json(o);
 }
 
@@ -150,7 +150,7 @@ void from_json(const json& j, PayBody& b) {
 
 bool activeTable(db::Store& store, int64_t id) {
   for (const auto& t : catalogue::Tables(store))
-    if (t.ID == id) return true;
+    if (t.id == id) return true;
   return false;
 }
 
@@ -170,8 +170,8 @@ http::Response tables(const RouteDeps& d, http::Request&) {
     json v = t;
     v["total"] = 0;
     v["new_items"] = 0;
-    if (t.OrderID) {
-      if (auto b = byID.find(*t.OrderID); b != byID.end()) {
+    if (t.order_id) {
+      if (auto b = byID.find(*t.order_id); b != byID.end()) {
         const OrderSummary& o = *b->second;
         v["total"] = o.total;
         v["new_items"] = o.new_items;
@@ -179,10 +179,10 @@ http::Response tables(const RouteDeps& d, http::Request&) {
         if (!o.opened_at.empty()) v["opened_at"] = o.opened_at;
         if (!o.prebill_at.empty()) v["prebill_at"] = o.prebill_at;
       }
-      if (auto b = buffets.find(*t.OrderID); b != buffets.end()) v["buffet"] = b->second;
-      if (auto m = timers.find(*t.OrderID); m != timers.end()) v["timer"] = m->second;
+      if (auto b = buffets.find(*t.order_id); b != buffets.end()) v["buffet"] = b->second;
+      if (auto m = timers.find(*t.order_id); m != timers.end()) v["timer"] = m->second;
     }
-    if (auto r = bookings.find(t.ID); r != bookings.end()) v["reserved"] = r->second;
+    if (auto r = bookings.find(t.id); r != bookings.end()) v["reserved"] = r->second;
     out.push_back(std::move(v));
   }
   return http::writeJSON(out);
@@ -192,7 +192,7 @@ http::Response openOrders(const RouteDeps& d, http::Request& r) {
   return answer([&] {
     staff::Caller me = staff::staffFrom(r);
     auto list = OpenOrders(d.store);
-    if (me.role != "owner")
+    if (me.role != staff::Role::kOwner)
       for (auto& o : list)
         if (o.tab) o.tab->phone = maskTab(o.tab->phone);
     return http::writeJSON(json(list));

@@ -13,9 +13,9 @@
 namespace brimvex::catalogue {
 
 void to_json(nlohmann::json& j, const Table& t) {
-  j = nlohmann::json{{"id", t.ID}, {"area_id", t.AreaID}, {"area", t.Area}, {"name", t.Name}, {"seats", t.Seats}};
-  if (t.OrderID) j["order_id"] = *t.OrderID;
-  if (t.Timed) j["timed"] = true;
+  j = nlohmann::json{{"id", t.id}, {"area_id", t.area_id}, {"area", t.area}, {"name", t.name}, {"seats", t.seats}};
+  if (t.order_id) j["order_id"] = *t.order_id;
+  if (t.timed) j["timed"] = true;
 }
 
 void to_json(nlohmann::json& j, const AdminTable& t) {

@@ -15,13 +15,13 @@ namespace brimvex::catalogue {
 
 // One active table as the till lists it.
 struct Table {
-  int64_t ID = 0;
-  int64_t AreaID = 0;
-  std::string Area;
-  std::string Name;
-  int Seats = 4;
-  std::optional<int64_t> OrderID;  // the open bill; omitted from JSON when none
-  bool Timed = false;              // omitted from JSON when false
+  int64_t id = 0;
+  int64_t area_id = 0;
+  std::string area;
+  std::string name;
+  int seats = 4;
+  std::optional<int64_t> order_id;  // the open bill; omitted from JSON when none
+  bool timed = false;               // omitted from JSON when false
 };
 void to_json(nlohmann::json& j, const Table& t);
 

@@ -6,42 +6,42 @@
 namespace brimvex::catalogue {
 
 void to_json(nlohmann::json& j, const Option& o) {
-  j = nlohmann::json{{"id", o.ID}, {"name", o.Name}, {"price_delta", o.PriceDelta}};
+  j = nlohmann::json{{"id", o.id}, {"name", o.name}, {"price_delta", o.price_delta}};
 }
 
 void from_json(const nlohmann::json& j, Option& o) {
-  o.ID = j.value("id", int64_t(0));
-  o.Name = j.value("name", std::string());
-  o.PriceDelta = j.value("price_delta", int64_t(0));
+  o.id = j.value("id", int64_t(0));
+  o.name = j.value("name", std::string());
+  o.price_delta = j.value("price_delta", int64_t(0));
 }
 
 void to_json(nlohmann::json& j, const OptionGroup& g) {
-  j = nlohmann::json{{"id", g.ID},
-                     {"name", g.Name},
-                     {"min_select", g.MinSelect},
-                     {"max_select", g.MaxSelect},
+  j = nlohmann::json{{"id", g.id},
+                     {"name", g.name},
+                     {"min_select", g.min_select},
+                     {"max_select", g.max_select},
                      {"options", nlohmann::json::array()}};
-  for (const auto& o : g.Options) j["options"].push_back(o);
+  for (const auto& o : g.options) j["options"].push_back(o);
 }
 
 void to_json(nlohmann::json& j, const Item& it) {
-  j = nlohmann::json{{"id", it.ID},
-                     {"name", it.Name},
-                     {"price", it.Price},
-                     {"sold_out", it.SoldOut},
-                     {"station", it.Station},
+  j = nlohmann::json{{"id", it.id},
+                     {"name", it.name},
+                     {"price", it.price},
+                     {"sold_out", it.sold_out},
+                     {"station", it.station},
                      {"groups", nlohmann::json::array()},
-                     {"price_mode", it.PriceMode}};
-  if (!it.Image.empty()) j["image"] = it.Image;
-  for (const auto& g : it.Groups) j["groups"].push_back(g);
-  if (!it.WeightUnit.empty()) j["weight_unit"] = it.WeightUnit;
-  if (it.MinPrice != 0) j["min_price"] = it.MinPrice;
+                     {"price_mode", it.price_mode}};
+  if (!it.image.empty()) j["image"] = it.image;
+  for (const auto& g : it.groups) j["groups"].push_back(g);
+  if (!it.weight_unit.empty()) j["weight_unit"] = it.weight_unit;
+  if (it.min_price != 0) j["min_price"] = it.min_price;
 }
 
 void to_json(nlohmann::json& j, const Category& c) {
-  j = nlohmann::json{{"id", c.ID}, {"name", c.Name}, {"station", c.Station}, {"items", nlohmann::json::array()}};
-  if (!c.System.empty()) j["system"] = c.System;
-  for (const auto& it : c.Items) j["items"].push_back(it);
+  j = nlohmann::json{{"id", c.id}, {"name", c.name}, {"station", c.station}, {"items", nlohmann::json::array()}};
+  if (!c.system.empty()) j["system"] = c.system;
+  for (const auto& it : c.items) j["items"].push_back(it);
 }
 
 std::vector<Category> Menu(db::Store& s) { return MenuWith(s, false); }
@@ -59,12 +59,12 @@ std::vector<Category> MenuWith(db::Store& s, bool includeSystem) {
         int64_t id = q.Int(0);
         auto [at, fresh] = groups.try_emplace(id);
         if (fresh) {
-          at->second.ID = id;
-          at->second.Name = q.Text(1);
-          at->second.MinSelect = int(q.Int(2));
-          at->second.MaxSelect = int(q.Int(3));
+          at->second.id = id;
+          at->second.name = q.Text(1);
+          at->second.min_select = int(q.Int(2));
+          at->second.max_select = int(q.Int(3));
         }
-        if (!q.IsNull(4)) at->second.Options.push_back(Option{q.Int(4), q.Text(5), q.Int(6)});
+        if (!q.IsNull(4)) at->second.options.push_back(Option{q.Int(4), q.Text(5), q.Int(6)});
       }
     }
     std::map<int64_t, std::vector<int64_t>> links;
@@ -81,24 +81,24 @@ std::vector<Category> MenuWith(db::Store& s, bool includeSystem) {
         (includeSystem ? "" : " AND c.system = ''") + " ORDER BY c.sort, c.id, i.sort, i.id");
     while (q.Next()) {
       int64_t cid = q.Int(0);
-      if (out.empty() || out.back().ID != cid) out.push_back(Category{cid, q.Text(1), q.Text(2), q.Text(3), {}});
+      if (out.empty() || out.back().id != cid) out.push_back(Category{cid, q.Text(1), q.Text(2), q.Text(3), {}});
       if (q.IsNull(4)) continue;
       Item it;
-      it.ID = q.Int(4);
-      it.Name = q.Text(5);
-      it.Price = q.Int(6);
-      it.SoldOut = q.Int(7) != 0;
-      it.Station = q.Text(8);
-      it.Image = q.Text(9);
-      it.PriceMode = q.Text(10);
-      if (it.PriceMode == "weight") it.WeightUnit = q.Text(11);
-      it.MinPrice = q.Int(12);
-      if (auto l = links.find(it.ID); l != links.end()) {
+      it.id = q.Int(4);
+      it.name = q.Text(5);
+      it.price = q.Int(6);
+      it.sold_out = q.Int(7) != 0;
+      it.station = q.Text(8);
+      it.image = q.Text(9);
+      it.price_mode = q.Text(10);
+      if (it.price_mode == "weight") it.weight_unit = q.Text(11);
+      it.min_price = q.Int(12);
+      if (auto l = links.find(it.id); l != links.end()) {
         for (int64_t gid : l->second) {
-          if (auto g = groups.find(gid); g != groups.end()) it.Groups.push_back(g->second);
+          if (auto g = groups.find(gid); g != groups.end()) it.groups.push_back(g->second);
         }
       }
-      out.back().Items.push_back(std::move(it));
+      out.back().items.push_back(std::move(it));
     }
     return out;
   });
@@ -130,7 +130,7 @@ int64_t CreateOptionGroup(db::Store& s, const std::string& name, int minSelect, 
     int64_t id = tx.LastInsertId();
     int pos = 0;
     for (const auto& o : options) {
-      tx.Exec("INSERT INTO options(group_id, name, price_delta, sort) VALUES(?,?,?,?)", id, o.Name, o.PriceDelta,
+      tx.Exec("INSERT INTO options(group_id, name, price_delta, sort) VALUES(?,?,?,?)", id, o.name, o.price_delta,
               pos++);
     }
     return id;

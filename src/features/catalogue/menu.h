@@ -12,42 +12,42 @@
 namespace brimvex::catalogue {
 
 struct Option {
-  int64_t ID = 0;
-  std::string Name;
-  int64_t PriceDelta = 0;  // đồng added to the line's unit price; may be negative
+  int64_t id = 0;
+  std::string name;
+  int64_t price_delta = 0;  // đồng added to the line's unit price; may be negative
 };
 void to_json(nlohmann::json& j, const Option& o);
 void from_json(const nlohmann::json& j, Option& o);
 
 struct OptionGroup {
-  int64_t ID = 0;
-  std::string Name;
-  int MinSelect = 0;
-  int MaxSelect = 1;
-  std::vector<Option> Options;
+  int64_t id = 0;
+  std::string name;
+  int min_select = 0;
+  int max_select = 1;
+  std::vector<Option> options;
 };
 void to_json(nlohmann::json& j, const OptionGroup& g);
 
 struct Item {
-  int64_t ID = 0;
-  std::string Name;
-  int64_t Price = 0;
-  bool SoldOut = false;
-  std::string Station;  // effective: the item's own, else its category's
-  std::string Image;    // omitted from JSON when empty
-  std::vector<OptionGroup> Groups;
-  std::string PriceMode;   // "fixed", "weight" or "open"
-  std::string WeightUnit;  // only for weight items
-  int64_t MinPrice = 0;    // omitted from JSON when 0
+  int64_t id = 0;
+  std::string name;
+  int64_t price = 0;
+  bool sold_out = false;
+  std::string station;  // effective: the item's own, else its category's
+  std::string image;    // omitted from JSON when empty
+  std::vector<OptionGroup> groups;
+  std::string price_mode;   // "fixed", "weight" or "open"
+  std::string weight_unit;  // only for weight items
+  int64_t min_price = 0;    // omitted from JSON when 0
 };
 void to_json(nlohmann::json& j, const Item& it);
 
 struct Category {
-  int64_t ID = 0;
-  std::string Name;
-  std::string Station;
-  std::string System;  // omitted from JSON when empty
-  std::vector<Item> Items;
+  int64_t id = 0;
+  std::string name;
+  std::string station;
+  std::string system;  // omitted from JSON when empty
+  std::vector<Item> items;
 };
 void to_json(nlohmann::json& j, const Category& c);
 

@@ -457,9 +457,10 @@ int64_t SaveOptionGroup(db::Store& s, int64_t id, const std::string& rawName, in
   }
   std::set<std::string> seen;
   for (auto& o : options) {
-    o.Name = cleanName(o.Name, "lựa chọn");
-    if (!seen.insert(base::Fold(o.Name)).second) throw base::UserInvalid(fmt::format("Trùng lựa chọn “{}”", o.Name));
-    if (o.PriceDelta < -kMaxDelta || o.PriceDelta > kMaxDelta) throw base::UserInvalid("Giá thêm không hợp lệ");
+    o.name = cleanName(o.name, "lựa chọn");
+    if (!seen.insert(base::Fold(o.name)).second) throw base::UserInvalid(fmt::format("Trùng lựa chọn “{}”", o.name));
+    if (o.price_delta < -kMaxDelta || o.price_delta > kMaxDelta)
+      throw base::UserInvalid("Giá thêm không hợp lệ");
   }
   if (auto found = s.Read([&](db::Reader& r) {
         return clash(r, "SELECT id, name FROM option_groups", base::Fold(name), id);
@@ -501,13 +502,13 @@ int64_t saveGroupTx(db::Tx& tx, int64_t id, const std::string& name, int minSele
   int pos = 0;
   for (const auto& o : options) {
     int64_t oid = 0;
-    if (o.ID > 0 && existing.count(o.ID)) oid = o.ID;
-    else if (auto k = byKey.find(base::Fold(o.Name)); k != byKey.end()) oid = k->second;
+    if (o.id > 0 && existing.count(o.id)) oid = o.id;
+    else if (auto k = byKey.find(base::Fold(o.name)); k != byKey.end()) oid = k->second;
     if (oid > 0 && !used.count(oid)) {
-      tx.Exec("UPDATE options SET name=?, price_delta=?, sort=? WHERE id=?", o.Name, o.PriceDelta, pos, oid);
+      tx.Exec("UPDATE options SET name=?, price_delta=?, sort=? WHERE id=?", o.name, o.price_delta, pos, oid);
       used.insert(oid);
     } else {
-      tx.Exec("INSERT INTO options(group_id, name, price_delta, sort) VALUES(?,?,?,?)", id, o.Name, o.PriceDelta,
+      tx.Exec("INSERT INTO options(group_id, name, price_delta, sort) VALUES(?,?,?,?)", id, o.name, o.price_delta,
               pos);
       used.insert(tx.LastInsertId());
     }

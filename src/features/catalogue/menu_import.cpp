@@ -131,22 +131,22 @@ struct FileGroup {
 std::vector<FileGroup> fileGroups(const File& f) {
   std::vector<FileGroup> out;
   std::map<std::string, size_t> at;
-  for (const auto& r : f.Options) {
+  for (const auto& r : f.options) {
     // A row without a group name is a group of its own; no name key starts with a NUL.
-    std::string key = r.Group.empty() ? std::string(1, '\0') + std::to_string(r.Row) : base::Fold(r.Group);
+    std::string key = r.group.empty() ? std::string(1, '\0') + std::to_string(r.row) : base::Fold(r.group);
     auto [it, fresh] = at.try_emplace(key, out.size());
     if (fresh) {
       FileGroup g;
       g.key = key;
-      g.row = r.Row;
-      g.name = r.Group;
+      g.row = r.row;
+      g.name = r.group;
       out.push_back(std::move(g));
     }
     FileGroup& g = out[it->second];
-    g.multi = g.multi || r.Kind == "nhiều";
-    g.required = g.required || r.Required;
-    if (r.Errors.empty()) g.options.push_back(Option{0, r.Option, r.Delta});
-    for (const auto& e : r.Errors) g.errors.push_back(fmt::format("Dòng {}: {}", r.Row, e));
+    g.multi = g.multi || r.kind == "nhiều";
+    g.required = g.required || r.required;
+    if (r.errors.empty()) g.options.push_back(Option{0, r.option, r.delta});
+    for (const auto& e : r.errors) g.errors.push_back(fmt::format("Dòng {}: {}", r.row, e));
   }
   return out;
 }
@@ -166,8 +166,8 @@ std::pair<int, int> selectLimits(const FileGroup& g, const IdxGroup* stored) {
 }
 
 std::string optionText(const Option& o) {
-  if (o.PriceDelta == 0) return o.Name;
-  return o.Name + " (+" + base::fmtVND(o.PriceDelta) + "đ)";
+  if (o.price_delta == 0) return o.name;
+  return o.name + " (+" + base::fmtVND(o.price_delta) + "đ)";
 }
 
 std::string modeText(const std::string& mode, const std::string& unit) {
@@ -190,8 +190,8 @@ struct Planned {
 Planned plan(const MenuIndex& x, const File& f) {
   Planned out;
   ImportPreview& p = out.plan;
-  p.errors = f.Errors;
-  for (const auto& ch : f.Channels) {
+  p.errors = f.errors;
+  for (const auto& ch : f.channels) {
     if (!x.channels.count(base::Fold(ch))) {
       p.errors.push_back("Cột “Giá " + ch + "”: không có kênh bán “" + ch +
                          "” (thêm ở Quản lý → Kênh app giao hàng, hoặc xoá cột)");
@@ -216,7 +216,7 @@ Planned plan(const MenuIndex& x, const File& f) {
       auto [minSel, maxSel] = selectLimits(g, &s);
       bool same = s.minSelect == minSel && s.maxSelect == maxSel && s.options.size() == g.options.size();
       for (size_t i = 0; same && i < g.options.size(); ++i)
-        same = s.options[i].Name == g.options[i].Name && s.options[i].PriceDelta == g.options[i].PriceDelta;
+        same = s.options[i].name == g.options[i].name && s.options[i].price_delta == g.options[i].price_delta;
       ig.action = same ? "unchanged" : "update";
       if (!same) p.summary.update_groups++;
     } else {
@@ -228,44 +228,44 @@ Planned plan(const MenuIndex& x, const File& f) {
 
   // New categories take the first station given on one of their rows, else bar.
   std::map<std::string, std::string> newStation;
-  for (const auto& r : f.Items) {
-    if (r.Category.empty()) continue;
-    std::string key = base::Fold(r.Category);
+  for (const auto& r : f.items) {
+    if (r.category.empty()) continue;
+    std::string key = base::Fold(r.category);
     if (x.categories.count(key)) continue;
     auto& st = newStation[key];
-    if (st.empty()) st = r.Station;
+    if (st.empty()) st = r.station;
   }
   for (auto& [key, st] : newStation)
     if (st.empty()) st = "bar";
 
   std::set<std::string> newCats;
-  for (const auto& r : f.Items) {
+  for (const auto& r : f.items) {
     ImportItem it;
-    it.row = r.Row;
-    it.category = r.Category;
-    it.name = r.Name;
-    it.price = r.Price;
-    it.groups = r.Groups;
-    it.hidden = r.Hidden;
-    it.errors = r.Errors;
-    for (const auto& g : r.Groups) {
+    it.row = r.row;
+    it.category = r.category;
+    it.name = r.name;
+    it.price = r.price;
+    it.groups = r.groups;
+    it.hidden = r.hidden;
+    it.errors = r.errors;
+    for (const auto& g : r.groups) {
       std::string key = base::Fold(g);
       if (!fileKeys.count(key) && !x.groups.count(key))
         it.errors.push_back("Không có nhóm tuỳ chọn “" + g + "” (thêm vào sheet Tuỳ chọn)");
     }
-    std::string catKey = base::Fold(r.Category);
+    std::string catKey = base::Fold(r.category);
     const IdxCategory* cat = nullptr;
     if (auto c = x.categories.find(catKey); c != x.categories.end()) cat = &c->second;
     // Hidden system categories (buffet and the like) never show on the menu pages.
     if (cat && !cat->system.empty())
       it.errors.push_back("Danh mục “" + cat->name + "” là danh mục của hệ thống, không nhập món vào được");
-    std::string catStation = cat ? cat->station : (r.Category.empty() ? "bar" : newStation[catKey]);
+    std::string catStation = cat ? cat->station : (r.category.empty() ? "bar" : newStation[catKey]);
     const IdxDish* dish = nullptr;
     if (cat) {
-      if (auto d = x.dishes.find(itemKey(cat->id, r.Name)); d != x.dishes.end()) dish = &d->second;
+      if (auto d = x.dishes.find(itemKey(cat->id, r.name)); d != x.dishes.end()) dish = &d->second;
     }
-    std::string own = !r.Station.empty() && r.Station != catStation ? r.Station : "";
-    if (!f.HasStation && dish) own = ownStation(*dish, catStation);
+    std::string own = !r.station.empty() && r.station != catStation ? r.station : "";
+    if (!f.has_station && dish) own = ownStation(*dish, catStation);
     it.station = own.empty() ? catStation : own;
 
     if (!it.errors.empty()) {
@@ -274,7 +274,7 @@ Planned plan(const MenuIndex& x, const File& f) {
       out.matched.push_back(nullptr);
       continue;
     }
-    if (!cat && newCats.insert(catKey).second) p.summary.new_categories.push_back(r.Category);
+    if (!cat && newCats.insert(catKey).second) p.summary.new_categories.push_back(r.category);
     if (!dish) {
       it.action = "create";
       p.summary.create_items++;
@@ -284,16 +284,16 @@ Planned plan(const MenuIndex& x, const File& f) {
     }
 
     auto& ch = it.changes;
-    if (dish->price != r.Price) {
+    if (dish->price != r.price) {
       it.old_price = dish->price;
-      ch.push_back("giá " + base::fmtVND(dish->price) + " → " + base::fmtVND(r.Price));
+      ch.push_back("giá " + base::fmtVND(dish->price) + " → " + base::fmtVND(r.price));
     }
     if (own != ownStation(*dish, catStation)) ch.push_back("khu chế biến");
-    for (const auto& name : f.Channels) {
+    for (const auto& name : f.channels) {
       auto c = x.channels.find(base::Fold(name));
       if (c == x.channels.end()) continue;
-      auto cell = r.ChannelPrices.find(name);
-      int64_t want = cell == r.ChannelPrices.end() ? -1 : cell->second;
+      auto cell = r.channel_prices.find(name);
+      int64_t want = cell == r.channel_prices.end() ? -1 : cell->second;
       std::optional<int64_t> have;
       if (auto prices = x.channelPrices.find(c->second); prices != x.channelPrices.end()) {
         if (auto pr = prices->second.find(dish->id); pr != prices->second.end()) have = pr->second;
@@ -304,23 +304,23 @@ Planned plan(const MenuIndex& x, const File& f) {
         ch.push_back("giá " + name + " " + base::fmtVND(want));
       }
     }
-    if (f.HasPricing) {
+    if (f.has_pricing) {
       // The weight unit only means something for dishes sold by weight.
-      bool unitDiffers = r.PriceMode == "weight" && r.WeightUnit != dish->unit;
-      if (r.PriceMode != dish->mode || unitDiffers || r.MinPrice != dish->minPrice)
-        ch.push_back("cách tính giá: " + modeText(r.PriceMode, r.WeightUnit));
+      bool unitDiffers = r.price_mode == "weight" && r.weight_unit != dish->unit;
+      if (r.price_mode != dish->mode || unitDiffers || r.min_price != dish->minPrice)
+        ch.push_back("cách tính giá: " + modeText(r.price_mode, r.weight_unit));
     }
-    if (f.HasHidden) {
-      if (r.Hidden && dish->active) ch.push_back("ẩn");
-      if (!r.Hidden && !dish->active) ch.push_back("hiện lại");
+    if (f.has_hidden) {
+      if (r.hidden && dish->active) ch.push_back("ẩn");
+      if (!r.hidden && !dish->active) ch.push_back("hiện lại");
     }
-    if (f.HasGroups) {
+    if (f.has_groups) {
       std::vector<std::string> have, want;
       for (int64_t gid : dish->groups) {
         auto n = x.groupNames.find(gid);
         have.push_back(n == x.groupNames.end() ? std::string(1, '\0') : base::Fold(n->second));
       }
-      for (const auto& g : r.Groups) want.push_back(base::Fold(g));
+      for (const auto& g : r.groups) want.push_back(base::Fold(g));
       if (have != want) ch.push_back("tuỳ chọn");
     }
     if (ch.empty()) {
@@ -334,7 +334,7 @@ Planned plan(const MenuIndex& x, const File& f) {
     out.matched.push_back(dish);
   }
 
-  if (f.Items.empty() && p.errors.empty()) p.errors.push_back("File không có món nào");
+  if (f.items.empty() && p.errors.empty()) p.errors.push_back("File không có món nào");
   p.ok = p.errors.empty() && p.summary.error_rows == 0;
   return out;
 }
@@ -406,17 +406,17 @@ ImportPreview ApplyImport(db::Store& s, const menuio::File& f, int64_t staff) {
     std::map<std::string, std::pair<int64_t, std::string>> cats;  // name key -> id, station
     for (const auto& [key, c] : x.categories) cats[key] = {c.id, c.station};
 
-    for (size_t i = 0; i < f.Items.size(); ++i) {
-      const menuio::ItemRow& r = f.Items[i];
+    for (size_t i = 0; i < f.items.size(); ++i) {
+      const menuio::ItemRow& r = f.items[i];
       const ImportItem& it = p.items[i];
       const IdxDish* dish = pl.matched[i];
-      std::string catKey = base::Fold(r.Category);
+      std::string catKey = base::Fold(r.category);
       auto cat = cats.find(catKey);
       if (cat == cats.end()) {
-        std::string station = r.Station.empty() ? it.station : r.Station;
+        std::string station = r.station.empty() ? it.station : r.station;
         tx.Exec("INSERT INTO categories(name, station, sort) "
                 "VALUES(?, ?, (SELECT COALESCE(MAX(sort), -1) + 1 FROM categories))",
-                r.Category, station);
+                r.category, station);
         cat = cats.emplace(catKey, std::make_pair(tx.LastInsertId(), station)).first;
       }
       auto [catID, catStation] = cat->second;
@@ -427,30 +427,30 @@ ImportPreview ApplyImport(db::Store& s, const menuio::File& f, int64_t staff) {
       if (dish) {
         if (it.action != "update") continue;
         id = dish->id;
-        bool active = f.HasHidden ? !r.Hidden : dish->active;
-        tx.Exec("UPDATE items SET price=?, station=?, active=? WHERE id=?", r.Price, station, active, id);
-        if (f.HasPricing) {
-          std::string unit = r.PriceMode == "weight" ? r.WeightUnit : dish->unit;
-          tx.Exec("UPDATE items SET price_mode=?, weight_unit=?, min_price=? WHERE id=?", r.PriceMode, unit,
-                  r.MinPrice, id);
+        bool active = f.has_hidden ? !r.hidden : dish->active;
+        tx.Exec("UPDATE items SET price=?, station=?, active=? WHERE id=?", r.price, station, active, id);
+        if (f.has_pricing) {
+          std::string unit = r.price_mode == "weight" ? r.weight_unit : dish->unit;
+          tx.Exec("UPDATE items SET price_mode=?, weight_unit=?, min_price=? WHERE id=?", r.price_mode, unit,
+                  r.min_price, id);
         }
       } else {
-        std::string mode = r.PriceMode.empty() ? "fixed" : r.PriceMode;
-        std::string unit = r.WeightUnit.empty() ? "kg" : r.WeightUnit;
+        std::string mode = r.price_mode.empty() ? "fixed" : r.price_mode;
+        std::string unit = r.weight_unit.empty() ? "kg" : r.weight_unit;
         tx.Exec("INSERT INTO items(category_id, name, price, station, active, price_mode, weight_unit, min_price, "
                 "sort) VALUES(?,?,?,?,?,?,?,?,(SELECT COALESCE(MAX(sort), -1) + 1 FROM items WHERE category_id=?))",
-                catID, r.Name, r.Price, station, !r.Hidden, mode, unit, r.MinPrice, catID);
+                catID, r.name, r.price, station, !r.hidden, mode, unit, r.min_price, catID);
         id = tx.LastInsertId();
       }
-      for (const auto& name : f.Channels) {
+      for (const auto& name : f.channels) {
         auto c = x.channels.find(base::Fold(name));
         if (c == x.channels.end()) continue;
-        auto cell = r.ChannelPrices.find(name);
-        channels::setChannelPricesTx(tx, c->second, {{id, cell == r.ChannelPrices.end() ? -1 : cell->second}});
+        auto cell = r.channel_prices.find(name);
+        channels::setChannelPricesTx(tx, c->second, {{id, cell == r.channel_prices.end() ? -1 : cell->second}});
       }
-      if (f.HasGroups || !dish) {
+      if (f.has_groups || !dish) {
         std::vector<int64_t> ids;
-        for (const auto& g : r.Groups) ids.push_back(groupIDs.at(base::Fold(g)));
+        for (const auto& g : r.groups) ids.push_back(groupIDs.at(base::Fold(g)));
         setItemGroups(tx, id, ids);
       }
     }

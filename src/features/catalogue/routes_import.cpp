@@ -34,33 +34,33 @@ http::Response exportMenu(const RouteDeps& d, http::Request&) {
   for (const auto& g : menu.groups) {
     groupNames[g.id] = g.name;
     menuio::ExportGroup eg;
-    eg.Name = g.name;
-    eg.Multi = g.max_select > 1;
-    eg.Required = g.min_select > 0;
-    for (const auto& o : g.options) eg.Options.push_back({o.Name, o.PriceDelta});
+    eg.name = g.name;
+    eg.multi = g.max_select > 1;
+    eg.required = g.min_select > 0;
+    for (const auto& o : g.options) eg.options.push_back({o.name, o.price_delta});
     groups.push_back(std::move(eg));
   }
   std::vector<menuio::ExportItem> items;
   for (const auto& c : menu.categories) {
     for (const auto& it : c.items) {
       menuio::ExportItem e;
-      e.Category = c.name;
-      e.Name = it.name;
-      e.Price = it.price;
-      e.Station = it.eff_station;
-      e.Hidden = !it.active;
-      e.PriceMode = it.price_mode;
-      e.WeightUnit = it.weight_unit;
-      e.MinPrice = it.min_price;
+      e.category = c.name;
+      e.name = it.name;
+      e.price = it.price;
+      e.station = it.eff_station;
+      e.hidden = !it.active;
+      e.price_mode = it.price_mode;
+      e.weight_unit = it.weight_unit;
+      e.min_price = it.min_price;
       for (int64_t gid : it.group_ids)
-        if (auto n = groupNames.find(gid); n != groupNames.end()) e.Groups.push_back(n->second);
+        if (auto n = groupNames.find(gid); n != groupNames.end()) e.groups.push_back(n->second);
       for (const auto& ch : channels)
-        if (auto p = ch.Prices.find(it.id); p != ch.Prices.end()) e.ChannelPrices[ch.Name] = p->second;
+        if (auto p = ch.prices.find(it.id); p != ch.prices.end()) e.channel_prices[ch.name] = p->second;
       items.push_back(std::move(e));
     }
   }
   std::vector<std::string> names;
-  for (const auto& ch : channels) names.push_back(ch.Name);
+  for (const auto& ch : channels) names.push_back(ch.name);
   std::string date = base::ShopDate(d.store.now());
   std::erase(date, '-');
   return http::sendXLSX(menuio::ExportWith(items, groups, names), "thuc-don-" + date + ".xlsx");

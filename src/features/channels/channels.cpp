@@ -6,9 +6,9 @@ namespace brimvex::channels {
 
 void to_json(nlohmann::json& j, const Channel& c) {
   nlohmann::json prices = nlohmann::json::object();
-  for (const auto& [item, price] : c.Prices) prices[std::to_string(item)] = price;
-  j = nlohmann::json{{"id", c.ID},           {"name", c.Name},         {"commission_bp", c.CommissionBP},
-                     {"markup_bp", c.MarkupBP}, {"round_to", c.RoundTo}, {"active", c.Active},
+  for (const auto& [item, price] : c.prices) prices[std::to_string(item)] = price;
+  j = nlohmann::json{{"id", c.id},           {"name", c.name},         {"commission_bp", c.commission_bp},
+                     {"markup_bp", c.markup_bp}, {"round_to", c.round_to}, {"active", c.active},
                      {"prices", prices}};
 }
 
@@ -27,7 +27,7 @@ std::vector<Channel> Channels(db::Store& s, bool activeOnly) {
     }
     db::Stmt q = r.Query("SELECT channel_id, item_id, price FROM channel_prices");
     while (q.Next()) {
-      if (auto c = at.find(q.Int(0)); c != at.end()) out[c->second].Prices[q.Int(1)] = q.Int(2);
+      if (auto c = at.find(q.Int(0)); c != at.end()) out[c->second].prices[q.Int(1)] = q.Int(2);
     }
     return out;
   });

@@ -12,13 +12,13 @@
 namespace brimvex::channels {
 
 struct Channel {
-  int64_t ID = 0;
-  std::string Name;
-  int64_t CommissionBP = 0;
-  int64_t MarkupBP = 0;
-  int64_t RoundTo = 0;
-  bool Active = true;
-  std::map<int64_t, int64_t> Prices;  // dish id -> fixed price on this channel
+  int64_t id = 0;
+  std::string name;
+  int64_t commission_bp = 0;
+  int64_t markup_bp = 0;
+  int64_t round_to = 0;
+  bool active = true;
+  std::map<int64_t, int64_t> prices;  // dish id -> fixed price on this channel
 };
 // `prices` is an object keyed by the dish id in decimal.
 void to_json(nlohmann::json& j, const Channel& c);

@@ -116,10 +116,19 @@ std::optional<http::Response> diskFull(const diag::sysState& sys) {
 // False after answering 401 when the request has no owner's session.
 bool requireSetupOwner(http::Response& w, const http::Request& r) {
   staff::Caller me = staff::staffFrom(r);
-  if (me.id > 0 && me.role == "owner") return true;
+  if (me.id > 0 && me.role == staff::Role::kOwner) return true;
   http::apiError(w, 401, "unauthorized", "Tạo chủ quán (bước 2) trước");
   return false;
 }
+
+// The wizard's texts name folders the way the machine running the server writes them.
+#ifdef _WIN32
+constexpr const char* kOS = "windows";
+constexpr const char* kBackupExample = "E:\\SaoLuu hoặc G:\\My Drive\\BrimVEX";
+#else
+constexpr const char* kOS = "linux";
+constexpr const char* kBackupExample = "/media/usb/SaoLuu hoặc /home/quan/GoogleDrive/BrimVEX";
+#endif
 
 std::string str(const json& j, const char* key) {
   auto it = j.find(key);
@@ -145,10 +154,10 @@ http::Response setupState(const RouteDeps& d, http::Request& r) {
            {"templates", MenuTemplates()},
            {"lan_urls", platform::LANURLs(d.port)},
            {"owner_pin_min", staff::kOwnerPINMin},
-           {"os", "windows"}};
+           {"os", kOS}};
   if (hasOwner && me.id > 0) {
     size_t items = 0;
-    for (const auto& c : catalogue::Menu(d.store)) items += c.Items.size();
+    for (const auto& c : catalogue::Menu(d.store)) items += c.items.size();
     backup::Config bc = d.backups.Config();
     out["tables"] = catalogue::Tables(d.store).size();
     out["menu_items"] = items;
@@ -236,7 +245,7 @@ http::Response setupOwner(const RouteDeps& d, http::Request& r) {
   raiseStep(d.store, 3);
   d.publish("staff", 0);
   http::created(w);
-  http::writeJSON(w, json{{"id", owner.id}, {"name", owner.name}, {"role", owner.role}});
+  http::writeJSON(w, json{{"id", owner.id}, {"name", owner.name}, {"role", staff::RoleName(owner.role)}});
   return w;
 }
 
@@ -304,7 +313,7 @@ http::Response setupBackup(const RouteDeps& d, http::Request& r) {
     std::string dir(base::TrimSpace(str(in, "extra_dir")));
     if (dir.empty() || dir.front() != '/')
       return http::apiError(400, "invalid",
-                            "Nhập đường dẫn đầy đủ của thư mục (VD: E:\\SaoLuu hoặc G:\\My Drive\\BrimVEX)");
+                            std::string("Nhập đường dẫn đầy đủ của thư mục (VD: ") + kBackupExample + ")");
     try {
       checkWritableDir(dir);
     } catch (const std::system_error& e) {

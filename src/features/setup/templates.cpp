@@ -23,8 +23,8 @@ void from_json(const json& j, AreaSpec& a) {
 }
 
 void to_json(json& j, const MenuTemplate& t) {
-  j = json{{"id", t.ID}, {"name", t.Name}, {"desc", t.Desc}, {"item_count", t.ItemCount}, {"sample", t.Sample}};
-  if (t.Timed) j["timed"] = true;
+  j = json{{"id", t.id}, {"name", t.name}, {"desc", t.desc}, {"item_count", t.item_count}, {"sample", t.sample}};
+  if (t.timed) j["timed"] = true;
 }
 
 bool hasOrders(db::Store& s) {
@@ -89,14 +89,14 @@ void applyHourlyTemplate(db::Store& s, const timed::RatePlan& plan) {
 int64_t ApplyMenuTemplate(db::Store& s, const std::string& id, int64_t staff) {
   static const MenuTemplate empty = [] {
     MenuTemplate t;
-    t.ID = "empty";
-    t.Name = "Thực đơn trống";
+    t.id = "empty";
+    t.name = "Thực đơn trống";
     return t;
   }();
   const MenuTemplate* tpl = nullptr;
   if (id == "empty") tpl = &empty;
   for (const auto& t : MenuTemplates())
-    if (t.ID == id) tpl = &t;
+    if (t.id == id) tpl = &t;
   if (!tpl) throw base::UserInvalid("Không có mẫu thực đơn " + base::Quote(id));
   if (hasOrders(s)) throw base::UserInUse("Quán đã có hoá đơn — sửa thực đơn trong Quản lý → Thực đơn");
 
@@ -110,31 +110,31 @@ int64_t ApplyMenuTemplate(db::Store& s, const std::string& id, int64_t staff) {
     tx.Exec("DELETE FROM option_groups");
     tx.Exec("DELETE FROM categories");
     std::map<std::string, int64_t> groups;
-    for (size_t g = 0; g < tpl->Groups.size(); ++g) {
-      const tplGroup& grp = tpl->Groups[g];
-      tx.Exec("INSERT INTO option_groups(name, min_select, max_select, sort) VALUES(?,?,?,?)", grp.Name, grp.Min,
-              grp.Max, int64_t(g));
+    for (size_t g = 0; g < tpl->groups.size(); ++g) {
+      const tplGroup& grp = tpl->groups[g];
+      tx.Exec("INSERT INTO option_groups(name, min_select, max_select, sort) VALUES(?,?,?,?)", grp.name, grp.min,
+              grp.max, int64_t(g));
       int64_t gid = tx.LastInsertId();
-      groups[grp.Name] = gid;
-      for (size_t k = 0; k < grp.Options.size(); ++k)
-        tx.Exec("INSERT INTO options(group_id, name, price_delta, sort) VALUES(?,?,?,?)", gid, grp.Options[k].Name,
-                grp.Options[k].Delta, int64_t(k));
+      groups[grp.name] = gid;
+      for (size_t k = 0; k < grp.options.size(); ++k)
+        tx.Exec("INSERT INTO options(group_id, name, price_delta, sort) VALUES(?,?,?,?)", gid, grp.options[k].name,
+                grp.options[k].delta, int64_t(k));
     }
     int64_t items = 0;
-    for (size_t j = 0; j < tpl->Categories.size(); ++j) {
-      const tplCategory& cat = tpl->Categories[j];
-      tx.Exec("INSERT INTO categories(name, station, sort) VALUES(?,?,?)", cat.Name, cat.Station, int64_t(j));
+    for (size_t j = 0; j < tpl->categories.size(); ++j) {
+      const tplCategory& cat = tpl->categories[j];
+      tx.Exec("INSERT INTO categories(name, station, sort) VALUES(?,?,?)", cat.name, cat.station, int64_t(j));
       int64_t cid = tx.LastInsertId();
-      for (size_t k = 0; k < cat.Items.size(); ++k) {
-        const tplItem& it = cat.Items[k];
-        tx.Exec("INSERT INTO items(category_id, name, price, sort) VALUES(?,?,?,?)", cid, it.Name, it.Price,
+      for (size_t k = 0; k < cat.items.size(); ++k) {
+        const tplItem& it = cat.items[k];
+        tx.Exec("INSERT INTO items(category_id, name, price, sort) VALUES(?,?,?,?)", cid, it.name, it.price,
                 int64_t(k));
         int64_t iid = tx.LastInsertId();
         ++items;
-        for (size_t l = 0; l < it.Groups.size(); ++l) {
-          auto found = groups.find(it.Groups[l]);
+        for (size_t l = 0; l < it.groups.size(); ++l) {
+          auto found = groups.find(it.groups[l]);
           if (found == groups.end())
-            throw base::Invalid(fmt::format("template {}: unknown group {}", tpl->ID, base::Quote(it.Groups[l])));
+            throw base::Invalid(fmt::format("template {}: unknown group {}", tpl->id, base::Quote(it.groups[l])));
           tx.Exec("INSERT INTO item_option_groups(item_id, group_id, sort) VALUES(?,?,?)", iid, found->second,
                   int64_t(l));
         }
@@ -145,7 +145,7 @@ int64_t ApplyMenuTemplate(db::Store& s, const std::string& id, int64_t staff) {
             nlohmann::json{{"event", "menu"}, {"summary", "Thực đơn mẫu: " + id}});
     return items;
   });
-  if (tpl->Hourly) applyHourlyTemplate(s, *tpl->Hourly);
+  if (tpl->hourly) applyHourlyTemplate(s, *tpl->hourly);
   return count;
 }
 

@@ -23,37 +23,37 @@ struct AreaSpec {
 void from_json(const nlohmann::json& j, AreaSpec& a);
 
 struct tplOption {
-  std::string Name;
-  int64_t Delta = 0;  // đồng added to the item
+  std::string name;
+  int64_t delta = 0;  // đồng added to the item
 };
 struct tplGroup {
-  std::string Name;
-  int Min = 0;
-  int Max = 1;
-  std::vector<tplOption> Options;
+  std::string name;
+  int min = 0;
+  int max = 1;
+  std::vector<tplOption> options;
 };
 struct tplItem {
-  std::string Name;
-  int64_t Price = 0;
-  std::vector<std::string> Groups;  // group names
+  std::string name;
+  int64_t price = 0;
+  std::vector<std::string> groups;  // group names
 };
 struct tplCategory {
-  std::string Name;
-  std::string Station;  // "bar", "kitchen" or "none"
-  std::vector<tplItem> Items;
+  std::string name;
+  std::string station;  // "bar", "kitchen" or "none"
+  std::vector<tplItem> items;
 };
 
-// A built-in starter menu; ItemCount, Sample and Timed are derived once.
+// A built-in starter menu; item_count, sample and timed are derived once.
 struct MenuTemplate {
-  std::string ID;
-  std::string Name;
-  std::string Desc;
-  std::vector<tplGroup> Groups;
-  std::vector<tplCategory> Categories;
-  int ItemCount = 0;
-  std::vector<std::string> Sample;  // the first four item names
-  std::optional<timed::RatePlan> Hourly;
-  bool Timed = false;
+  std::string id;
+  std::string name;
+  std::string desc;
+  std::vector<tplGroup> groups;
+  std::vector<tplCategory> categories;
+  int item_count = 0;
+  std::vector<std::string> sample;  // the first four item names
+  std::optional<timed::RatePlan> hourly;
+  bool timed = false;
 };
 // {id, name, desc, item_count, sample, timed (only when true)}.
 void to_json(nlohmann::json& j, const MenuTemplate& t);

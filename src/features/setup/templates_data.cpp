@@ -41,11 +41,11 @@ timed::RatePlan hourly(std::string name, int64_t price, int64_t block, int64_t m
 MenuTemplate make(std::string id, std::string name, std::string desc, std::vector<tplGroup> groups,
                   std::vector<tplCategory> categories) {
   MenuTemplate t;
-  t.ID = std::move(id);
-  t.Name = std::move(name);
-  t.Desc = std::move(desc);
-  t.Groups = std::move(groups);
-  t.Categories = std::move(categories);
+  t.id = std::move(id);
+  t.name = std::move(name);
+  t.desc = std::move(desc);
+  t.groups = std::move(groups);
+  t.categories = std::move(categories);
   return t;
 }
 
@@ -129,7 +129,7 @@ std::vector<MenuTemplate> build() {
                           {"Khô mực nướng", 120000, {}},
                           {"Khoai tây chiên", 50000, {}},
                           {"Đậu phộng", 30000, {}}}}});
-  karaoke.Hourly = hourly("Phòng hát", 150000, 15, 60, {"Giờ vàng", {5, 6, 0}, "18:00", "23:00", 200000});
+  karaoke.hourly = hourly("Phòng hát", 150000, 15, 60, {"Giờ vàng", {5, 6, 0}, "18:00", "23:00", 200000});
   list.push_back(std::move(karaoke));
 
   MenuTemplate bida = make("bida", "Bida", "Bàn bida tính giờ theo block 5 phút, nước, cà phê, ăn vặt",
@@ -142,7 +142,7 @@ std::vector<MenuTemplate> build() {
                        {"Trà đá", 5000, {}},
                        {"Nước suối", 10000, {}}}},
                      {"Ăn vặt", "kitchen", {{"Mì xào bò", 35000, {}}, {"Hướng dương", 15000, {}}, {"Khô gà", 30000, {}}}}});
-  bida.Hourly = hourly("Bàn bida", 60000, 5, 30, {"Tối", {}, "17:00", "23:59", 70000});
+  bida.hourly = hourly("Bàn bida", 60000, 5, 30, {"Tối", {}, "17:00", "23:59", 70000});
   list.push_back(std::move(bida));
 
   MenuTemplate court = make("santhethao", "Sân thể thao",
@@ -152,17 +152,17 @@ std::vector<MenuTemplate> build() {
                        "bar",
                        {{"Revive", 15000, {}}, {"Pocari", 20000, {}}, {"Nước suối", 10000, {}}, {"Nước tăng lực", 20000, {}}}},
                       {"Dụng cụ", "none", {{"Thuê vợt", 30000, {}}, {"Bóng pickleball", 25000, {}}, {"Thuê giày", 30000, {}}}}});
-  court.Hourly = hourly("Thuê sân", 200000, 30, 60, {"Cao điểm", {}, "17:00", "21:00", 300000});
+  court.hourly = hourly("Thuê sân", 200000, 30, 60, {"Cao điểm", {}, "17:00", "21:00", 300000});
   list.push_back(std::move(court));
 
   for (auto& t : list) {
-    for (const auto& c : t.Categories) {
-      for (const auto& it : c.Items) {
-        ++t.ItemCount;
-        if (t.Sample.size() < 4) t.Sample.push_back(it.Name);
+    for (const auto& c : t.categories) {
+      for (const auto& it : c.items) {
+        ++t.item_count;
+        if (t.sample.size() < 4) t.sample.push_back(it.name);
       }
     }
-    t.Timed = t.Hourly.has_value();
+    t.timed = t.hourly.has_value();
   }
   return list;
 }

@@ -5,12 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "features/staff/role.h"
+
 namespace brimvex::staff {
 
 struct Caller {
   int64_t id = 0;  // 0 when the request has no session
   std::string name;
-  std::string role;  // "owner", "cashier" or "waiter"
+  Role role = Role::kWaiter;
   bool active = false;
   // When the member last typed the PIN in this session; empty when never.
   std::optional<std::chrono::system_clock::time_point> pin_at;

@@ -215,7 +215,7 @@ Staff ApproveAsOwner(db::Store& s, const std::string& code) {
   std::vector<Owner> owners = s.Read([](db::Reader& r) {
     std::vector<Owner> out;
     db::Stmt q = r.Query("SELECT id, name, role, active, pin_hash FROM staff WHERE role='owner' AND active=1");
-    while (q.Next()) out.push_back(Owner{Staff{q.Int(0), q.Text(1), q.Text(2), q.Int(3) != 0}, q.Text(4)});
+    while (q.Next()) out.push_back(Owner{staffRow(q), q.Text(4)});
     return out;
   });
   if (!code.empty())

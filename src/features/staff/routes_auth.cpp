@@ -36,7 +36,7 @@ void from_json(const json& j, LoginBody& b) {
 
 http::Response listStaff(db::Store& s) {
   json out = json::array();
-  for (const Staff& m : ListStaff(s)) out.push_back(json{{"id", m.id}, {"name", m.name}, {"role", m.role}});
+  for (const Staff& m : ListStaff(s)) out.push_back(json{{"id", m.id}, {"name", m.name}, {"role", RoleName(m.role)}});
   return http::writeJSON(out);
 }
 
@@ -51,7 +51,7 @@ http::Response login(const RouteDeps& d, http::Request& r) {
                                 [&] { member = Authenticate(d.store, in.staff_id, in.pin); }))
     return std::move(*refused);
 
-  if (member.role == "owner" || member.role == "cashier") {
+  if (member.role == Role::kOwner || member.role == Role::kCashier) {
     try {
       try {
         shifts::CurrentShift(d.store);
@@ -65,8 +65,16 @@ http::Response login(const RouteDeps& d, http::Request& r) {
     }
   }
 
+  // A device signing in again replaces its own session, so the devices list keeps one row for it.
+  if (std::string old = r.cookie(kSessionCookie); !old.empty()) {
+    try {
+      DeleteSession(d.store, old);
+    } catch (const std::exception& e) {
+      base::Log("login: end previous session: {}", e.what());
+    }
+  }
   startSession(d.store, d.random, w, r, member.id);
-  json out{{"id", member.id}, {"name", member.name}, {"role", member.role}};
+  json out{{"id", member.id}, {"name", member.name}, {"role", RoleName(member.role)}};
   if (std::string warn = PINWarning(member.role, in.pin); !warn.empty()) out["pin_warning"] = warn;
   http::writeJSON(w, out);
   return w;
@@ -95,7 +103,7 @@ http::Response me(db::Store& s, http::Request& r) {
   std::string mode = settings::setting(s, "service_mode") == "counter" ? "counter" : "table";
   return http::writeJSON(json{{"id", st.id},
                               {"name", st.name},
-                              {"role", st.role},
+                              {"role", RoleName(st.role)},
                               {"service_mode", mode},
                               {"pin_fresh_s", fresh},
                               {"weight_rounding", settings::WeightRounding(s)},

@@ -2,6 +2,7 @@
 #include "features/staff/routes.h"
 
 #include "base/clock.h"
+#include "features/staff/staff.h"
 
 namespace brimvex::staff {
 namespace {
@@ -18,7 +19,7 @@ constexpr const char* kStaffPinAt = "@staff.pin_at";
 void attachCaller(http::Request& r, const Caller& s) {
   r.params.push_back({kStaffID, std::to_string(s.id)});
   r.params.push_back({kStaffName, s.name});
-  r.params.push_back({kStaffRole, s.role});
+  r.params.push_back({kStaffRole, std::string(RoleName(s.role))});
   r.params.push_back({kStaffActive, s.active ? "1" : "0"});
   if (s.pin_at) r.params.push_back({kStaffPinAt, std::to_string(s.pin_at->time_since_epoch().count())});
 }
@@ -28,7 +29,7 @@ Caller staffFrom(const http::Request& r) {
   for (const auto& p : r.params) {
     if (p.name == kStaffID) s.id = std::stoll(p.value);
     else if (p.name == kStaffName) s.name = p.value;
-    else if (p.name == kStaffRole) s.role = p.value;
+    else if (p.name == kStaffRole) s.role = roleOf(p.value);
     else if (p.name == kStaffActive) s.active = p.value == "1";
     else if (p.name == kStaffPinAt)
       s.pin_at = base::TimePoint(base::TimePoint::duration(std::stoll(p.value)));

@@ -20,7 +20,7 @@ base::Time Parse(const std::string& text) { return base::ParseRFC3339(text).valu
 // Columns after the staff's four: created_at, last_seen, expires_at, pin_at, ip, user_agent.
 Session ReadSession(const db::Stmt& q, int first, std::string hash) {
   Session s;
-  s.staff = Staff{q.Int(0), q.Text(1), q.Text(2), q.Int(3) != 0};
+  s.staff = staffRow(q);
   s.hash = std::move(hash);
   s.created_at = Parse(q.Text(first));
   s.last_seen = Parse(q.Text(first + 1));
@@ -155,7 +155,7 @@ int64_t LogoutOthers(db::Store& s, const std::string& token, int64_t actor) {
 }
 
 int64_t PINFreshSeconds(const Session& sess, base::Time now) {
-  if (sess.staff.role != "owner") return 0;
+  if (sess.staff.role != Role::kOwner) return 0;
   auto left = (sess.pin_at + kPINFresh) - now;
   return left.count() > 0 ? int64_t(left.count()) : 0;
 }
@@ -175,7 +175,7 @@ std::string deviceName(const std::string& ua) {
 
 void to_json(nlohmann::json& j, const SessionView& v) {
   j = nlohmann::json{{"name", v.name},
-                     {"role", v.role},
+                     {"role", RoleName(v.role)},
                      {"ip", v.ip},
                      {"device", v.device},
                      {"last_seen", base::ts(v.last_seen)},

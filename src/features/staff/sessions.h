@@ -76,7 +76,7 @@ std::string deviceName(const std::string& userAgent);
 // One row of the owner's session list.
 struct SessionView {
   std::string name;
-  std::string role;
+  Role role = Role::kWaiter;
   std::string ip;
   std::string device;
   base::Time last_seen{};

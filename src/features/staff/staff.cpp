@@ -14,13 +14,13 @@
 namespace brimvex::staff {
 
 void to_json(nlohmann::json& j, const Staff& s) {
-  j = nlohmann::json{{"id", s.id}, {"name", s.name}, {"role", s.role}, {"active", s.active}};
+  j = nlohmann::json{{"id", s.id}, {"name", s.name}, {"role", RoleName(s.role)}, {"active", s.active}};
 }
 
 void from_json(const nlohmann::json& j, Staff& s) {
   s.id = j.value("id", int64_t(0));
   s.name = j.value("name", std::string());
-  s.role = j.value("role", std::string());
+  s.role = roleOf(j.value("role", std::string()));
   s.active = j.value("active", false);
 }
 
@@ -32,14 +32,24 @@ void from_json(const nlohmann::json& j, StaffInput& in) {
   if (auto it = j.find("active"); it != j.end() && !it->is_null()) in.active = it->get<bool>();
 }
 
-std::string RoleLabel(const std::string& role) {
-  if (role == "owner") return "chủ quán";
-  if (role == "cashier") return "thu ngân";
-  if (role == "waiter") return "phục vụ";
-  return role;
+std::string RoleLabel(Role role) {
+  switch (role) {
+    case Role::kOwner:
+      return "chủ quán";
+    case Role::kCashier:
+      return "thu ngân";
+    case Role::kWaiter:
+      return "phục vụ";
+  }
+  return "phục vụ";
 }
 
-bool validRole(const std::string& role) { return role == "owner" || role == "cashier" || role == "waiter"; }
+Role roleOf(std::string_view text) {
+  if (std::optional<Role> role = ParseRole(text)) return *role;
+  throw base::UserInvalid("Vai trò không hợp lệ");
+}
+
+Staff staffRow(const db::Stmt& q) { return Staff{q.Int(0), q.Text(1), roleOf(q.Text(2)), q.Int(3) != 0}; }
 
 namespace {
 
@@ -100,17 +110,17 @@ std::string WeakPIN(const std::string& pin) {
   return "";
 }
 
-std::string PINWarning(const std::string& role, const std::string& pin) {
-  if (role == "owner" && pin.size() < size_t(kOwnerPINMin))
+std::string PINWarning(Role role, const std::string& pin) {
+  if (role == Role::kOwner && pin.size() < size_t(kOwnerPINMin))
     return "PIN chủ quán chỉ có " + std::to_string(pin.size()) + " số — nên đổi sang PIN 6 số (Quản lý → Nhân viên).";
   std::string weak = WeakPIN(pin);
   if (weak.empty()) return "";
   return weak + " — nên đổi PIN (Quản lý → Nhân viên).";
 }
 
-std::string CheckNewPIN(const std::string& role, const std::string& pin) {
+std::string CheckNewPIN(Role role, const std::string& pin) {
   if (!validPIN(pin)) throw base::UserInvalid("PIN phải gồm 4–8 chữ số");
-  if (role != "owner") return WeakPIN(pin);
+  if (role != Role::kOwner) return WeakPIN(pin);
   if (pin.size() <= size_t(kOwnerPINMin - 1))
     throw base::UserInvalid(Format("PIN chủ quán cần ít nhất %d chữ số", kOwnerPINMin));
   if (std::string weak = WeakPIN(pin); !weak.empty())
@@ -158,7 +168,7 @@ Staff Authenticate(db::Store& s, int64_t id, const std::string& pin) {
   std::optional<Row> row = s.Read([&](db::Reader& r) -> std::optional<Row> {
     db::Stmt q = r.Query("SELECT id, name, role, active, pin_hash FROM staff WHERE id=? AND active=1", id);
     if (!q.Next()) return std::nullopt;
-    return Row{Staff{q.Int(0), q.Text(1), q.Text(2), q.Int(3) != 0}, q.Text(4)};
+    return Row{staffRow(q), q.Text(4)};
   });
   // The comparison runs outside the store lock: it takes tens of milliseconds.
   if (!row) {
@@ -170,7 +180,7 @@ Staff Authenticate(db::Store& s, int64_t id, const std::string& pin) {
 }
 
 int64_t createStaffTx(db::Tx& tx, const std::string& name, const std::string& role, const std::string& pinHash) {
-  if (name.empty() || !validRole(role) || pinHash.empty())
+  if (name.empty() || !ParseRole(role) || pinHash.empty())
     throw base::Invalid("name, role and a 4–8 digit PIN are required");
   tx.Exec("INSERT INTO staff(name, role, pin_hash, created_at) VALUES(?,?,?,?)", name, role, pinHash,
           base::ts(tx.store.now()));
@@ -178,7 +188,7 @@ int64_t createStaffTx(db::Tx& tx, const std::string& name, const std::string& ro
 }
 
 int64_t CreateStaff(db::Store& s, const std::string& name, const std::string& role, const std::string& pin) {
-  if (name.empty() || !validPIN(pin) || !validRole(role))
+  if (name.empty() || !validPIN(pin) || !ParseRole(role))
     throw base::Invalid("name, role and a 4–8 digit PIN are required");
   std::string hash = HashPIN(pin);
   return s.Write([&](db::Tx& tx) { return createStaffTx(tx, name, role, hash); });
@@ -193,16 +203,16 @@ void auditSystemTx(db::Tx& tx, int64_t actor, const std::string& action, const n
 AddedStaff AddStaff(db::Store& s, const std::string& name, const std::string& role, const std::string& pin, bool,
                     int64_t actor) {
   std::string clean = cleanStaffName(name, "tên nhân viên");
-  if (!validRole(role)) throw base::UserInvalid("Vai trò không hợp lệ");
+  Role parsed = roleOf(role);
   AddedStaff out;
-  out.warning = CheckNewPIN(role, pin);
+  out.warning = CheckNewPIN(parsed, pin);
   std::string hash = HashPIN(pin);
   out.id = s.Write([&](db::Tx& tx) {
     int64_t id = createStaffTx(tx, clean, role, hash);
     if (actor > 0)
       auditSystemTx(tx, actor, "staff",
                     {{"event", "add"},
-                     {"summary", "Thêm nhân viên " + clean + " (" + RoleLabel(role) + ")"},
+                     {"summary", "Thêm nhân viên " + clean + " (" + RoleLabel(parsed) + ")"},
                      {"staff_id", id}});
     return id;
   });
@@ -222,7 +232,7 @@ std::string UpdateStaff(db::Store& s, int64_t id, const std::string& name, const
     {
       db::Stmt q = tx.Query("SELECT id, name, role, active FROM staff WHERE id=?", id);
       if (!q.Next()) throw base::Error(base::ErrNotFound);
-      old = Staff{q.Int(0), q.Text(1), q.Text(2), q.Int(3) != 0};
+      old = staffRow(q);
     }
     bool blank = true;
     for (size_t i = 0; i < name.size() && blank;) {
@@ -231,11 +241,11 @@ std::string UpdateStaff(db::Store& s, int64_t id, const std::string& name, const
       i += c.len;
     }
     std::string newName = blank ? old.name : cleanStaffName(name, "tên nhân viên");
-    std::string newRole = role.empty() ? old.role : role;
-    if (!validRole(newRole)) throw base::UserInvalid("Vai trò không hợp lệ");
+    Role newRole = role.empty() ? old.role : roleOf(role);
+    std::string roleText(RoleName(newRole));
     bool newActive = active.value_or(old.active);
 
-    if (old.role == "owner" && old.active && !(newRole == "owner" && newActive)) {
+    if (old.role == Role::kOwner && old.active && !(newRole == Role::kOwner && newActive)) {
       int64_t owners = tx.QueryInt("SELECT COUNT(*) FROM staff WHERE role='owner' AND active=1").value_or(0);
       if (owners < 2) throw base::UserInvalid("Phải còn ít nhất một chủ quán đang hoạt động");
     }
@@ -243,12 +253,12 @@ std::string UpdateStaff(db::Store& s, int64_t id, const std::string& name, const
     std::string warning;
     if (!pin.empty()) {
       warning = CheckNewPIN(newRole, pin);
-      tx.Exec("UPDATE staff SET name=?, role=?, active=?, pin_hash=? WHERE id=?", newName, newRole, newActive, hash,
+      tx.Exec("UPDATE staff SET name=?, role=?, active=?, pin_hash=? WHERE id=?", newName, roleText, newActive, hash,
               id);
     } else {
-      if (newRole == "owner" && old.role != "owner")
+      if (newRole == Role::kOwner && old.role != Role::kOwner)
         throw base::UserInvalid(Format("Đặt PIN mới (ít nhất %d số) khi chuyển thành chủ quán", kOwnerPINMin));
-      tx.Exec("UPDATE staff SET name=?, role=?, active=? WHERE id=?", newName, newRole, newActive, id);
+      tx.Exec("UPDATE staff SET name=?, role=?, active=? WHERE id=?", newName, roleText, newActive, id);
     }
 
     std::vector<std::string> changes;
@@ -271,7 +281,7 @@ std::vector<Staff> StaffList(db::Store& s, const char* sql) {
   return s.Read([&](db::Reader& r) {
     std::vector<Staff> out;
     db::Stmt q = r.Query(sql);
-    while (q.Next()) out.push_back(Staff{q.Int(0), q.Text(1), q.Text(2), q.Int(3) != 0});
+    while (q.Next()) out.push_back(staffRow(q));
     return out;
   });
 }

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "db/store.h"
+#include "features/staff/role.h"
 
 namespace brimvex::staff {
 
@@ -15,13 +17,14 @@ namespace brimvex::staff {
 struct Staff {
   int64_t id = 0;
   std::string name;
-  std::string role;  // "owner", "cashier" or "waiter"
+  Role role = Role::kWaiter;
   bool active = false;
 };
 void to_json(nlohmann::json& j, const Staff& s);
 void from_json(const nlohmann::json& j, Staff& s);
 
-// Body of the staff create and update routes; `active` absent keeps the stored value.
+// Body of the staff create and update routes; `active` absent keeps the stored value. The role stays
+// text here: AddStaff and UpdateStaff refuse an unknown one after their name checks.
 struct StaffInput {
   std::string name;
   std::string role;
@@ -35,18 +38,21 @@ inline constexpr int kOwnerPINMin = 6;
 // bcrypt cost of stored PINs.
 inline constexpr int kPINCost = 10;
 
-// The role's label in audit texts ("chủ quán", "thu ngân", "phục vụ"); the role itself when unknown.
-std::string RoleLabel(const std::string& role);
-bool validRole(const std::string& role);
+// The role's label in audit texts ("chủ quán", "thu ngân", "phục vụ").
+std::string RoleLabel(Role role);
+// The role a stored or sent text names; throws UserInvalid "Vai trò không hợp lệ" for any other text.
+Role roleOf(std::string_view text);
+// A member from the first four columns of a row: id, name, role, active.
+Staff staffRow(const db::Stmt& q);
 
 // 4 to 8 bytes, every character a decimal digit.
 bool validPIN(const std::string& pin);
 // The reason a PIN is easy to guess, "" when it is not.
 std::string WeakPIN(const std::string& pin);
 // The sign-in warning for a PIN stored before the rules tightened, "" when none.
-std::string PINWarning(const std::string& role, const std::string& pin);
+std::string PINWarning(Role role, const std::string& pin);
 // The gate for a PIN being set: returns the warning (weak PIN of a non-owner), throws UserError.
-std::string CheckNewPIN(const std::string& role, const std::string& pin);
+std::string CheckNewPIN(Role role, const std::string& pin);
 
 // bcrypt text of the PIN at cost 10; throws when hashing fails.
 std::string HashPIN(const std::string& pin);

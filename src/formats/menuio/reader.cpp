@@ -107,11 +107,11 @@ class DishSheet {
       header(cells);
       return;
     }
-    f_.Items.push_back(item(number, cells));
+    f_.items.push_back(item(number, cells));
   }
 
   void finish() {
-    if (!header_) f_.Errors.push_back("Sheet “Món” không có dữ liệu");
+    if (!header_) f_.errors.push_back("Sheet “Món” không có dữ liệu");
   }
 
  private:
@@ -120,16 +120,16 @@ class DishSheet {
     const std::pair<const char*, const char*> required[] = {{"cat", "Danh mục"}, {"name", "Tên món"}, {"price", "Giá"}};
     for (const auto& [key, label] : required)
       if (!cols_.has(key))
-        f_.Errors.push_back(std::string("Thiếu cột “") + label + "” trong sheet Món (dòng tiêu đề " +
+        f_.errors.push_back(std::string("Thiếu cột “") + label + "” trong sheet Món (dòng tiêu đề " +
                             std::to_string(header_) + ")");
-    if (!f_.Errors.empty()) {
+    if (!f_.errors.empty()) {
       stopped_ = true;
       return;
     }
-    f_.HasStation = cols_.has("station");
-    f_.HasGroups = cols_.has("groups");
-    f_.HasHidden = cols_.has("hidden");
-    f_.HasPricing = cols_.has("mode");
+    f_.has_station = cols_.has("station");
+    f_.has_groups = cols_.has("groups");
+    f_.has_hidden = cols_.has("hidden");
+    f_.has_pricing = cols_.has("mode");
     for (size_t i = 0; i < cells.size(); ++i) {
       if (cols_.taken(i)) continue;
       std::string h(base::TrimSpace(cells[i]));
@@ -141,25 +141,25 @@ class DishSheet {
       std::string name(base::TrimSpace(std::string_view(h).substr(cut)));
       if (name.empty() || channelCol_.count(name)) continue;
       if (base::RuneCount(name) > kMaxChannelNameRunes) {
-        f_.Errors.push_back("Cột “" + h + "”: tên kênh quá dài (tối đa " + std::to_string(kMaxChannelNameRunes) +
+        f_.errors.push_back("Cột “" + h + "”: tên kênh quá dài (tối đa " + std::to_string(kMaxChannelNameRunes) +
                             " ký tự)");
         continue;
       }
       channelCol_[name] = i;
-      f_.Channels.push_back(name);
+      f_.channels.push_back(name);
     }
   }
 
   ItemRow item(int number, const std::vector<std::string>& cells) {
     ItemRow r;
-    r.Row = number;
-    auto& errs = r.Errors;
-    r.Category = base::CollapseSpace(cols_.cell(cells, "cat"));
-    r.Name = base::CollapseSpace(cols_.cell(cells, "name"));
-    if (r.Category.empty()) errs.push_back("Thiếu danh mục");
-    else if (tooLong(r.Category)) errs.push_back("Tên danh mục quá dài (tối đa 80 ký tự)");
-    if (r.Name.empty()) errs.push_back("Thiếu tên món");
-    else if (tooLong(r.Name)) errs.push_back("Tên món quá dài (tối đa 80 ký tự)");
+    r.row = number;
+    auto& errs = r.errors;
+    r.category = base::CollapseSpace(cols_.cell(cells, "cat"));
+    r.name = base::CollapseSpace(cols_.cell(cells, "name"));
+    if (r.category.empty()) errs.push_back("Thiếu danh mục");
+    else if (tooLong(r.category)) errs.push_back("Tên danh mục quá dài (tối đa 80 ký tự)");
+    if (r.name.empty()) errs.push_back("Thiếu tên món");
+    else if (tooLong(r.name)) errs.push_back("Tên món quá dài (tối đa 80 ký tự)");
 
     std::string price = cols_.cell(cells, "price");
     if (price.empty()) {
@@ -171,18 +171,18 @@ class DishSheet {
     } else if (p.value > kMaxPrice) {
       errs.push_back("Giá phải từ 0 đến 100.000.000đ");
     } else {
-      r.Price = p.value;
+      r.price = p.value;
     }
 
     std::string station = base::Fold(cols_.cell(cells, "station"));
     if (station.empty()) {
     } else if (in(station, {"bar", "pha che", "do uong", "quay bar"})) {
-      r.Station = "bar";
+      r.station = "bar";
     } else if (in(station, {"bep", "do an", "nha bep", "kitchen"})) {
-      r.Station = "kitchen";
+      r.station = "kitchen";
     } else if (in(station, {"khong in", "none"})) {
       // Written by the export for dishes that print no ticket.
-      r.Station = "none";
+      r.station = "none";
     } else {
       errs.push_back("Khu chế biến phải là “bar” hoặc “bếp”");
     }
@@ -192,16 +192,16 @@ class DishSheet {
     for (size_t i = 0; i <= groups.size(); ++i) {
       if (i < groups.size() && groups[i] != ',' && groups[i] != ';' && groups[i] != '\n') continue;
       std::string g(base::TrimSpace(std::string_view(groups).substr(start, i - start)));
-      if (!g.empty()) r.Groups.push_back(std::move(g));
+      if (!g.empty()) r.groups.push_back(std::move(g));
       start = i + 1;
     }
 
-    r.Hidden = yes(cols_.cell(cells, "hidden"));
+    r.hidden = yes(cols_.cell(cells, "hidden"));
 
     std::string mode = base::Fold(cols_.cell(cells, "mode"));
-    if (in(mode, {"", "fixed", "co dinh", "gia co dinh"})) r.PriceMode = "fixed";
-    else if (in(mode, {"kg", "can", "can ky", "weight", "theo kg", "theo can"})) r.PriceMode = "weight";
-    else if (in(mode, {"nhap", "open", "nhap gia", "thoi gia", "gia thoi gia"})) r.PriceMode = "open";
+    if (in(mode, {"", "fixed", "co dinh", "gia co dinh"})) r.price_mode = "fixed";
+    else if (in(mode, {"kg", "can", "can ky", "weight", "theo kg", "theo can"})) r.price_mode = "weight";
+    else if (in(mode, {"nhap", "open", "nhap gia", "thoi gia", "gia thoi gia"})) r.price_mode = "open";
     else errs.push_back("Cách tính giá phải là “cố định”, “cân” hoặc “nhập giá”");
 
     std::string unitCell = cols_.cell(cells, "unit"), unit;
@@ -212,18 +212,18 @@ class DishSheet {
       i += cp.size();
     }
     unit = base::Fold(unit);
-    if (unit.empty() || unit == "kg") r.WeightUnit = "kg";
-    else if (unit == "100g" || unit == "lang") r.WeightUnit = "100g";
+    if (unit.empty() || unit == "kg") r.weight_unit = "kg";
+    else if (unit == "100g" || unit == "lang") r.weight_unit = "100g";
     else errs.push_back("Đơn vị cân phải là “kg” hoặc “100g”");
 
-    for (const auto& ch : f_.Channels) {
+    for (const auto& ch : f_.channels) {
       std::string cell = Columns::at(cells, channelCol_[ch]);
       if (cell.empty()) {
-        r.ChannelPrices[ch] = -1;
+        r.channel_prices[ch] = -1;
         continue;
       }
       Price p = ParsePrice(cell);
-      if (p.ok() && p.value >= 0 && p.value <= kMaxPrice) r.ChannelPrices[ch] = p.value;
+      if (p.ok() && p.value >= 0 && p.value <= kMaxPrice) r.channel_prices[ch] = p.value;
       else errs.push_back("Giá " + ch + " không hợp lệ");
     }
 
@@ -231,11 +231,11 @@ class DishSheet {
     if (!minPrice.empty()) {
       Price p = ParsePrice(minPrice);
       if (!p.ok() || p.value < 0 || p.value > kMaxPrice) errs.push_back("Giá tối thiểu không hợp lệ");
-      else r.MinPrice = p.value;
+      else r.min_price = p.value;
     }
 
-    if (!r.Category.empty() && !r.Name.empty()) {
-      std::string key = base::Fold(r.Category) + '\x1f' + base::Fold(r.Name);
+    if (!r.category.empty() && !r.name.empty()) {
+      std::string key = base::Fold(r.category) + '\x1f' + base::Fold(r.name);
       auto [it, fresh] = firstRow_.emplace(key, number);
       if (!fresh) errs.push_back("Trùng với dòng " + std::to_string(it->second) + " (cùng danh mục và tên món)");
     }
@@ -262,33 +262,33 @@ class OptionSheet {
       const std::pair<const char*, const char*> required[] = {{"group", "Nhóm"}, {"option", "Tuỳ chọn"}};
       for (const auto& [key, label] : required)
         if (!cols_.has(key)) {
-          f_.Errors.push_back(std::string("Thiếu cột “") + label + "” trong sheet Tuỳ chọn");
+          f_.errors.push_back(std::string("Thiếu cột “") + label + "” trong sheet Tuỳ chọn");
           stopped_ = true;
         }
       return;
     }
-    f_.Options.push_back(option(number, cells));
+    f_.options.push_back(option(number, cells));
   }
 
  private:
   OptionRow option(int number, const std::vector<std::string>& cells) {
     OptionRow r;
-    r.Row = number;
-    auto& errs = r.Errors;
-    r.Required = yes(cols_.cell(cells, "required"));
-    r.Group = base::CollapseSpace(cols_.cell(cells, "group"));
-    r.Option = base::CollapseSpace(cols_.cell(cells, "option"));
-    if (r.Group.empty()) errs.push_back("Thiếu tên nhóm");
-    else if (tooLong(r.Group)) errs.push_back("Tên nhóm tuỳ chọn quá dài (tối đa 80 ký tự)");
-    if (r.Option.empty()) errs.push_back("Thiếu tên tuỳ chọn");
-    else if (tooLong(r.Option)) errs.push_back("Tên lựa chọn quá dài (tối đa 80 ký tự)");
+    r.row = number;
+    auto& errs = r.errors;
+    r.required = yes(cols_.cell(cells, "required"));
+    r.group = base::CollapseSpace(cols_.cell(cells, "group"));
+    r.option = base::CollapseSpace(cols_.cell(cells, "option"));
+    if (r.group.empty()) errs.push_back("Thiếu tên nhóm");
+    else if (tooLong(r.group)) errs.push_back("Tên nhóm tuỳ chọn quá dài (tối đa 80 ký tự)");
+    if (r.option.empty()) errs.push_back("Thiếu tên tuỳ chọn");
+    else if (tooLong(r.option)) errs.push_back("Tên lựa chọn quá dài (tối đa 80 ký tự)");
 
     std::string kind = base::Fold(cols_.cell(cells, "kind"));
     if (kind.empty()) {
     } else if (in(kind, {"1", "mot", "chon 1", "single"})) {
-      r.Kind = "1";
+      r.kind = "1";
     } else if (in(kind, {"n", "nhieu", "multi", "chon nhieu"})) {
-      r.Kind = "nhiều";
+      r.kind = "nhiều";
     } else {
       errs.push_back("Kiểu phải là “1” hoặc “nhiều”");
     }
@@ -298,16 +298,16 @@ class OptionSheet {
       Price p = ParsePrice(delta);
       if (!p.ok()) errs.push_back("Giá thêm: " + p.error);
       else if (p.value < -kMaxDelta || p.value > kMaxDelta) errs.push_back("Giá thêm không hợp lệ");
-      else r.Delta = p.value;
+      else r.delta = p.value;
     }
 
-    std::string group = r.Group.empty() ? "" : base::Fold(r.Group);
-    if (!r.Kind.empty() && !r.Group.empty()) {
-      auto [it, fresh] = kind_.emplace(group, r.Kind);
-      if (!fresh && it->second != r.Kind) errs.push_back("Kiểu khác với dòng trước của nhóm “" + r.Group + "”");
+    std::string group = r.group.empty() ? "" : base::Fold(r.group);
+    if (!r.kind.empty() && !r.group.empty()) {
+      auto [it, fresh] = kind_.emplace(group, r.kind);
+      if (!fresh && it->second != r.kind) errs.push_back("Kiểu khác với dòng trước của nhóm “" + r.group + "”");
     }
-    if (!r.Group.empty() && !r.Option.empty()) {
-      auto [it, fresh] = firstRow_.emplace(group + '\x1f' + base::Fold(r.Option), number);
+    if (!r.group.empty() && !r.option.empty()) {
+      auto [it, fresh] = firstRow_.emplace(group + '\x1f' + base::Fold(r.option), number);
       if (!fresh) errs.push_back("Trùng tuỳ chọn với dòng " + std::to_string(it->second));
       else if (++options_[group] > kMaxOptions) errs.push_back("Tối đa 50 lựa chọn");
     }
@@ -345,26 +345,26 @@ std::string extension(std::string_view name) {
 
 int File::ErrorRows() const {
   int n = 0;
-  for (const auto& r : Items) n += !r.Errors.empty();
-  for (const auto& r : Options) n += !r.Errors.empty();
+  for (const auto& r : items) n += !r.errors.empty();
+  for (const auto& r : options) n += !r.errors.empty();
   return n;
 }
 
 void to_json(nlohmann::json& j, const ItemRow& r) {
-  j = nlohmann::json{{"row", r.Row},       {"category", r.Category},      {"name", r.Name},
-                     {"price", r.Price},   {"station", r.Station},        {"groups", r.Groups},
-                     {"hidden", r.Hidden}, {"price_mode", r.PriceMode},   {"weight_unit", r.WeightUnit},
-                     {"min_price", r.MinPrice}, {"errors", r.Errors}};
-  if (!r.ChannelPrices.empty()) j["channel_prices"] = r.ChannelPrices;
+  j = nlohmann::json{{"row", r.row},       {"category", r.category},      {"name", r.name},
+                     {"price", r.price},   {"station", r.station},        {"groups", r.groups},
+                     {"hidden", r.hidden}, {"price_mode", r.price_mode},   {"weight_unit", r.weight_unit},
+                     {"min_price", r.min_price}, {"errors", r.errors}};
+  if (!r.channel_prices.empty()) j["channel_prices"] = r.channel_prices;
 }
 
 void to_json(nlohmann::json& j, const OptionRow& r) {
-  j = nlohmann::json{{"row", r.Row},       {"group", r.Group},   {"kind", r.Kind},    {"required", r.Required},
-                     {"option", r.Option}, {"delta", r.Delta},   {"errors", r.Errors}};
+  j = nlohmann::json{{"row", r.row},       {"group", r.group},   {"kind", r.kind},    {"required", r.required},
+                     {"option", r.option}, {"delta", r.delta},   {"errors", r.errors}};
 }
 
 void to_json(nlohmann::json& j, const File& f) {
-  j = nlohmann::json{{"items", f.Items}, {"options", f.Options}, {"errors", f.Errors}};
+  j = nlohmann::json{{"items", f.items}, {"options", f.options}, {"errors", f.errors}};
 }
 
 File Parse(std::string_view filename, std::string_view bytes) {

@@ -26,41 +26,41 @@ inline constexpr int kMaxOptions = 50;
 
 // One dish row.
 struct ItemRow {
-  int Row = 0;  // sheet row number (CSV: number among the records read)
-  std::string Category;
-  std::string Name;
-  int64_t Price = 0;
-  std::string Station;  // "bar", "kitchen", "none", or empty = follow the category
-  std::vector<std::string> Groups;
-  bool Hidden = false;
-  std::string PriceMode;   // "fixed", "weight", "open"
-  std::string WeightUnit;  // "kg", "100g"
-  int64_t MinPrice = 0;
-  std::map<std::string, int64_t> ChannelPrices;  // channel name -> price; -1 = blank cell
-  std::vector<std::string> Errors;
+  int row = 0;  // sheet row number (CSV: number among the records read)
+  std::string category;
+  std::string name;
+  int64_t price = 0;
+  std::string station;  // "bar", "kitchen", "none", or empty = follow the category
+  std::vector<std::string> groups;
+  bool hidden = false;
+  std::string price_mode;   // "fixed", "weight", "open"
+  std::string weight_unit;  // "kg", "100g"
+  int64_t min_price = 0;
+  std::map<std::string, int64_t> channel_prices;  // channel name -> price; -1 = blank cell
+  std::vector<std::string> errors;
 };
 
 // One option row.
 struct OptionRow {
-  int Row = 0;
-  std::string Group;
-  std::string Kind;  // "1", "nhiều", or empty when not given
-  bool Required = false;
-  std::string Option;
-  int64_t Delta = 0;  // may be negative
-  std::vector<std::string> Errors;
+  int row = 0;
+  std::string group;
+  std::string kind;  // "1", "nhiều", or empty when not given
+  bool required = false;
+  std::string option;
+  int64_t delta = 0;  // may be negative
+  std::vector<std::string> errors;
 };
 
-// A parsed upload. Problems of content are in Errors and in the rows' Errors.
+// A parsed upload. Problems of content are in errors and in the rows' errors.
 struct File {
-  std::vector<ItemRow> Items;
-  std::vector<OptionRow> Options;
-  std::vector<std::string> Errors;  // file-level errors
-  bool HasStation = false;
-  bool HasGroups = false;
-  bool HasHidden = false;
-  bool HasPricing = false;
-  std::vector<std::string> Channels;  // channel names of the dish sheet's header, in column order
+  std::vector<ItemRow> items;
+  std::vector<OptionRow> options;
+  std::vector<std::string> errors;  // file-level errors
+  bool has_station = false;
+  bool has_groups = false;
+  bool has_hidden = false;
+  bool has_pricing = false;
+  std::vector<std::string> channels;  // channel names of the dish sheet's header, in column order
 
   // Item rows plus option rows that carry errors.
   int ErrorRows() const;

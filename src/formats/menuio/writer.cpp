@@ -130,18 +130,18 @@ void writeSheets(Book& book, const std::vector<ExportItem>& items, const std::ve
 
   int row = 1;
   for (const auto& it : items) {
-    text(dish, row, 0, it.Category);
-    text(dish, row, 1, it.Name);
-    number(dish, row, 2, it.Price, money);
-    text(dish, row, 3, stationLabel(it.Station));
-    text(dish, row, 4, joined(it.Groups));
-    text(dish, row, 5, it.Hidden ? "x" : "");
-    text(dish, row, 6, modeLabel(it.PriceMode));
-    text(dish, row, 7, it.PriceMode == "weight" ? it.WeightUnit : "");
-    if (it.MinPrice > 0) number(dish, row, 8, it.MinPrice);
+    text(dish, row, 0, it.category);
+    text(dish, row, 1, it.name);
+    number(dish, row, 2, it.price, money);
+    text(dish, row, 3, stationLabel(it.station));
+    text(dish, row, 4, joined(it.groups));
+    text(dish, row, 5, it.hidden ? "x" : "");
+    text(dish, row, 6, modeLabel(it.price_mode));
+    text(dish, row, 7, it.price_mode == "weight" ? it.weight_unit : "");
+    if (it.min_price > 0) number(dish, row, 8, it.min_price);
     for (size_t c = 0; c < channels.size(); ++c) {
-      auto p = it.ChannelPrices.find(channels[c]);
-      if (p != it.ChannelPrices.end()) number(dish, row, 9 + int(c), p->second);
+      auto p = it.channel_prices.find(channels[c]);
+      if (p != it.channel_prices.end()) number(dish, row, 9 + int(c), p->second);
     }
     ++row;
   }
@@ -154,14 +154,14 @@ void writeSheets(Book& book, const std::vector<ExportItem>& items, const std::ve
   for (int c = 0; c < 5; ++c) text(opts, 0, c, optHeaders[c], head);
   row = 1;
   for (const auto& g : groups) {
-    for (size_t i = 0; i < g.Options.size(); ++i) {
-      text(opts, row, 0, g.Name);
+    for (size_t i = 0; i < g.options.size(); ++i) {
+      text(opts, row, 0, g.name);
       if (i == 0) {
-        text(opts, row, 1, g.Multi ? "nhiều" : "1");
-        text(opts, row, 2, g.Required ? "x" : "");
+        text(opts, row, 1, g.multi ? "nhiều" : "1");
+        text(opts, row, 2, g.required ? "x" : "");
       }
-      text(opts, row, 3, g.Options[i].Name);
-      number(opts, row, 4, g.Options[i].Delta);
+      text(opts, row, 3, g.options[i].name);
+      number(opts, row, 4, g.options[i].delta);
       ++row;
     }
   }
@@ -182,12 +182,12 @@ std::string Template() {
   auto dish = [](const char* cat, const char* name, int64_t price, const char* station,
                  std::vector<std::string> groups) {
     ExportItem it;
-    it.Category = cat;
-    it.Name = name;
-    it.Price = price;
-    it.Station = station;
-    it.Groups = std::move(groups);
-    it.PriceMode = "fixed";
+    it.category = cat;
+    it.name = name;
+    it.price = price;
+    it.station = station;
+    it.groups = std::move(groups);
+    it.price_mode = "fixed";
     return it;
   };
   std::vector<ExportItem> items = {

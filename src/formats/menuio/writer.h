@@ -8,28 +8,28 @@
 namespace brimvex::menuio {
 
 struct ExportItem {
-  std::string Category;
-  std::string Name;
-  int64_t Price = 0;
-  std::string Station;  // "bar", "kitchen", "none", or empty = follows the category
-  std::vector<std::string> Groups;
-  bool Hidden = false;
-  std::string PriceMode;  // "fixed", "weight", "open" or empty
-  std::string WeightUnit;
-  int64_t MinPrice = 0;
-  std::map<std::string, int64_t> ChannelPrices;  // channel name -> the dish's own price there
+  std::string category;
+  std::string name;
+  int64_t price = 0;
+  std::string station;  // "bar", "kitchen", "none", or empty = follows the category
+  std::vector<std::string> groups;
+  bool hidden = false;
+  std::string price_mode;  // "fixed", "weight", "open" or empty
+  std::string weight_unit;
+  int64_t min_price = 0;
+  std::map<std::string, int64_t> channel_prices;  // channel name -> the dish's own price there
 };
 
 struct ExportOption {
-  std::string Name;
-  int64_t Delta = 0;
+  std::string name;
+  int64_t delta = 0;
 };
 
 struct ExportGroup {
-  std::string Name;
-  bool Multi = false;
-  bool Required = false;
-  std::vector<ExportOption> Options;
+  std::string name;
+  bool multi = false;
+  bool required = false;
+  std::vector<ExportOption> options;
 };
 
 // The menu workbook: sheets "Món" and "Tuỳ chọn", one price column per channel name.

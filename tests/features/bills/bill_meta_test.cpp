@@ -40,22 +40,22 @@ TEST(BillMeta, PlaceNamesTimesAndPayments) {
          " (" + Id(atTable) + ", 'transfer', 20000, NULL, " + Id(db.owner) + "),"
          " (" + Id(atTable) + ", 'cash', 30000, 50000, " + Id(db.owner) + ");");
   struct bills::OrderMeta m = bills::OrderMeta(s, atTable);
-  EXPECT_EQ(m.TableName, "Bàn 5");  // the table wins over the tab
-  EXPECT_EQ(base::ts(m.OpenedAt), "2026-03-01T08:00:00Z");
-  EXPECT_EQ(base::ts(m.ClosedAt), "2026-03-01T09:30:00Z");
-  ASSERT_EQ(m.Payments.size(), 2u);
-  EXPECT_EQ(m.Payments[0].Method, "transfer");
-  EXPECT_EQ(m.Payments[0].Received, 0);
-  EXPECT_EQ(m.Payments[1].Received, 50000);
-  EXPECT_EQ(nlohmann::json(m.Payments[1])["amount"], 30000);
+  EXPECT_EQ(m.table_name, "Bàn 5");  // the table wins over the tab
+  EXPECT_EQ(base::ts(m.opened_at), "2026-03-01T08:00:00Z");
+  EXPECT_EQ(base::ts(m.closed_at), "2026-03-01T09:30:00Z");
+  ASSERT_EQ(m.payments.size(), 2u);
+  EXPECT_EQ(m.payments[0].method, "transfer");
+  EXPECT_EQ(m.payments[0].received, 0);
+  EXPECT_EQ(m.payments[1].received, 50000);
+  EXPECT_EQ(nlohmann::json(m.payments[1])["amount"], 30000);
 
   int64_t tab = db.Bill(0);
   db.Sql("INSERT INTO bar_tabs(order_id, name, opened_at) VALUES(" + Id(tab) + ", 'Chị Lan', 'x');"
          "UPDATE orders SET opened_at = 'garbage' WHERE id = " + Id(tab) + ";");
   m = bills::OrderMeta(s, tab);
-  EXPECT_EQ(m.TableName, "Tab Chị Lan");
-  EXPECT_EQ(m.OpenedAt, base::Time{});  // unreadable time: zero
-  EXPECT_EQ(m.ClosedAt, base::Time{});  // open bill
+  EXPECT_EQ(m.table_name, "Tab Chị Lan");
+  EXPECT_EQ(m.opened_at, base::Time{});  // unreadable time: zero
+  EXPECT_EQ(m.closed_at, base::Time{});  // open bill
 
   struct Case {
     std::string code, customer, want;
@@ -67,9 +67,9 @@ TEST(BillMeta, PlaceNamesTimesAndPayments) {
     s.Write([&](db::Tx& tx) {
       tx.Exec("UPDATE orders SET channel_id=?, app_code=?, customer_name=? WHERE id=?", grab, c.code, c.customer, app);
     });
-    EXPECT_EQ(bills::OrderMeta(s, app).TableName, c.want);
+    EXPECT_EQ(bills::OrderMeta(s, app).table_name, c.want);
   }
-  EXPECT_EQ(bills::OrderMeta(s, db.Bill(0)).TableName, "");
+  EXPECT_EQ(bills::OrderMeta(s, db.Bill(0)).table_name, "");
   EXPECT_EQ(Fixed([&] { bills::OrderMeta(s, 987654); }), "not found");
 }
 

@@ -31,13 +31,13 @@ TEST(Floor, TillTablesAndPlainCreates) {
 
   auto tables = Tables(s);
   ASSERT_EQ(tables.size(), 3u);
-  EXPECT_EQ(tables[0].ID, h1);
-  EXPECT_EQ(tables[1].ID, h2);
-  EXPECT_EQ(tables[2].ID, g1);
-  EXPECT_EQ(tables[0].Area, "Trong nhà");
-  EXPECT_EQ(tables[0].Seats, 2);
-  EXPECT_FALSE(tables[0].OrderID.has_value());
-  EXPECT_EQ(tables[1].OrderID, bill);
+  EXPECT_EQ(tables[0].id, h1);
+  EXPECT_EQ(tables[1].id, h2);
+  EXPECT_EQ(tables[2].id, g1);
+  EXPECT_EQ(tables[0].area, "Trong nhà");
+  EXPECT_EQ(tables[0].seats, 2);
+  EXPECT_FALSE(tables[0].order_id.has_value());
+  EXPECT_EQ(tables[1].order_id, bill);
   nlohmann::json j = tables;
   EXPECT_FALSE(j[0].contains("order_id"));
   EXPECT_FALSE(j[0].contains("timed"));

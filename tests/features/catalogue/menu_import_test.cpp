@@ -61,14 +61,14 @@ menuio::File csv(const std::string& text) { return menuio::Parse("menu.csv", tex
 ExportItem dish(std::string cat, std::string name, int64_t price, std::string station,
                 std::vector<std::string> groups = {}, std::map<std::string, int64_t> channels = {}) {
   ExportItem it;
-  it.Category = std::move(cat);
-  it.Name = std::move(name);
-  it.Price = price;
-  it.Station = std::move(station);
-  it.Groups = std::move(groups);
-  it.PriceMode = "fixed";
-  it.WeightUnit = "kg";
-  it.ChannelPrices = std::move(channels);
+  it.category = std::move(cat);
+  it.name = std::move(name);
+  it.price = price;
+  it.station = std::move(station);
+  it.groups = std::move(groups);
+  it.price_mode = "fixed";
+  it.weight_unit = "kg";
+  it.channel_prices = std::move(channels);
   return it;
 }
 
@@ -186,8 +186,8 @@ TEST(MenuImport, WorkbookGroupsStationsHiddenAndChannelPrices) {
   items.push_back(dish("Đồ ăn", "Xôi", 15000, "bar"));
   items.push_back(dish("Đồ ăn", "Chè", 10000, "kitchen", {"Topping"}, {{"GrabFood", 12000}}));
   items.push_back(dish("Bánh", "Bánh flan", 12000, "kitchen"));
-  items.back().Hidden = true;
-  groups[0].Options[1].Name = "l";
+  items.back().hidden = true;
+  groups[0].options[1].name = "l";
   ImportPreview planned = PlanImport(*s, book(items, groups, {"GrabFood"}));
   EXPECT_EQ(json(planned)["groups"][0]["action"], "update");
   ImportPreview done = ApplyImport(*s, book(items, groups, {"GrabFood"}), s.owner);

@@ -71,23 +71,23 @@ TEST(TillMenu, ReflectsStationsPricingGroupsAndVisibility) {
 
   auto menu = Menu(s);
   ASSERT_EQ(menu.size(), 3u);
-  EXPECT_EQ(menu[0].ID, drinks);
-  EXPECT_EQ(menu[2].ID, empty);
-  EXPECT_TRUE(menu[2].Items.empty());
-  ASSERT_EQ(menu[0].Items.size(), 2u);
-  const Item& c = menu[0].Items[0];
-  EXPECT_TRUE(c.SoldOut);
-  EXPECT_EQ(c.Station, "bar");
-  EXPECT_EQ(menu[0].Items[1].Station, "none");
-  ASSERT_EQ(c.Groups.size(), 3u);
-  EXPECT_EQ(c.Groups[0].ID, sugar);
-  EXPECT_EQ(c.Groups[1].ID, size);
-  EXPECT_EQ(c.Groups[1].Options[0].Name, "L");
-  EXPECT_EQ(c.Groups[1].Options[1].Name, "M");
-  EXPECT_TRUE(c.Groups[2].Options.empty());
-  ASSERT_EQ(menu[1].Items.size(), 1u);  // the inactive item is not offered
-  EXPECT_EQ(menu[1].Items[0].ID, cr);
-  EXPECT_EQ(menu[1].Items[0].Station, "kitchen");
+  EXPECT_EQ(menu[0].id, drinks);
+  EXPECT_EQ(menu[2].id, empty);
+  EXPECT_TRUE(menu[2].items.empty());
+  ASSERT_EQ(menu[0].items.size(), 2u);
+  const Item& c = menu[0].items[0];
+  EXPECT_TRUE(c.sold_out);
+  EXPECT_EQ(c.station, "bar");
+  EXPECT_EQ(menu[0].items[1].station, "none");
+  ASSERT_EQ(c.groups.size(), 3u);
+  EXPECT_EQ(c.groups[0].id, sugar);
+  EXPECT_EQ(c.groups[1].id, size);
+  EXPECT_EQ(c.groups[1].options[0].name, "L");
+  EXPECT_EQ(c.groups[1].options[1].name, "M");
+  EXPECT_TRUE(c.groups[2].options.empty());
+  ASSERT_EQ(menu[1].items.size(), 1u);  // the inactive item is not offered
+  EXPECT_EQ(menu[1].items[0].id, cr);
+  EXPECT_EQ(menu[1].items[0].station, "kitchen");
 
   nlohmann::json j = menu;
   EXPECT_FALSE(j[0]["items"][0].contains("weight_unit"));
@@ -101,7 +101,7 @@ TEST(TillMenu, ReflectsStationsPricingGroupsAndVisibility) {
 
   auto all = MenuWith(s, true);
   ASSERT_EQ(all.size(), 4u);
-  EXPECT_EQ(all[3].System, "buffet");
+  EXPECT_EQ(all[3].system, "buffet");
   EXPECT_EQ(nlohmann::json(all[3])["system"], "buffet");
 }
 
@@ -116,7 +116,7 @@ TEST(TillMenu, PlainCreatesAndAttach) {
   EXPECT_EQ(db.Int("SELECT COUNT(*) FROM item_option_groups"), 1);
   EXPECT_EQ(db.Int("SELECT sort FROM item_option_groups"), 0);
   EXPECT_EQ(db.Int("SELECT sort FROM options WHERE name = 'Thạch'"), 1);
-  EXPECT_EQ(Menu(s)[0].Items[0].Groups[0].Options.size(), 2u);
+  EXPECT_EQ(Menu(s)[0].items[0].groups[0].options.size(), 2u);
   EXPECT_ANY_THROW(CreateItem(s, 424242, "Mồ côi", 1, 0));  // the schema refuses a missing category
 }
 
@@ -183,9 +183,9 @@ TEST(MenuAdmin, NewRowsTakeTheNextPositionAndReorderRewritesThem) {
   Reorder(s, "items", {i2, i1});
   EXPECT_EQ(db.AuditRows(), audits);  // sorting writes no audit row
   auto menu = Menu(s);
-  EXPECT_EQ(menu[0].ID, c);
-  EXPECT_EQ(menu[1].ID, a);
-  EXPECT_EQ(menu[1].Items[0].ID, i2);
+  EXPECT_EQ(menu[0].id, c);
+  EXPECT_EQ(menu[1].id, a);
+  EXPECT_EQ(menu[1].items[0].id, i2);
 
   std::vector<int64_t> many(1000, a);
   EXPECT_EQ(Fixed([&] { Reorder(s, "areas", many); }), "");
@@ -475,7 +475,7 @@ TEST(Channels, ListsWithPricesAndSetsThem) {
   int64_t b = CreateItem(s, cat, "B", 10000, 1);
   auto seeded = channels::Channels(s, false);
   ASSERT_EQ(seeded.size(), 3u);
-  int64_t grab = seeded[0].ID, shopee = seeded[1].ID;
+  int64_t grab = seeded[0].id, shopee = seeded[1].id;
   db.Sql("UPDATE channels SET active = 0 WHERE id = " + std::to_string(shopee) + ";"
          "UPDATE channels SET deleted = 1 WHERE name = 'Xanh SM Ngon';");
   s.Write([&](db::Tx& tx) { channels::setChannelPricesTx(tx, grab, {{a, 12000}, {b, 0}}); });
@@ -483,9 +483,9 @@ TEST(Channels, ListsWithPricesAndSetsThem) {
   s.Write([&](db::Tx& tx) { channels::setChannelPricesTx(tx, shopee, {{a, -5}}); });  // nothing to remove
   auto all = channels::Channels(s, false);
   ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(all[0].Prices, (std::map<int64_t, int64_t>{{a, 13000}}));
-  EXPECT_TRUE(all[1].Prices.empty());
-  EXPECT_FALSE(all[1].Active);
+  EXPECT_EQ(all[0].prices, (std::map<int64_t, int64_t>{{a, 13000}}));
+  EXPECT_TRUE(all[1].prices.empty());
+  EXPECT_FALSE(all[1].active);
   EXPECT_EQ(channels::Channels(s, true).size(), 1u);
   nlohmann::json j = all[0];
   EXPECT_EQ(j["prices"][std::to_string(a)], 13000);
@@ -518,9 +518,9 @@ TEST(MenuAdmin, InputsDecodeFromRequestBodies) {
                                         "options":[{"id":7,"name":"M","price_delta":-2000},{"name":"L"}]})")
                    .get<GroupInput>();
   ASSERT_EQ(group.options.size(), 2u);
-  EXPECT_EQ(group.options[0].ID, 7);
-  EXPECT_EQ(group.options[0].PriceDelta, -2000);
-  EXPECT_EQ(group.options[1].ID, 0);
+  EXPECT_EQ(group.options[0].id, 7);
+  EXPECT_EQ(group.options[0].price_delta, -2000);
+  EXPECT_EQ(group.options[1].id, 0);
   // A value of the wrong type is a bad body, not a silent default.
   EXPECT_ANY_THROW(nlohmann::json::parse(R"({"price":"12000"})").get<ItemInput>());
 }

@@ -17,7 +17,7 @@ using testkit::Reply;
 // "area/table" names of the tables the till lists, in its order.
 std::vector<std::string> tillTables(CatalogueShop& s) {
   std::vector<std::string> out;
-  for (const auto& t : Tables(*s.st)) out.push_back(t.Area + "/" + t.Name);
+  for (const auto& t : Tables(*s.st)) out.push_back(t.area + "/" + t.name);
   return out;
 }
 

@@ -24,29 +24,29 @@ TEST(SeedDemo, FillsAnEmptyShopWithTheDemoCafe) {
   for (auto [role, pin] : {std::pair{"owner", "4058"}, {"cashier", "5384"}, {"waiter", "9713"}}) {
     auto id = s->Read([&](db::Reader& r) { return r.QueryInt("SELECT id FROM staff WHERE role = ?", role); });
     ASSERT_TRUE(id) << role;
-    EXPECT_EQ(staff::Authenticate(*s, *id, pin).role, role);
+    EXPECT_EQ(staff::RoleName(staff::Authenticate(*s, *id, pin).role), role);
   }
   auto menu = catalogue::Menu(*s);
   ASSERT_EQ(menu.size(), 3u);
   size_t items = 0;
-  for (const auto& c : menu) items += c.Items.size();
+  for (const auto& c : menu) items += c.items.size();
   EXPECT_EQ(items, 12u);
   EXPECT_EQ(count(*s, "SELECT COUNT(*) FROM option_groups"), 4);
-  const catalogue::Item& milkTea = menu[1].Items[1];
-  EXPECT_EQ(milkTea.Name, "Trà sữa trân châu");
-  ASSERT_EQ(milkTea.Groups.size(), 4u);
-  EXPECT_EQ(milkTea.Groups[3].Name, "Topping");
-  EXPECT_EQ(milkTea.Groups[0].Options[1].PriceDelta, 5000);
-  const catalogue::Item& crab = menu[2].Items[3];
-  EXPECT_EQ(crab.PriceMode, "weight");
-  EXPECT_EQ(crab.WeightUnit, "kg");
-  EXPECT_EQ(menu[2].Items[4].PriceMode, "open");
-  EXPECT_EQ(menu[2].Items[4].MinPrice, 100000);
+  const catalogue::Item& milkTea = menu[1].items[1];
+  EXPECT_EQ(milkTea.name, "Trà sữa trân châu");
+  ASSERT_EQ(milkTea.groups.size(), 4u);
+  EXPECT_EQ(milkTea.groups[3].name, "Topping");
+  EXPECT_EQ(milkTea.groups[0].options[1].price_delta, 5000);
+  const catalogue::Item& crab = menu[2].items[3];
+  EXPECT_EQ(crab.price_mode, "weight");
+  EXPECT_EQ(crab.weight_unit, "kg");
+  EXPECT_EQ(menu[2].items[4].price_mode, "open");
+  EXPECT_EQ(menu[2].items[4].min_price, 100000);
   auto tables = catalogue::Tables(*s);
   ASSERT_EQ(tables.size(), 10u);
-  EXPECT_EQ(tables[0].Name, "Bàn 1");
-  EXPECT_EQ(tables[9].Name, "Sân 4");
-  EXPECT_EQ(tables[9].Area, "Sân ngoài");
+  EXPECT_EQ(tables[0].name, "Bàn 1");
+  EXPECT_EQ(tables[9].name, "Sân 4");
+  EXPECT_EQ(tables[9].area, "Sân ngoài");
 }
 
 TEST(SeedDemo, LeavesAShopWithAnythingInItAlone) {

@@ -65,6 +65,7 @@ TEST(SetupWizard, FromAnEmptyShopToFinish) {
   EXPECT_EQ(state.json()["step"], 1);
   EXPECT_EQ(state.json()["templates"].size(), 6u);
   EXPECT_EQ(state.json()["owner_pin_min"], 6);
+  EXPECT_EQ(state.json()["os"], "linux");  // the wizard's folder examples follow it
   EXPECT_FALSE(state.json().contains("tables"));
 
   // Step 1: the shop. 200 Vietnamese letters (more than 200 bytes) pass, 201 do not.
@@ -161,7 +162,8 @@ TEST(SetupWizard, FromAnEmptyShopToFinish) {
                 {409, "backup_choice",
                  "Chọn nơi sao lưu thêm (USB, Google Drive…) hoặc bấm “Bỏ qua” ở bước Sao lưu"});
   expectRefusal(s.call("POST", "/api/setup/backup", {{"extra_dir", "SaoLuu"}}, tok),
-                {400, "invalid", "Nhập đường dẫn đầy đủ của thư mục (VD: E:\\SaoLuu hoặc G:\\My Drive\\BrimVEX)"});
+                {400, "invalid",
+                 "Nhập đường dẫn đầy đủ của thư mục (VD: /media/usb/SaoLuu hoặc /home/quan/GoogleDrive/BrimVEX)"});
   std::string blocker = s.st.dir.file("a-file");
   std::ofstream(blocker) << "x";
   Reply notWritable = s.call("POST", "/api/setup/backup", {{"extra_dir", blocker + "/sub"}}, tok);

@@ -60,11 +60,11 @@ TEST(Templates, RefuseOnceABillExistsAndDeleteNothing) {
 
 TEST(Templates, ServedListHasTheFixedOrderAndDerivedFields) {
   std::vector<std::string> ids;
-  for (const auto& t : MenuTemplates()) ids.push_back(t.ID);
+  for (const auto& t : MenuTemplates()) ids.push_back(t.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"cafe", "trasua", "quanan", "karaoke", "bida", "santhethao"}));
   const auto& cafe = MenuTemplates()[0];
-  EXPECT_EQ(cafe.ItemCount, 16);
-  EXPECT_EQ(cafe.Sample, (std::vector<std::string>{"Cà phê đen", "Cà phê sữa", "Bạc xỉu", "Cà phê muối"}));
+  EXPECT_EQ(cafe.item_count, 16);
+  EXPECT_EQ(cafe.sample, (std::vector<std::string>{"Cà phê đen", "Cà phê sữa", "Bạc xỉu", "Cà phê muối"}));
   nlohmann::json j = MenuTemplates()[3];
   EXPECT_EQ(j["timed"], true);
   EXPECT_FALSE(nlohmann::json(cafe).contains("timed"));

@@ -99,6 +99,14 @@ TEST(SignIn, SessionCookieMeAndSignOut) {
   // Sign-out needs no session.
   EXPECT_EQ(s.call("POST", "/api/logout", json::object()).status, 200);
   EXPECT_EQ(s.call("GET", "/api/me", nullptr, cashierToken).status, 200);
+
+  // Signing in again from a device replaces that device's session instead of adding one.
+  int64_t sessions = s.count("SELECT COUNT(*) FROM sessions");
+  Reply again = s.call("POST", "/api/login", {{"staff_id", cashier}, {"pin", kCashierPIN}}, cashierToken);
+  ASSERT_EQ(again.status, 200) << again.body;
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM sessions"), sessions);
+  EXPECT_EQ(s.call("GET", "/api/me", nullptr, cashierToken).status, 401);
+  EXPECT_EQ(s.call("GET", "/api/me", nullptr, again.token()).status, 200);
   (void)waiter;
 }
 

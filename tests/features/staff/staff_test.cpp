@@ -12,6 +12,7 @@
 #include "testkit/testkit.h"
 
 using namespace brimvex;
+using staff::Role;
 
 namespace {
 
@@ -50,31 +51,32 @@ std::string UserMessage(const std::function<void()>& fn) {
 
 TEST(PINRules, NewPINsFollowTheRoleRules) {
   struct Case {
-    std::string role, pin, warning, error;
+    Role role;
+    std::string pin, warning, error;
   };
   const std::string seq = "PIN là dãy số liên tiếp (như 1234) rất dễ đoán";
   const std::string digits = "PIN phải gồm 4–8 chữ số";
   std::vector<Case> cases = {
-      {"waiter", "4826", "", ""},
-      {"waiter", "1234", seq, ""},
-      {"cashier", "9876", seq, ""},
-      {"waiter", "7777", "PIN toàn một chữ số (như 7777) rất dễ đoán", ""},
-      {"cashier", "2580", "PIN này rất phổ biến, dễ bị đoán", ""},
-      {"waiter", "48261937", "", ""},
-      {"waiter", "12a4", "", digits},
-      {"waiter", "123", "", digits},
-      {"waiter", "123456789", "", digits},
-      {"waiter", "", "", digits},
-      {"waiter", " 4826", "", digits},
-      {"owner", "48261", "", "PIN chủ quán cần ít nhất 6 chữ số"},
-      {"owner", "4826", "", "PIN chủ quán cần ít nhất 6 chữ số"},
-      {"owner", "123123", "", "PIN này rất phổ biến, dễ bị đoán — chọn PIN khác cho chủ quán"},
-      {"owner", "654321", "", seq + " — chọn PIN khác cho chủ quán"},
-      {"owner", "999999", "", "PIN toàn một chữ số (như 9999) rất dễ đoán — chọn PIN khác cho chủ quán"},
-      {"owner", "482619", "", ""},
+      {Role::kWaiter, "4826", "", ""},
+      {Role::kWaiter, "1234", seq, ""},
+      {Role::kCashier, "9876", seq, ""},
+      {Role::kWaiter, "7777", "PIN toàn một chữ số (như 7777) rất dễ đoán", ""},
+      {Role::kCashier, "2580", "PIN này rất phổ biến, dễ bị đoán", ""},
+      {Role::kWaiter, "48261937", "", ""},
+      {Role::kWaiter, "12a4", "", digits},
+      {Role::kWaiter, "123", "", digits},
+      {Role::kWaiter, "123456789", "", digits},
+      {Role::kWaiter, "", "", digits},
+      {Role::kWaiter, " 4826", "", digits},
+      {Role::kOwner, "48261", "", "PIN chủ quán cần ít nhất 6 chữ số"},
+      {Role::kOwner, "4826", "", "PIN chủ quán cần ít nhất 6 chữ số"},
+      {Role::kOwner, "123123", "", "PIN này rất phổ biến, dễ bị đoán — chọn PIN khác cho chủ quán"},
+      {Role::kOwner, "654321", "", seq + " — chọn PIN khác cho chủ quán"},
+      {Role::kOwner, "999999", "", "PIN toàn một chữ số (như 9999) rất dễ đoán — chọn PIN khác cho chủ quán"},
+      {Role::kOwner, "482619", "", ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.role + " " + c.pin);
+    SCOPED_TRACE(std::string(staff::RoleName(c.role)) + " " + c.pin);
     if (c.error.empty()) {
       EXPECT_EQ(staff::CheckNewPIN(c.role, c.pin), c.warning);
     } else {
@@ -95,17 +97,19 @@ TEST(PINRules, ValidityAndWeaknessEdges) {
 
 TEST(PINRules, SignInWarnings) {
   struct Case {
-    std::string role, pin, warning;
+    Role role;
+    std::string pin, warning;
   };
   std::vector<Case> cases = {
-      {"owner", "4826", "PIN chủ quán chỉ có 4 số — nên đổi sang PIN 6 số (Quản lý → Nhân viên)."},
-      {"owner", "48261", "PIN chủ quán chỉ có 5 số — nên đổi sang PIN 6 số (Quản lý → Nhân viên)."},
-      {"owner", "482619", ""},
-      {"owner", "123456", "PIN là dãy số liên tiếp (như 1234) rất dễ đoán — nên đổi PIN (Quản lý → Nhân viên)."},
-      {"waiter", "1111", "PIN toàn một chữ số (như 1111) rất dễ đoán — nên đổi PIN (Quản lý → Nhân viên)."},
-      {"cashier", "4826", ""},
+      {Role::kOwner, "4826", "PIN chủ quán chỉ có 4 số — nên đổi sang PIN 6 số (Quản lý → Nhân viên)."},
+      {Role::kOwner, "48261", "PIN chủ quán chỉ có 5 số — nên đổi sang PIN 6 số (Quản lý → Nhân viên)."},
+      {Role::kOwner, "482619", ""},
+      {Role::kOwner, "123456", "PIN là dãy số liên tiếp (như 1234) rất dễ đoán — nên đổi PIN (Quản lý → Nhân viên)."},
+      {Role::kWaiter, "1111", "PIN toàn một chữ số (như 1111) rất dễ đoán — nên đổi PIN (Quản lý → Nhân viên)."},
+      {Role::kCashier, "4826", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(staff::PINWarning(c.role, c.pin), c.warning) << c.role << " " << c.pin;
+  for (const auto& c : cases)
+    EXPECT_EQ(staff::PINWarning(c.role, c.pin), c.warning) << staff::RoleName(c.role) << " " << c.pin;
 }
 
 TEST(StaffNames, CleanedAndLimited) {
@@ -127,7 +131,7 @@ TEST(Authenticate, RightWrongUnknownInactive) {
   staff::Staff got = staff::Authenticate(*s, lan, "4826");
   EXPECT_EQ(got.id, lan);
   EXPECT_EQ(got.name, "Lan");
-  EXPECT_EQ(got.role, "cashier");
+  EXPECT_EQ(got.role, staff::Role::kCashier);
   EXPECT_TRUE(got.active);
 
   auto wrong = [&](int64_t id, const std::string& pin) {
@@ -308,6 +312,19 @@ TEST(StaffInput, ActiveAbsentStaysUnset) {
   EXPECT_EQ(in.name, "Lan");
   EXPECT_FALSE(in.active.has_value());
   EXPECT_EQ(nlohmann::json::parse(R"({"active":false})").get<staff::StaffInput>().active, std::optional<bool>(false));
+}
+
+TEST(Roles, OnlyTheThreeExactTextsAndAStrayStoredOneIsRefused) {
+  for (Role r : {Role::kWaiter, Role::kCashier, Role::kOwner}) EXPECT_EQ(staff::ParseRole(staff::RoleName(r)), r);
+  for (const char* text : {"", "Owner", "owner ", "chef"}) EXPECT_FALSE(staff::ParseRole(text)) << text;
+
+  // The table's check keeps such a text out; a row that has one anyway signs nobody in.
+  StaffStore s;
+  int64_t lan = staff::CreateStaff(*s, "Lan", "cashier", "4826");
+  s.Sql("PRAGMA ignore_check_constraints=ON; UPDATE staff SET role='chef' WHERE id=" + std::to_string(lan) +
+        "; PRAGMA ignore_check_constraints=OFF;");
+  EXPECT_EQ(UserMessage([&] { staff::Authenticate(*s, lan, "4826"); }), "Vai trò không hợp lệ");
+  EXPECT_EQ(UserMessage([&] { staff::ListStaff(*s); }), "Vai trò không hợp lệ");
 }
 
 TEST(SignInShift, OpensOneShiftAndReusesIt) {

@@ -75,20 +75,20 @@ TEST(MenuHostile, DoctypeAndEntitiesAreRefused) {
                            "</row><row r=\"2\"><c t=\"inlineStr\"><is><t>&xxe;</t></is></c><c t=\"inlineStr\"><is><t>"
                            "B</t></is></c><c><v>1</v></c></row></sheetData></worksheet>";
   File f = Parse("m.xlsx", kit::Workbook({{"Món", undeclared}}));
-  ASSERT_EQ(f.Items.size(), 1u);
-  EXPECT_EQ(f.Items[0].Category, "&xxe;");
+  ASSERT_EQ(f.items.size(), 1u);
+  EXPECT_EQ(f.items[0].category, "&xxe;");
 }
 
 TEST(MenuHostile, TooManyRows) {
   const std::string tooMany = "file có quá nhiều dòng (tối đa 5000 dòng mỗi sheet)";
   std::string csv = "Danh mục,Tên món,Giá\n";
   for (int i = 1; i < 5000; ++i) csv += "a,b" + std::to_string(i) + ",1\n";
-  EXPECT_EQ(Parse("m.csv", csv).Items.size(), 4999u);
+  EXPECT_EQ(Parse("m.csv", csv).items.size(), 4999u);
   EXPECT_EQ(refusal("m.csv", csv + "a,last,1\n"), tooMany);
 
   // A workbook's row numbers are the sheet's own: one row far down is past the limit at once.
   std::vector<kit::Row> rows = {{1, {"Danh mục", "Tên món", "Giá"}}, {5000, {"a", "b", "1"}}};
-  EXPECT_EQ(Parse("m.xlsx", kit::Workbook({{"Món", kit::SheetXML(rows)}})).Items.size(), 1u);
+  EXPECT_EQ(Parse("m.xlsx", kit::Workbook({{"Món", kit::SheetXML(rows)}})).items.size(), 1u);
   rows.push_back({1048576, {"a", "c", "1"}});
   size_t largest = 0;
   EXPECT_EQ(refusal("m.xlsx", kit::Workbook({{"Món", kit::SheetXML(rows)}}), &largest), tooMany);
@@ -96,7 +96,7 @@ TEST(MenuHostile, TooManyRows) {
   // Empty rows (formatting only) past the limit are no rows.
   rows.pop_back();
   rows.push_back({9000, {}});
-  EXPECT_EQ(Parse("m.xlsx", kit::Workbook({{"Món", kit::SheetXML(rows)}})).Items.size(), 1u);
+  EXPECT_EQ(Parse("m.xlsx", kit::Workbook({{"Món", kit::SheetXML(rows)}})).items.size(), 1u);
 }
 
 TEST(MenuHostile, BrokenFiles) {
@@ -114,8 +114,8 @@ TEST(MenuHostile, BrokenFiles) {
   // A huge cell is cut, never kept whole.
   std::string big = kit::SheetXML({{1, {"Danh mục", "Tên món", "Giá"}}, {2, {std::string(200000, 'x'), "b", "1"}}});
   File f = Parse("m.xlsx", kit::Workbook({{"Món", big}}));
-  ASSERT_EQ(f.Items.size(), 1u);
-  EXPECT_EQ(f.Items[0].Category.size(), kMaxCellRunes);
+  ASSERT_EQ(f.items.size(), 1u);
+  EXPECT_EQ(f.items[0].category.size(), kMaxCellRunes);
 }
 
 }  // namespace

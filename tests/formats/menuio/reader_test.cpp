@@ -16,9 +16,9 @@ const char* kHeader =
 
 ItemRow oneDish(const std::string& line) {
   File f = Parse("menu.csv", std::string(kHeader) + line + "\n");
-  EXPECT_TRUE(f.Errors.empty());
-  EXPECT_EQ(f.Items.size(), 1u) << line;
-  return f.Items.empty() ? ItemRow{} : f.Items[0];
+  EXPECT_TRUE(f.errors.empty());
+  EXPECT_EQ(f.items.size(), 1u) << line;
+  return f.items.empty() ? ItemRow{} : f.items[0];
 }
 
 TEST(MenuDishRows, ErrorMessages) {
@@ -51,21 +51,21 @@ TEST(MenuDishRows, ErrorMessages) {
       {"Cà phê,Đen,1k,,,,,,100000001,", {"Giá tối thiểu không hợp lệ"}},
       {",Đen,x,bếp nhỏ,,,,,,", {"Thiếu danh mục", "Không đọc được giá “x”", "Khu chế biến phải là “bar” hoặc “bếp”"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(oneDish(c.line).Errors, c.want) << c.line;
+  for (const auto& c : cases) EXPECT_EQ(oneDish(c.line).errors, c.want) << c.line;
 }
 
 TEST(MenuDishRows, Values) {
   ItemRow r = oneDish("  Cà   phê ,Bạc xỉu,29.000 đ,pha chế,\"Size; Đường,, Đá\",X,cân,100 g,5k,31k");
-  EXPECT_EQ(r.Row, 2);
-  EXPECT_EQ(r.Category, "Cà phê");
-  EXPECT_EQ(r.Price, 29000);
-  EXPECT_EQ(r.Station, "bar");
-  EXPECT_EQ(r.Groups, (std::vector<std::string>{"Size", "Đường", "Đá"}));
-  EXPECT_TRUE(r.Hidden);
-  EXPECT_EQ(r.PriceMode, "weight");
-  EXPECT_EQ(r.WeightUnit, "100g");
-  EXPECT_EQ(r.MinPrice, 5000);
-  EXPECT_EQ(r.ChannelPrices, (std::map<std::string, int64_t>{{"GrabFood", 31000}}));
+  EXPECT_EQ(r.row, 2);
+  EXPECT_EQ(r.category, "Cà phê");
+  EXPECT_EQ(r.price, 29000);
+  EXPECT_EQ(r.station, "bar");
+  EXPECT_EQ(r.groups, (std::vector<std::string>{"Size", "Đường", "Đá"}));
+  EXPECT_TRUE(r.hidden);
+  EXPECT_EQ(r.price_mode, "weight");
+  EXPECT_EQ(r.weight_unit, "100g");
+  EXPECT_EQ(r.min_price, 5000);
+  EXPECT_EQ(r.channel_prices, (std::map<std::string, int64_t>{{"GrabFood", 31000}}));
 
   struct Case {
     const char* cell;
@@ -73,24 +73,24 @@ TEST(MenuDishRows, Values) {
   } stations[] = {{"bếp", "kitchen"}, {"Nhà bếp", "kitchen"}, {"Quầy bar", "bar"}, {"", ""},
                   {"không in", "none"}, {"Khong In", "none"}};
   for (const auto& s : stations)
-    EXPECT_EQ(oneDish(std::string("Cà phê,Đen,1k,") + s.cell + ",,,,,,").Station, s.station) << s.cell;
-  EXPECT_EQ(oneDish("Cà phê,Đen,1k,,,,nhập giá,,,").PriceMode, "open");
-  EXPECT_EQ(oneDish("Cà phê,Đen,1k,,,,,lạng,,").WeightUnit, "100g");
+    EXPECT_EQ(oneDish(std::string("Cà phê,Đen,1k,") + s.cell + ",,,,,,").station, s.station) << s.cell;
+  EXPECT_EQ(oneDish("Cà phê,Đen,1k,,,,nhập giá,,,").price_mode, "open");
+  EXPECT_EQ(oneDish("Cà phê,Đen,1k,,,,,lạng,,").weight_unit, "100g");
   ItemRow plain = oneDish("Cà phê,Đen,1k,,,,,,,");
-  EXPECT_EQ(plain.PriceMode, "fixed");
-  EXPECT_EQ(plain.WeightUnit, "kg");
-  EXPECT_EQ(plain.ChannelPrices.at("GrabFood"), -1);  // blank: no price of its own
-  for (const char* y : {"1", "x", "y", "ẩn", "có", "yes", "TRUE"}) EXPECT_TRUE(oneDish(std::string("a,b,1,,,") + y + ",,,,").Hidden) << y;
-  EXPECT_FALSE(oneDish("a,b,1,,,không,,,,").Hidden);
+  EXPECT_EQ(plain.price_mode, "fixed");
+  EXPECT_EQ(plain.weight_unit, "kg");
+  EXPECT_EQ(plain.channel_prices.at("GrabFood"), -1);  // blank: no price of its own
+  for (const char* y : {"1", "x", "y", "ẩn", "có", "yes", "TRUE"}) EXPECT_TRUE(oneDish(std::string("a,b,1,,,") + y + ",,,,").hidden) << y;
+  EXPECT_FALSE(oneDish("a,b,1,,,không,,,,").hidden);
 }
 
 TEST(MenuDishRows, DuplicatesByNameKey) {
   File f = Parse("m.csv", std::string(kHeader) + "Cà phê,Bạc xỉu,1k\n\nCA PHE,BAC   XIU,2k\ncà phê,Đen,1k\n");
-  ASSERT_EQ(f.Items.size(), 3u);
-  EXPECT_TRUE(f.Items[0].Errors.empty());
-  EXPECT_EQ(f.Items[1].Row, 3);  // the blank line has no number
-  EXPECT_EQ(f.Items[1].Errors, Errs{"Trùng với dòng 2 (cùng danh mục và tên món)"});
-  EXPECT_TRUE(f.Items[2].Errors.empty());
+  ASSERT_EQ(f.items.size(), 3u);
+  EXPECT_TRUE(f.items[0].errors.empty());
+  EXPECT_EQ(f.items[1].row, 3);  // the blank line has no number
+  EXPECT_EQ(f.items[1].errors, Errs{"Trùng với dòng 2 (cùng danh mục và tên món)"});
+  EXPECT_TRUE(f.items[2].errors.empty());
   EXPECT_EQ(f.ErrorRows(), 1);
 }
 
@@ -98,40 +98,40 @@ TEST(MenuHeader, ColumnsAndChannels) {
   File f = Parse("m.csv",
                  "Ghi chú;Tên món;Danh mục;Giá (VND);Giá tối thiểu;Giá  GrabFood ;Giá ShopeeFood;Giá;Giá GrabFood;Gia\n"
                  "x;Đen;Cà phê;20k;5k;25k;;1;2;3\n");
-  ASSERT_TRUE(f.Errors.empty());
-  EXPECT_FALSE(f.HasStation || f.HasGroups || f.HasHidden || f.HasPricing);
+  ASSERT_TRUE(f.errors.empty());
+  EXPECT_FALSE(f.has_station || f.has_groups || f.has_hidden || f.has_pricing);
   // A second "Giá" column resolves to the price key but that key is taken; it names no channel.
-  EXPECT_EQ(f.Channels, (std::vector<std::string>{"GrabFood", "ShopeeFood"}));
-  ASSERT_EQ(f.Items.size(), 1u);
-  EXPECT_EQ(f.Items[0].Price, 20000);
-  EXPECT_EQ(f.Items[0].MinPrice, 5000);
-  EXPECT_EQ(f.Items[0].ChannelPrices, (std::map<std::string, int64_t>{{"GrabFood", 25000}, {"ShopeeFood", -1}}));
+  EXPECT_EQ(f.channels, (std::vector<std::string>{"GrabFood", "ShopeeFood"}));
+  ASSERT_EQ(f.items.size(), 1u);
+  EXPECT_EQ(f.items[0].price, 20000);
+  EXPECT_EQ(f.items[0].min_price, 5000);
+  EXPECT_EQ(f.items[0].channel_prices, (std::map<std::string, int64_t>{{"GrabFood", 25000}, {"ShopeeFood", -1}}));
 
   File g = Parse("m.csv", "Danh mục,Tên món,Giá,Giá " + std::string(41, 'x') + "\na,b,1,2\n");
-  EXPECT_EQ(g.Errors, Errs{"Cột “Giá " + std::string(41, 'x') + "”: tên kênh quá dài (tối đa 40 ký tự)"});
-  EXPECT_TRUE(g.Channels.empty());
+  EXPECT_EQ(g.errors, Errs{"Cột “Giá " + std::string(41, 'x') + "”: tên kênh quá dài (tối đa 40 ký tự)"});
+  EXPECT_TRUE(g.channels.empty());
 }
 
 TEST(MenuHeader, FileErrors) {
   File none = Parse("m.csv", "\n  \n,,\n");
-  EXPECT_EQ(none.Errors, Errs{"Sheet “Món” không có dữ liệu"});
+  EXPECT_EQ(none.errors, Errs{"Sheet “Món” không có dữ liệu"});
   File missing = Parse("m.csv", ",,\nTên,Giá\na,1\n");
-  EXPECT_EQ(missing.Errors, (Errs{"Thiếu cột “Danh mục” trong sheet Món (dòng tiêu đề 2)",
+  EXPECT_EQ(missing.errors, (Errs{"Thiếu cột “Danh mục” trong sheet Món (dòng tiêu đề 2)",
                                   "Thiếu cột “Tên món” trong sheet Món (dòng tiêu đề 2)"}));
-  EXPECT_TRUE(missing.Items.empty());
+  EXPECT_TRUE(missing.items.empty());
 
   // In a workbook the header row and the data rows keep their sheet row numbers.
   std::string book = kit::Workbook({{"Thực đơn", kit::SheetXML({{2, {" "}}, {3, {"Danh mục", "Tên", "Giá"}}})}});
-  EXPECT_EQ(Parse("m.xlsx", book).Errors, Errs{"Thiếu cột “Tên món” trong sheet Món (dòng tiêu đề 3)"});
+  EXPECT_EQ(Parse("m.xlsx", book).errors, Errs{"Thiếu cột “Tên món” trong sheet Món (dòng tiêu đề 3)"});
   book = kit::Workbook({{"Món", kit::SheetXML({{3, {"Danh mục", "Tên món", "Giá"}}, {7, {"Trà", "Đào", "30k"}}})}});
   File rows = Parse("m.xlsx", book);
-  ASSERT_EQ(rows.Items.size(), 1u);
-  EXPECT_EQ(rows.Items[0].Row, 7);
+  ASSERT_EQ(rows.items.size(), 1u);
+  EXPECT_EQ(rows.items[0].row, 7);
 }
 
 TEST(MenuHeader, ReaderByExtension) {
   std::string csv = "Danh mục,Tên món,Giá\na,b,1\n";
-  EXPECT_EQ(Parse("C:\\menu\\MENU.CSV", csv).Items.size(), 1u);
+  EXPECT_EQ(Parse("C:\\menu\\MENU.CSV", csv).items.size(), 1u);
   // Not a ".csv" name: read as a workbook, which this is not.
   for (const char* name : {"menu.csv.txt", "menu", "a.csv/menu"}) {
     try {
@@ -157,7 +157,7 @@ TEST(MenuOptionRows, ErrorMessagesAndKinds) {
   std::string book = kit::Workbook({{"Món", kit::SheetXML({{1, {"Danh mục", "Tên món", "Giá"}}})},
                                     {"Tuỳ chọn", kit::SheetXML(rows)}});
   File f = Parse("m.xlsx", book);
-  ASSERT_EQ(f.Options.size(), 7u);
+  ASSERT_EQ(f.options.size(), 7u);
   std::vector<Errs> want = {
       {},
       {"Kiểu khác với dòng trước của nhóm “Size”"},
@@ -167,13 +167,13 @@ TEST(MenuOptionRows, ErrorMessagesAndKinds) {
       {},
       {"Tên nhóm tuỳ chọn quá dài (tối đa 80 ký tự)", "Tên lựa chọn quá dài (tối đa 80 ký tự)"},
   };
-  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(f.Options[i].Errors, want[i]) << "option row " << f.Options[i].Row;
-  EXPECT_EQ(f.Options[0].Kind, "1");
-  EXPECT_TRUE(f.Options[0].Required);
-  EXPECT_EQ(f.Options[1].Kind, "nhiều");
-  EXPECT_EQ(f.Options[1].Delta, 5000);
-  EXPECT_EQ(f.Options[4].Row, 7);
-  EXPECT_EQ(f.Options[5].Delta, -10000000);
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(f.options[i].errors, want[i]) << "option row " << f.options[i].row;
+  EXPECT_EQ(f.options[0].kind, "1");
+  EXPECT_TRUE(f.options[0].required);
+  EXPECT_EQ(f.options[1].kind, "nhiều");
+  EXPECT_EQ(f.options[1].delta, 5000);
+  EXPECT_EQ(f.options[4].row, 7);
+  EXPECT_EQ(f.options[5].delta, -10000000);
   EXPECT_EQ(f.ErrorRows(), 5);
 }
 
@@ -184,19 +184,19 @@ TEST(MenuOptionRows, AtMostFiftyOptionsAGroup) {
   std::string book = kit::Workbook({{"Món", kit::SheetXML({{1, {"Danh mục", "Tên món", "Giá"}}})},
                                     {"Tuỳ chọn", kit::SheetXML(rows)}});
   File f = Parse("m.xlsx", book);
-  ASSERT_EQ(f.Options.size(), 53u);
-  EXPECT_TRUE(f.Options[49].Errors.empty());
-  EXPECT_EQ(f.Options[50].Errors, Errs{"Tối đa 50 lựa chọn"});
-  EXPECT_EQ(f.Options[51].Errors, Errs{"Tối đa 50 lựa chọn"});
-  EXPECT_EQ(f.Options[52].Errors, Errs{"Trùng tuỳ chọn với dòng 2"});
+  ASSERT_EQ(f.options.size(), 53u);
+  EXPECT_TRUE(f.options[49].errors.empty());
+  EXPECT_EQ(f.options[50].errors, Errs{"Tối đa 50 lựa chọn"});
+  EXPECT_EQ(f.options[51].errors, Errs{"Tối đa 50 lựa chọn"});
+  EXPECT_EQ(f.options[52].errors, Errs{"Trùng tuỳ chọn với dòng 2"});
 }
 
 TEST(MenuOptionRows, MissingColumns) {
   std::string book = kit::Workbook({{"Món", kit::SheetXML({{1, {"Danh mục", "Tên món", "Giá"}}})},
                                     {"Tuỳ chọn", kit::SheetXML({{1, {"Kiểu"}}, {2, {"1"}}})}});
   File f = Parse("m.xlsx", book);
-  EXPECT_EQ(f.Errors, (Errs{"Thiếu cột “Nhóm” trong sheet Tuỳ chọn", "Thiếu cột “Tuỳ chọn” trong sheet Tuỳ chọn"}));
-  EXPECT_TRUE(f.Options.empty());
+  EXPECT_EQ(f.errors, (Errs{"Thiếu cột “Nhóm” trong sheet Tuỳ chọn", "Thiếu cột “Tuỳ chọn” trong sheet Tuỳ chọn"}));
+  EXPECT_TRUE(f.options.empty());
 }
 
 TEST(MenuFileJSON, Keys) {

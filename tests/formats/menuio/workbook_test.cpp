@@ -20,9 +20,9 @@ std::vector<std::pair<int, Cells>> sheetRows(const std::string& bytes, size_t sh
 
 ExportItem item(std::string cat, std::string name, int64_t price) {
   ExportItem it;
-  it.Category = std::move(cat);
-  it.Name = std::move(name);
-  it.Price = price;
+  it.category = std::move(cat);
+  it.name = std::move(name);
+  it.price = price;
   return it;
 }
 
@@ -34,25 +34,25 @@ struct Menu {
 
   Menu() {
     ExportItem a = item("Cà phê", "Cà phê sữa", 25000);
-    a.Station = "bar";
-    a.Groups = {"Size", "Đường"};
-    a.PriceMode = "fixed";
-    a.ChannelPrices = {{"GrabFood", 31000}};
+    a.station = "bar";
+    a.groups = {"Size", "Đường"};
+    a.price_mode = "fixed";
+    a.channel_prices = {{"GrabFood", 31000}};
     ExportItem b = item("Cà phê", "Nước suối", 10000);
-    b.Station = "none";  // prints no ticket in a bar category
-    b.Hidden = true;
+    b.station = "none";  // prints no ticket in a bar category
+    b.hidden = true;
     ExportItem c = item("Hải sản", "Cua", 650000);
-    c.Station = "kitchen";
-    c.PriceMode = "weight";
-    c.WeightUnit = "100g";
-    c.ChannelPrices = {{"GrabFood", 700000}, {"ShopeeFood", 0}};
+    c.station = "kitchen";
+    c.price_mode = "weight";
+    c.weight_unit = "100g";
+    c.channel_prices = {{"GrabFood", 700000}, {"ShopeeFood", 0}};
     ExportItem d = item("Hải sản", "Tôm hùm", 0);
-    d.PriceMode = "open";
-    d.WeightUnit = "kg";
-    d.MinPrice = 500000;
+    d.price_mode = "open";
+    d.weight_unit = "kg";
+    d.min_price = 500000;
     ExportItem e = item("Hải sản", "Mực", 1234567);
-    e.PriceMode = "weight";
-    e.WeightUnit = "kg";
+    e.price_mode = "weight";
+    e.weight_unit = "kg";
     items = {a, b, c, d, e};
     groups = {{"Size", false, true, {{"M", 0}, {"L", 5000}}},
               {"Đường", true, false, {{"Ít", 0}, {"Không", -2000}}},
@@ -63,39 +63,39 @@ struct Menu {
 TEST(MenuRoundTrip, AnUnchangedMenuReadsBackUnchanged) {
   Menu m;
   File f = Parse("menu.xlsx", ExportWith(m.items, m.groups, m.channels));
-  EXPECT_TRUE(f.Errors.empty());
+  EXPECT_TRUE(f.errors.empty());
   EXPECT_EQ(f.ErrorRows(), 0);
-  EXPECT_TRUE(f.HasStation && f.HasGroups && f.HasHidden && f.HasPricing);
-  EXPECT_EQ(f.Channels, m.channels);
-  ASSERT_EQ(f.Items.size(), m.items.size());
+  EXPECT_TRUE(f.has_station && f.has_groups && f.has_hidden && f.has_pricing);
+  EXPECT_EQ(f.channels, m.channels);
+  ASSERT_EQ(f.items.size(), m.items.size());
   for (size_t i = 0; i < m.items.size(); ++i) {
     const ExportItem& w = m.items[i];
-    const ItemRow& r = f.Items[i];
-    SCOPED_TRACE(w.Name);
-    EXPECT_EQ(r.Row, int(i) + 2);
-    EXPECT_EQ(r.Category, w.Category);
-    EXPECT_EQ(r.Name, w.Name);
-    EXPECT_EQ(r.Price, w.Price);
+    const ItemRow& r = f.items[i];
+    SCOPED_TRACE(w.name);
+    EXPECT_EQ(r.row, int(i) + 2);
+    EXPECT_EQ(r.category, w.category);
+    EXPECT_EQ(r.name, w.name);
+    EXPECT_EQ(r.price, w.price);
     // "none" must come back as "none": an empty cell would mean "follow the category".
-    EXPECT_EQ(r.Station, w.Station);
-    EXPECT_EQ(r.Groups, w.Groups);
-    EXPECT_EQ(r.Hidden, w.Hidden);
-    EXPECT_EQ(r.PriceMode, w.PriceMode.empty() ? "fixed" : w.PriceMode);
-    EXPECT_EQ(r.WeightUnit, w.PriceMode == "weight" ? w.WeightUnit : "kg");
-    EXPECT_EQ(r.MinPrice, w.MinPrice);
+    EXPECT_EQ(r.station, w.station);
+    EXPECT_EQ(r.groups, w.groups);
+    EXPECT_EQ(r.hidden, w.hidden);
+    EXPECT_EQ(r.price_mode, w.price_mode.empty() ? "fixed" : w.price_mode);
+    EXPECT_EQ(r.weight_unit, w.price_mode == "weight" ? w.weight_unit : "kg");
+    EXPECT_EQ(r.min_price, w.min_price);
     for (const auto& ch : m.channels) {
-      auto p = w.ChannelPrices.find(ch);
-      EXPECT_EQ(r.ChannelPrices.at(ch), p == w.ChannelPrices.end() ? -1 : p->second) << ch;
+      auto p = w.channel_prices.find(ch);
+      EXPECT_EQ(r.channel_prices.at(ch), p == w.channel_prices.end() ? -1 : p->second) << ch;
     }
   }
   // Groups without options write no rows.
-  ASSERT_EQ(f.Options.size(), 4u);
-  const OptionRow& s = f.Options[0];
-  EXPECT_EQ(std::tie(s.Group, s.Kind, s.Required, s.Option, s.Delta), std::make_tuple("Size", "1", true, "M", 0));
-  const OptionRow& l = f.Options[1];
-  EXPECT_EQ(std::tie(l.Group, l.Kind, l.Required, l.Option, l.Delta), std::make_tuple("Size", "", false, "L", 5000));
-  EXPECT_EQ(f.Options[2].Kind, "nhiều");
-  EXPECT_EQ(f.Options[3].Delta, -2000);
+  ASSERT_EQ(f.options.size(), 4u);
+  const OptionRow& s = f.options[0];
+  EXPECT_EQ(std::tie(s.group, s.kind, s.required, s.option, s.delta), std::make_tuple("Size", "1", true, "M", 0));
+  const OptionRow& l = f.options[1];
+  EXPECT_EQ(std::tie(l.group, l.kind, l.required, l.option, l.delta), std::make_tuple("Size", "", false, "L", 5000));
+  EXPECT_EQ(f.options[2].kind, "nhiều");
+  EXPECT_EQ(f.options[3].delta, -2000);
 }
 
 TEST(MenuWriter, CellsAsTheOwnerSeesThem) {
@@ -136,22 +136,22 @@ TEST(MenuWriter, EmptyMenuHasTheTwoHeaderRowsOnly) {
   EXPECT_EQ(sheetRows(bytes, 0).size(), 1u);
   EXPECT_EQ(sheetRows(bytes, 1).size(), 1u);
   File f = Parse("m.xlsx", bytes);
-  EXPECT_TRUE(f.Errors.empty());
-  EXPECT_TRUE(f.Items.empty());
+  EXPECT_TRUE(f.errors.empty());
+  EXPECT_TRUE(f.items.empty());
   EXPECT_EQ(kit::Unzip(bytes, "xl/styles.xml").find("#,##0"), std::string::npos);
 }
 
 TEST(MenuWriter, TemplateReadsAsAValidImport) {
   std::string bytes = Template();
   File f = Parse("mau.xlsx", bytes);
-  EXPECT_TRUE(f.Errors.empty());
+  EXPECT_TRUE(f.errors.empty());
   EXPECT_EQ(f.ErrorRows(), 0);
-  ASSERT_EQ(f.Items.size(), 3u);
-  EXPECT_EQ(f.Items[2].Name, "Bánh mì ốp la");
-  EXPECT_EQ(f.Items[2].Station, "kitchen");
-  EXPECT_EQ(f.Items[1].Groups, (std::vector<std::string>{"Size", "Đường", "Đá"}));
-  EXPECT_EQ(f.Options.size(), 8u);
-  EXPECT_EQ(f.Options[6].Kind, "nhiều");
+  ASSERT_EQ(f.items.size(), 3u);
+  EXPECT_EQ(f.items[2].name, "Bánh mì ốp la");
+  EXPECT_EQ(f.items[2].station, "kitchen");
+  EXPECT_EQ(f.items[1].groups, (std::vector<std::string>{"Size", "Đường", "Đá"}));
+  EXPECT_EQ(f.options.size(), 8u);
+  EXPECT_EQ(f.options[6].kind, "nhiều");
   auto wb = Workbook::Open(bytes, kUnpackLimit, kUnpackLimit);
   EXPECT_EQ(wb->SheetNames(), (std::vector<std::string>{"Món", "Tuỳ chọn", "Hướng dẫn"}));
   auto guide = sheetRows(bytes, 2);
@@ -166,14 +166,14 @@ TEST(MenuSheets, ChoosingTheDishAndOptionSheets) {
   std::string opt1 = kit::SheetXML({{1, {"Nhóm", "Tuỳ chọn"}}, {2, {"G", "first"}}});
   std::string opt2 = kit::SheetXML({{1, {"Nhóm", "Tuỳ chọn"}}, {2, {"G", "second"}}});
   File f = Parse("m.xlsx", kit::Workbook({{"Ghi chú", other}, {"MENU", dish}, {"Options", opt1}, {"Tùy chọn", opt2}}));
-  ASSERT_EQ(f.Items.size(), 1u);
-  EXPECT_EQ(f.Items[0].Name, "B");
-  ASSERT_EQ(f.Options.size(), 1u);
-  EXPECT_EQ(f.Options[0].Option, "second");  // the last option sheet wins
+  ASSERT_EQ(f.items.size(), 1u);
+  EXPECT_EQ(f.items[0].name, "B");
+  ASSERT_EQ(f.options.size(), 1u);
+  EXPECT_EQ(f.options[0].option, "second");  // the last option sheet wins
   File g = Parse("m.xlsx", kit::Workbook({{"Sheet1", other}, {"Sheet2", dish}}));
-  ASSERT_EQ(g.Items.size(), 1u);
-  EXPECT_EQ(g.Items[0].Name, "Y");
-  EXPECT_TRUE(g.Options.empty());
+  ASSERT_EQ(g.items.size(), 1u);
+  EXPECT_EQ(g.items[0].name, "Y");
+  EXPECT_TRUE(g.options.empty());
 }
 
 TEST(MenuSheets, SharedStringsStylesAndCellKinds) {
@@ -207,8 +207,8 @@ TEST(MenuSheets, SharedStringsStylesAndCellKinds) {
   EXPECT_EQ(rows[1].first, 2);
   EXPECT_EQ(rows[1].second, (Cells{"Trà & bánh", "Đào <cam>", "35,000 ₫", "", "TRUE", "x<y", "35,000.00"}));
   File f = Parse("m.xlsx", bytes);
-  ASSERT_EQ(f.Items.size(), 1u);
-  EXPECT_EQ(f.Items[0].Price, 35000);
+  ASSERT_EQ(f.items.size(), 1u);
+  EXPECT_EQ(f.items[0].price, 35000);
 }
 
 TEST(MenuSheets, DisplayedNumberTexts) {

@@ -1,0 +1,54 @@
+// The floor plan of the till after the owner edits the floor.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "features/bills/orders.h"
+#include "testkit/menu_fixture.h"
+
+namespace brimvex::bills {
+namespace {
+
+// "area/table" names of the till's table list, in its order.
+std::vector<std::string> tillTables(testkit::CatalogueShop& s) {
+  testkit::Reply r = s.call("GET", "/api/tables", nullptr, s.waiterToken);
+  EXPECT_EQ(r.status, 200) << r.body;
+  std::vector<std::string> out;
+  for (const auto& t : r.json()) out.push_back(t["area"].get<std::string>() + "/" + t["name"].get<std::string>());
+  return out;
+}
+
+TEST(TablesRoute, FollowsTheFloorEditsAndShowsEachOpenBill) {
+  testkit::CatalogueShop s;
+  int64_t inside = s.saveOK("POST", "/api/admin/areas", {{"name", "Trong nhà"}});
+  int64_t garden = s.saveOK("POST", "/api/admin/areas", {{"name", "Sân vườn"}});
+  int64_t t1 = s.saveOK("POST", "/api/admin/tables", {{"area_id", inside}, {"name", "Bàn 1"}, {"seats", 2}});
+  int64_t t2 = s.saveOK("POST", "/api/admin/tables", {{"area_id", inside}, {"name", "Bàn 2"}});
+  int64_t g1 = s.saveOK("POST", "/api/admin/tables", {{"area_id", garden}, {"name", "Bàn ngoài"}});
+  EXPECT_EQ(tillTables(s), (std::vector<std::string>{"Trong nhà/Bàn 1", "Trong nhà/Bàn 2", "Sân vườn/Bàn ngoài"}));
+
+  // Rename an area, move a table to the other area, sort areas and tables.
+  s.saveOK("PUT", "/api/admin/areas/" + std::to_string(inside), {{"name", "Tầng 1"}});
+  s.saveOK("PUT", "/api/admin/tables/" + std::to_string(t2), {{"area_id", garden}, {"name", "Bàn 2"}, {"seats", 6}});
+  ASSERT_EQ(s.owned("POST", "/api/admin/sort", {{"kind", "areas"}, {"ids", {garden, inside}}}).status, 200);
+  ASSERT_EQ(s.owned("POST", "/api/admin/sort", {{"kind", "tables"}, {"ids", {g1, t2}}}).status, 200);
+  EXPECT_EQ(tillTables(s), (std::vector<std::string>{"Sân vườn/Bàn ngoài", "Sân vườn/Bàn 2", "Tầng 1/Bàn 1"}));
+
+  // A bill on a table shows on the till.
+  int64_t order = OpenOrder(*s.st, t1, s.waiter);
+  nlohmann::json till = s.call("GET", "/api/tables", nullptr, s.waiterToken).json();
+  EXPECT_EQ(till[2]["order_id"], order);
+  EXPECT_FALSE(till[0].contains("order_id"));
+
+  s.saveOK("DELETE", "/api/admin/tables/" + std::to_string(g1), nullptr);
+  s.saveOK("DELETE", "/api/admin/tables/" + std::to_string(t2), nullptr);
+  s.saveOK("DELETE", "/api/admin/areas/" + std::to_string(garden), nullptr);
+  EXPECT_EQ(tillTables(s), (std::vector<std::string>{"Tầng 1/Bàn 1"}));
+  // Signed-out devices see no floor at all.
+  EXPECT_EQ(s.call("GET", "/api/tables").status, 401);
+}
+
+}  // namespace
+}  // namespace brimvex::bills
