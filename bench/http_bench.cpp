@@ -19,7 +19,7 @@ namespace {
 
 // Every request counts as the signed-in owner, so the event stream can be opened.
 struct Running : bench::Served {
-  Running() : Served("http") { serve(staff::Caller{1, "Chủ", "owner", true}); }
+  Running() : Served("http") { serve(staff::Caller{1, "Chủ", staff::Role::kOwner, true}); }
 };
 
 long RssKiB() {

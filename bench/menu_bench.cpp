@@ -31,7 +31,7 @@ void FillMenu(db::Store& db) {
 struct Running : bench::Served {
   Running() : Served("menu") {
     FillMenu(*db);
-    serve(staff::Caller{1, "An", "waiter", true});
+    serve(staff::Caller{1, "An", staff::Role::kWaiter, true});
   }
 };
 
