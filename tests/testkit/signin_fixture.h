@@ -102,8 +102,12 @@ inline std::string formBody(const std::string& field, const std::string& bytes, 
 }
 inline RequestExtra formType() { return {std::string("multipart/form-data; boundary=") + kFormBoundary, "", {}}; }
 
-struct SigninServer : TestServer {
+// The clock comes first so that it outlives the store and the server that read it.
+struct WithClock {
   FakeClock clock;
+};
+
+struct SigninServer : WithClock, TestServer {
   std::thread serving;
   SigninServer() {
     st->SetClock(clock);

@@ -7,6 +7,7 @@
 #include "base/crypto.h"
 #include "base/errors.h"
 #include "base/fold.h"
+#include "base/text.h"
 #include "base/time.h"
 #include "db/audit.h"
 #include "features/staff/errors.h"
@@ -53,20 +54,6 @@ Staff staffRow(const db::Stmt& q) { return Staff{q.Int(0), q.Text(1), roleOf(q.T
 
 namespace {
 
-// One code point of the text at byte offset i; an invalid byte counts as one code point of its own.
-struct CodePoint {
-  int32_t cp;  // -1 for an invalid byte
-  size_t len;
-};
-
-CodePoint NextCodePoint(const std::string& s, size_t i) {
-  utf8proc_int32_t cp = 0;
-  utf8proc_ssize_t n =
-      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i), utf8proc_ssize_t(s.size() - i), &cp);
-  if (n <= 0) return {-1, 1};
-  return {cp, size_t(n)};
-}
-
 std::string Format(std::string text, const std::string& arg) {
   auto at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, arg);
@@ -87,9 +74,8 @@ const std::string kCommonPINs[] = {"1212",   "2580",   "0852",   "1122",   "1212
 bool validPIN(const std::string& pin) {
   if (pin.size() < 4 || pin.size() > 8) return false;
   for (size_t i = 0; i < pin.size();) {
-    CodePoint c = NextCodePoint(pin, i);
-    if (c.cp < 0 || utf8proc_category(c.cp) != UTF8PROC_CATEGORY_ND) return false;
-    i += c.len;
+    int32_t c = base::NextRune(pin, i);
+    if (c < 0 || utf8proc_category(c) != UTF8PROC_CATEGORY_ND) return false;
   }
   return true;
 }
@@ -137,26 +123,9 @@ const std::string& dummyHash() {
 }
 
 std::string cleanStaffName(const std::string& name, const std::string& label) {
-  std::string out;
-  size_t codePoints = 0;
-  bool pendingBlank = false;
-  for (size_t i = 0; i < name.size();) {
-    CodePoint c = NextCodePoint(name, i);
-    if (c.cp >= 0 && base::IsSpaceRune(char32_t(c.cp))) {
-      pendingBlank = !out.empty();
-    } else {
-      if (pendingBlank) {
-        out += ' ';
-        ++codePoints;
-        pendingBlank = false;
-      }
-      out.append(name, i, c.len);
-      ++codePoints;
-    }
-    i += c.len;
-  }
+  std::string out = base::CollapseSpace(name);
   if (out.empty()) throw base::UserInvalid(Format("Nhập tên %s", label));
-  if (codePoints > 80) throw base::UserInvalid(Format("Tên %s quá dài (tối đa 80 ký tự)", label));
+  if (base::RuneCount(out) > 80) throw base::UserInvalid(Format("Tên %s quá dài (tối đa 80 ký tự)", label));
   return out;
 }
 
@@ -234,13 +203,7 @@ std::string UpdateStaff(db::Store& s, int64_t id, const std::string& name, const
       if (!q.Next()) throw base::Error(base::ErrNotFound);
       old = staffRow(q);
     }
-    bool blank = true;
-    for (size_t i = 0; i < name.size() && blank;) {
-      CodePoint c = NextCodePoint(name, i);
-      blank = c.cp >= 0 && base::IsSpaceRune(char32_t(c.cp));
-      i += c.len;
-    }
-    std::string newName = blank ? old.name : cleanStaffName(name, "tên nhân viên");
+    std::string newName = base::TrimSpace(name).empty() ? old.name : cleanStaffName(name, "tên nhân viên");
     Role newRole = role.empty() ? old.role : roleOf(role);
     std::string roleText(RoleName(newRole));
     bool newActive = active.value_or(old.active);
