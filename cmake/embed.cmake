@@ -1,13 +1,17 @@
-# brimvex_embed(target NAMESPACE ns DIR dir GLOB pattern...): a static library holding the files as
-# byte arrays, listed by `files()` in the namespace; file names are relative to DIR.
+# brimvex_embed(target NAMESPACE ns DIR dir GLOB pattern... [EXCLUDE name...]): a static library
+# holding the files as byte arrays, listed by `files()` in the namespace; file names are relative
+# to DIR. EXCLUDE names files (relative to DIR) that stay out, such as notes for developers.
 set(BRIMVEX_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed_files.cmake)
 function(brimvex_embed target)
-  cmake_parse_arguments(E "" "NAMESPACE;DIR" "GLOB" ${ARGN})
+  cmake_parse_arguments(E "" "NAMESPACE;DIR" "GLOB;EXCLUDE" ${ARGN})
   set(patterns)
   foreach(g ${E_GLOB})
     list(APPEND patterns ${E_DIR}/${g})
   endforeach()
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${patterns})
+  foreach(x ${E_EXCLUDE})
+    list(REMOVE_ITEM files ${E_DIR}/${x})
+  endforeach()
   list(SORT files)
   set(out ${CMAKE_BINARY_DIR}/embed/${target}.cpp)
   set(list_file ${CMAKE_BINARY_DIR}/embed/${target}.list)

@@ -74,13 +74,18 @@ function fmtWeight(g) {
   return kg.replace('.', ',') + ' kg';
 }
 
+// kind: true or 'bad' for an error, 'warn' for a warning (a saved change that needs attention),
+// anything else a success. Each has its own colour and icon, so a warning never reads as a failure.
+var TOAST_KINDS = { ok: ['check', 1800], warn: ['alert', 5000], bad: ['alert', 3500] };
 var toastTimer = null;
-function toast(message, bad) {
+function toast(message, kind) {
+  var k = kind === true ? 'bad' : TOAST_KINDS[kind] ? kind : 'ok';
   var t = $('toast');
-  t.textContent = message;
-  t.className = 'toast' + (bad ? ' bad' : '');
+  t.replaceChildren(icon(TOAST_KINDS[k][0]), h('span', { class: 'toast-text', text: message }));
+  t.className = 'toast ' + k;
+  t.setAttribute('role', k === 'ok' ? 'status' : 'alert');
   clearTimeout(toastTimer);
-  toastTimer = setTimeout(function () { t.className = 'toast hidden'; }, bad ? 3500 : 1800);
+  toastTimer = setTimeout(function () { t.className = 'toast hidden'; }, TOAST_KINDS[k][1]);
 }
 function fail(e) { toast((e && e.message) || 'Lỗi', true); }
 
@@ -147,11 +152,59 @@ function ApiError(message, status, code, body) {
 ApiError.prototype = Object.create(Error.prototype);
 ApiError.prototype.constructor = ApiError;
 
+// ---------- Connection to the shop server ----------
+
+// While the server cannot be reached, a probe asks it every couple of seconds; the first answer
+// turns the dot and the banner back and lets every screen that waited carry on (connBack).
+var CONN_PROBE_MS = 2000;
+var conn = { ok: true, probe: null, checking: false, reboot: false };
+
 function setConn(ok) {
   var d = $('connDot');
-  if (!d) return;
-  d.classList.toggle('bad', !ok);
-  d.title = ok ? 'Đã kết nối máy chủ' : 'Mất kết nối tới máy chủ';
+  if (d) {
+    d.classList.toggle('bad', !ok);
+    d.title = ok ? 'Đã kết nối máy chủ' : 'Mất kết nối tới máy chủ';
+  }
+  show('connBar', !ok);
+  document.documentElement.classList.toggle('conn-lost', !ok);
+  var was = conn.ok;
+  conn.ok = ok;
+  if (!ok) { if (!conn.probe) conn.probe = setTimeout(connProbe, CONN_PROBE_MS); }
+  else if (!was) connBack();
+}
+
+async function serverAnswers() {
+  var ctl = new AbortController();
+  var timer = setTimeout(function () { ctl.abort(); }, 4000);
+  try {
+    await fetch('/api/health', { cache: 'no-store', credentials: 'same-origin', signal: ctl.signal });
+    return true;
+  } catch (e) {
+    return false;
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+async function connProbe() {
+  conn.probe = null;
+  if (await serverAnswers()) setConn(true);
+  else if (!conn.ok && !conn.probe) conn.probe = setTimeout(connProbe, CONN_PROBE_MS);
+}
+
+// One check when something hints at a lost server (the live stream dropped, the browser went offline).
+async function connCheck() {
+  if (conn.checking) return;
+  conn.checking = true;
+  var ok = await serverAnswers();
+  conn.checking = false;
+  setConn(ok);
+}
+
+function connBack() {
+  if (conn.reboot) { conn.reboot = false; bootStart(); return; }
+  if (!$('login').classList.contains('hidden') && login.waiting) { loadLoginTiles(); loadLoginStaff(); }
+  if (state.me && state.mode !== 'kds' && (!live.es || live.es.readyState === EventSource.CLOSED)) startLive(true);
 }
 
 async function api(method, path, body, retried, headers) {
@@ -209,6 +262,7 @@ function startLive(keepCount) {
   var es = new EventSource('/api/events');
   live.es = es;
   es.addEventListener('hello', function () {
+    setConn(true);
     setLive(true);
     live.hellos++;
     if (live.hellos > 1) fullRefresh();
@@ -222,6 +276,7 @@ function startLive(keepCount) {
   es.onerror = function () {
     if (live.es !== es) return;
     setLive(false);
+    connCheck();
     if (es.readyState === EventSource.CLOSED) {
       clearTimeout(live.retry);
       live.retry = setTimeout(liveRetry, 5000);
@@ -415,12 +470,28 @@ function confirmBox(title, text, okLabel) {
   });
 }
 
+// Enter in a one-line field submits its form; not while an input method is composing a word.
+function enterSubmits(e) {
+  var t = e.target;
+  if (e.defaultPrevented || e.isComposing || e.shiftKey || e.ctrlKey || e.altKey || e.metaKey || !t || t.tagName !== 'INPUT') return false;
+  return ['checkbox', 'radio', 'file', 'button', 'submit', 'range', 'color'].indexOf(t.type) < 0;
+}
+
 function wireModalKeys() {
   var m = $('modal');
   m.addEventListener('click', function (e) { if (e.target === m) closeModal(); });
+  // A correction takes the complaint under the fields away.
+  m.addEventListener('input', function () {
+    $('modalBox').querySelectorAll('.form-err').forEach(function (el) { el.textContent = ''; });
+  });
   document.addEventListener('keydown', function (e) {
     if (!modalOpen()) return;
     if (e.key === 'Escape') { e.preventDefault(); closeModal(); return; }
+    if (e.key === 'Enter' && enterSubmits(e)) {
+      var primary = $('modalBox').querySelector('.modal-foot button.btn.primary:not(:disabled)');
+      if (primary) { e.preventDefault(); primary.click(); }
+      return;
+    }
     if (e.key === 'Tab') {
       var box = $('modalBox');
       var list = focusables(box);
@@ -556,7 +627,8 @@ function askOwnerPIN(title, subtitle, run, withReason) {
 
 // ---------- Sign-in screen ----------
 
-var login = { staff: [], role: '', clock: null, picked: null };
+// waiting: the staff list could not be loaded because the server was away; it loads when it answers.
+var login = { staff: [], role: '', clock: null, picked: null, waiting: false };
 
 function hideBlocks() {
   ['boot', 'setup', 'login', 'app', 'kds'].forEach(function (id) { show(id, false); });
@@ -639,9 +711,12 @@ async function loadLoginStaff() {
   try {
     list = await api('GET', '/api/staff');
   } catch (e) {
-    $('loginStaff').replaceChildren(h('div', { class: 'empty', text: e.message }));
+    login.waiting = e.status === 0;
+    $('loginStaff').replaceChildren(h('div', { class: 'empty' }, h('strong', { text: e.message }),
+      login.waiting ? h('span', { text: 'Đang thử lại — danh sách hiện ra khi máy chủ quán trả lời.' }) : null));
     return;
   }
+  login.waiting = false;
   login.staff = Array.isArray(list) ? list : [];
   if (!login.staff.length) {
     if (state.health && state.health.setup_needed && typeof openSetup === 'function') { openSetup(false); return; }
@@ -678,13 +753,16 @@ function drawLoginStaff() {
 function resetPinCard() {
   login.picked = null;
   padKeys = null;
+  $('login').classList.remove('picked');
   $('loginCard').classList.remove('open');
   $('loginCard').replaceChildren(
     h('div', { class: 'pin-empty' },
       icon('lock', 'big'),
       h('div', { class: 'pin-empty-title', text: 'Chọn tên của bạn' }),
       h('div', { class: 'pin-empty-sub', text: 'rồi nhập mã PIN' }),
-      h('p', { class: 'muted', text: 'Chạm vào tên của bạn bên trái để mở bàn phím PIN.' })),
+      // The names sit beside the card from 600 px up and above it on a phone.
+      h('p', { class: 'muted' }, 'Chạm vào tên của bạn ', h('span', { class: 'wide-only', text: 'bên trái' }),
+        h('span', { class: 'narrow-only', text: 'ở trên' }), ' để mở bàn phím PIN.')),
     forgotButton());
   if (login.staff.length) drawLoginStaff();
 }
@@ -713,11 +791,12 @@ function pickStaff(s) {
     state.me = me;
     padKeys = null;
     startApp();
-    if (me && me.pin_warning) setTimeout(function () { toast(me.pin_warning, true); }, 600);
+    if (me && me.pin_warning) setTimeout(function () { toast(me.pin_warning, 'warn'); }, 600);
     return null;
   }, { hint: 'Nhập mã PIN của bạn' });
   var card = $('loginCard');
   card.classList.add('open');
+  $('login').classList.add('picked');
   card.replaceChildren(
     h('div', { class: 'pin-head' },
       h('button', { class: 'icon-btn pin-back', type: 'button', title: 'Quay lại', 'aria-label': 'Quay lại', onclick: resetPinCard }, icon('back')),
@@ -1052,6 +1131,15 @@ async function boot() {
   wireModalKeys();
   wirePadKeys();
   wireShell();
+  window.addEventListener('offline', function () { setConn(false); });
+  window.addEventListener('online', function () { connCheck(); });
+  bootStart();
+}
+
+// Health, then setup or the signed-in member. A page opened while the server is away (a reload
+// served from the offline cache) shows the sign-in screen and starts over once the server answers,
+// since its session may well still be valid.
+async function bootStart() {
   try {
     state.health = await api('GET', '/api/health');
     applyHealth();
@@ -1067,6 +1155,7 @@ async function boot() {
     state.me = await api('GET', '/api/me');
   } catch (e) {
     state.me = null;
+    conn.reboot = e.status === 0;
     showLogin();
     return;
   }

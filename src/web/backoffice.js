@@ -67,11 +67,29 @@ function deltaChip(now, before) {
   return pctChip(((now - before) / Math.abs(before)) * 100);
 }
 
+// Names every body cell after its column heading, so that on a phone (components.css) each row can
+// show as a card of "heading  value" lines. Tables with a phone layout of their own (the menu's item
+// list) keep it; cells that carry a label already keep theirs.
+function tableLabels(t) {
+  if (t.classList.contains('items')) return;
+  var head = t.tHead && t.tHead.rows[0];
+  var names = head ? Array.prototype.map.call(head.cells, function (c) { return c.textContent.trim(); }) : [];
+  Array.prototype.forEach.call(t.tBodies, function (b) {
+    Array.prototype.forEach.call(b.rows, function (r) {
+      Array.prototype.forEach.call(r.cells, function (c, i) {
+        if (!c.hasAttribute('data-label')) c.setAttribute('data-label', names[i] || '');
+      });
+    });
+  });
+  t.classList.add('stack');
+}
+
 (function tidyPages() {
   var MONEYISH = /^[-+]?\d{1,3}(\.\d{3})*(,\d+)?\s*(đ|%|g|kg)?$/;
   function tidy() {
     var body = $('pageBody');
     body.querySelectorAll('table').forEach(function (t) {
+      tableLabels(t);
       if (!t.parentElement.classList.contains('tbl-scroll')) {
         var wrap = h('div', { class: 'tbl-scroll' });
         t.replaceWith(wrap);
@@ -101,6 +119,13 @@ function deltaChip(now, before) {
       }
     });
   }
+  // A filled page is tidied at once, so a phone never shows its tables unstacked; later changes
+  // inside the body are caught by the observer.
+  var basePageFill = pageFill;
+  pageFill = function () {
+    basePageFill.apply(this, arguments);
+    tidy();
+  };
   var timer = null;
   document.addEventListener('DOMContentLoaded', function () {
     new MutationObserver(function () {

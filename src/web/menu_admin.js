@@ -76,38 +76,90 @@ function menuSwitch(checked, attrs) {
   return input;
 }
 
-// HTML5 drag sorting of the rows under list; rows carry data-id and a .drag handle.
-// onDrop gets the complete new id order.
+// The handle that reorders a row: dragged with a finger, a pen or the mouse, or moved one place
+// with the arrow keys while it has focus.
+function dragHandle(name) {
+  return h('button', { class: 'drag', type: 'button', title: 'Kéo để đổi thứ tự (hoặc phím ↑ ↓)', 'aria-label': 'Đổi thứ tự ' + name + ': kéo, hoặc phím mũi tên lên, xuống' }, icon('grip'));
+}
+
+// A drag in progress: a redraw of the page (a live re-read) waits for its end, so the row under
+// the finger is never swapped for a new one.
+var dragNow = { active: false, later: null };
+function afterDrag(fn) {
+  if (!dragNow.active) return false;
+  dragNow.later = fn;
+  return true;
+}
+
+// Sorting of the rows under list (rows carry data-id and a .drag handle) by pointer events, which
+// touch screens deliver as well as mice, and by the arrow keys on a focused handle.
+// onDrop(ids) gets the complete new id order, only when it changed.
 function dragSort(list, rowSel, onDrop) {
-  var dragged = null;
-  list.addEventListener('mousedown', function (e) {
-    var handle = e.target.closest('.drag');
-    var row = handle && handle.closest(rowSel);
-    if (row && list.contains(row)) row.draggable = true;
-  });
-  list.addEventListener('dragstart', function (e) {
-    dragged = e.target.closest(rowSel);
-    if (!dragged) return;
-    dragged.classList.add('dragging');
-    e.dataTransfer.effectAllowed = 'move';
-    e.dataTransfer.setData('text/plain', dragged.dataset.id);
-  });
-  list.addEventListener('dragover', function (e) {
-    if (!dragged) return;
-    var over = e.target.closest(rowSel);
-    if (!over || over === dragged || !list.contains(over)) { e.preventDefault(); return; }
+  var drag = null;
+  function rows() { return Array.prototype.slice.call(list.querySelectorAll(rowSel)); }
+  function ids() { return rows().map(function (r) { return Number(r.dataset.id); }); }
+  function handleOf(e) {
+    var handle = e.target.closest && e.target.closest('.drag');
+    return handle && list.contains(handle) && handle.closest(rowSel) ? handle : null;
+  }
+  // Moving the row moves the handle in the page, which ends any pointer capture; the document
+  // hears the rest of the gesture wherever the finger is.
+  function move(e) {
+    if (!drag || e.pointerId !== drag.pointer) return;
     e.preventDefault();
-    var r = over.getBoundingClientRect();
-    if (e.clientY < r.top + r.height / 2) over.before(dragged); else over.after(dragged);
+    // Near the top or bottom of the screen the page follows the finger.
+    if (e.clientY < 60) window.scrollBy(0, -12); else if (e.clientY > window.innerHeight - 60) window.scrollBy(0, 12);
+    var over = rows().find(function (r) {
+      var b = r.getBoundingClientRect();
+      return r !== drag.row && e.clientY >= b.top && e.clientY < b.bottom;
+    });
+    if (!over) return;
+    var b = over.getBoundingClientRect();
+    if (e.clientY < b.top + b.height / 2) over.before(drag.row); else over.after(drag.row);
+  }
+  function up(e) { end(e, true); }
+  function cancel(e) { end(e, false); }
+  function end(e, keep) {
+    if (!drag || e.pointerId !== drag.pointer) return;
+    var d = drag;
+    drag = null;
+    document.removeEventListener('pointermove', move);
+    document.removeEventListener('pointerup', up);
+    document.removeEventListener('pointercancel', cancel);
+    d.row.classList.remove('dragging');
+    var later = dragNow.later;
+    dragNow.active = false;
+    dragNow.later = null;
+    var now = ids();
+    if (keep && now.join() !== d.start.join()) { onDrop(now); return; }
+    if (!keep) d.all.forEach(function (r) { r.parentElement.append(r); });
+    if (later) later();
+  }
+  list.addEventListener('pointerdown', function (e) {
+    var handle = handleOf(e);
+    if (!handle || e.button > 0 || drag) return;
+    e.preventDefault();
+    var row = handle.closest(rowSel);
+    drag = { row: row, pointer: e.pointerId, start: ids(), all: rows() };
+    dragNow.active = true;
+    row.classList.add('dragging');
+    document.addEventListener('pointermove', move, { passive: false });
+    document.addEventListener('pointerup', up);
+    document.addEventListener('pointercancel', cancel);
   });
-  list.addEventListener('drop', function (e) { e.preventDefault(); });
-  list.addEventListener('dragend', function () {
-    if (!dragged) return;
-    dragged.classList.remove('dragging');
-    dragged.draggable = false;
-    dragged = null;
-    var ids = Array.prototype.map.call(list.querySelectorAll(rowSel), function (r) { return Number(r.dataset.id); });
-    onDrop(ids);
+  // A long press on the handle must not open the phone's text menu.
+  list.addEventListener('contextmenu', function (e) { if (handleOf(e)) e.preventDefault(); });
+  list.addEventListener('keydown', function (e) {
+    if (e.key !== 'ArrowUp' && e.key !== 'ArrowDown') return;
+    var handle = handleOf(e);
+    if (!handle) return;
+    e.preventDefault();
+    var row = handle.closest(rowSel), all = rows();
+    var i = all.indexOf(row), j = e.key === 'ArrowUp' ? i - 1 : i + 1;
+    if (j < 0 || j >= all.length) return;
+    if (j < i) all[j].before(row); else all[j].after(row);
+    handle.focus();
+    onDrop(ids());
   });
 }
 
@@ -172,6 +224,7 @@ function allItems() {
 }
 
 function drawMenuPage() {
+  if (afterDrag(drawMenuPage)) return;
   var tabs = [['items', 'Món'], ['groups', 'Nhóm tuỳ chọn'], ['floor', 'Bàn & khu vực']];
   var bar = h('div', { class: 'tabs', role: 'tablist' }, tabs.map(function (t) {
     return h('button', {
@@ -185,10 +238,18 @@ function drawMenuPage() {
   else if (menuPage.tab === 'floor') { pageDesc(''); content = floorTab(); }
   else content = itemsTab();
   var typing = document.activeElement && document.activeElement.id === 'itemSearch' ? document.activeElement.selectionStart : null;
+  // A handle moved with the arrow keys keeps the focus through every redraw, so the next key works.
+  var a = document.activeElement;
+  var held = a && a.classList.contains('drag') && a.closest('#catList, #itemTable') && a.closest('[data-id]')
+    ? { list: a.closest('#catList') ? '#catList' : '#itemTable', id: a.closest('[data-id]').dataset.id } : null;
   pageFill([bar, content]);
   if (typing !== null && $('itemSearch')) {
     $('itemSearch').focus();
     $('itemSearch').setSelectionRange(typing, typing);
+  }
+  if (held) {
+    var handle = document.querySelector(held.list + ' [data-id="' + held.id + '"] .drag');
+    if (handle) handle.focus();
   }
 }
 
@@ -206,11 +267,11 @@ function itemsTab() {
       menuPage.q = '';
       drawMenuPage();
     } },
-      h('span', { class: 'drag', title: 'Kéo để đổi thứ tự', text: '⠿' }),
+      dragHandle(c.name),
       h('span', { class: 'cat-name', text: c.name }),
       c.active ? null : h('span', { class: 'tag off', title: 'Đang ẩn', text: 'Đang ẩn' }),
       h('span', { class: 'cat-count', text: String(c.items.length) }),
-      h('button', { class: 'icon-btn sm cat-edit', type: 'button', title: 'Sửa danh mục', 'aria-label': 'Sửa danh mục', text: '✎', onclick: function () { categoryEditor(c); } }));
+      h('button', { class: 'icon-btn sm cat-edit', type: 'button', title: 'Sửa danh mục', 'aria-label': 'Sửa danh mục ' + c.name, onclick: function () { categoryEditor(c); } }, icon('edit')));
   }));
   if (!d.categories.length) catList.append(h('p', { class: 'muted', text: 'Chưa có danh mục' }));
   dragSort(catList, '.cat-row', function (ids) { postSort('categories', ids); });
@@ -300,21 +361,21 @@ function itemRow(it, searching, sortable, cur) {
     searching ? null : h('button', { class: 'pop-item', type: 'button', text: 'Xuống cuối danh mục', onclick: function () { popClose(); moveItem(it, false); } }),
     h('button', { class: 'pop-item', type: 'button', text: 'Nhân bản', onclick: function () { popClose(); copyItem(it); } }));
   var more = h('div', { class: 'pop-wrap' },
-    h('button', { class: 'icon-btn sm more', type: 'button', title: 'Thêm', 'aria-label': 'Thêm', text: '…', onclick: function (e) { e.stopPropagation(); popToggle(menu); } }),
+    h('button', { class: 'icon-btn sm more', type: 'button', title: 'Thêm', 'aria-label': 'Thêm việc cho ' + it.name, onclick: function (e) { e.stopPropagation(); popToggle(menu); } }, icon('more')),
     menu);
   var row = h('tr', { class: (it.active ? '' : 'inactive') || null, 'data-id': String(it.id), onclick: function (e) {
     if (e.target.closest('.drag, .pop-wrap, .switch-input')) return;
     itemEditor(it);
   } },
-    h('td', { class: 'drag-cell' }, sortable ? h('span', { class: 'drag', title: 'Kéo để đổi thứ tự', text: '⠿' }) : null),
-    h('td', {}, h('div', { class: 'item-cell' }, thumb, h('div', { class: 'item-text' },
-      h('div', { class: 'item-name' }, h('span', { text: it.name }), badge),
+    h('td', { class: 'drag-cell' }, sortable ? dragHandle(it.name) : null),
+    h('td', { class: 'c-name' }, h('div', { class: 'item-cell' }, thumb, h('div', { class: 'item-text' },
+      h('div', { class: 'item-name' }, h('span', { class: 'item-title', text: it.name }), badge),
       !badge && sub.length ? h('div', { class: 'item-sub muted', text: sub.join(' · ') }) : null))),
-    h('td', { class: 'num', text: priceText(it) }),
-    h('td', { class: 'num', text: it.costed ? money(it.unit_cost) : '—' }),
-    h('td', { text: STATION_LABEL[it.eff_station] || it.eff_station || '' }),
-    h('td', {}, sw),
-    h('td', { class: 'right' }, more));
+    h('td', { class: 'num c-price', 'data-label': 'Giá bán', text: priceText(it) }),
+    h('td', { class: 'num c-cost' + (it.costed ? '' : ' none'), 'data-label': 'Giá vốn', text: it.costed ? money(it.unit_cost) : '—' }),
+    h('td', { class: 'c-station', 'data-label': 'In tại', text: STATION_LABEL[it.eff_station] || it.eff_station || '' }),
+    h('td', { class: 'c-sale' }, sw),
+    h('td', { class: 'right c-more' }, more));
   return row;
 }
 
@@ -361,8 +422,13 @@ function categoryEditor(cat) {
     err.textContent = '';
     var body = { name: name.value, station: station.value, active: active.checked, label: label.checked };
     try {
-      if (isNew) await api('POST', '/api/admin/categories', body);
-      else await api('PUT', '/api/admin/categories/' + cat.id, body);
+      if (isNew) {
+        var made = await api('POST', '/api/admin/categories', body);
+        // The owner made it to put dishes in: the next "+ Thêm món" goes there.
+        if (made && made.id) { menuPage.cat = made.id; menuPage.q = ''; }
+      } else {
+        await api('PUT', '/api/admin/categories/' + cat.id, body);
+      }
     } catch (e) {
       err.textContent = e.message;
       save.disabled = false;
@@ -462,9 +528,9 @@ function itemEditor(item) {
       var g = menuGroup(id);
       if (!g) return null;
       return h('div', { class: 'group-row', 'data-id': String(id) },
-        h('span', { class: 'drag', title: 'Kéo để đổi thứ tự', text: '⠿' }),
+        dragHandle(g.name),
         h('div', { class: 'group-text' }, h('strong', { text: g.name }), h('div', { class: 'muted small', text: groupLine(g) })),
-        h('button', { class: 'icon-btn sm', type: 'button', title: 'Bỏ nhóm', 'aria-label': 'Bỏ nhóm', text: '✕', onclick: function () {
+        h('button', { class: 'icon-btn sm', type: 'button', title: 'Bỏ nhóm', 'aria-label': 'Bỏ nhóm ' + g.name, text: '✕', onclick: function () {
           groupIds = groupIds.filter(function (x) { return x !== id; });
           drawGroups();
         } }));
@@ -954,13 +1020,17 @@ function importWizard(opts) {
           h('td', { text: (g.options || []).join(', ') }),
           h('td', { text: (g.errors || []).join('; ') }));
       })))] : null;
+    if (typeof tableLabels === 'function') {
+      if (itemTable) tableLabels(itemTable);
+      if (groupTable) tableLabels(groupTable[1]);
+    }
     return [
       h('p', { class: 'wiz-file' }, h('strong', { text: w.file || 'Bản xem trước' })),
       chips,
       (p.errors || []).length ? h('ul', { class: 'alert bad' }, p.errors.map(function (e) { return h('li', { text: e }); })) : null,
       s.error_rows ? h('p', { class: 'alert bad', text: 'Có ' + s.error_rows + ' dòng lỗi (tô đỏ). Sửa trong file Excel rồi tải lên lại — chưa có gì được thay đổi.' }) : null,
-      itemTable,
-      groupTable,
+      itemTable ? h('div', { class: 'tbl-scroll' }, itemTable) : null,
+      groupTable ? [groupTable[0], h('div', { class: 'tbl-scroll' }, groupTable[1])] : null,
     ];
   }
 

@@ -181,7 +181,7 @@ function staffForm(member, ownerMin) {
       return;
     }
     closeModal();
-    if (r && r.warning) toast(r.warning, true); else toast('Đã lưu');
+    if (r && r.warning) toast(r.warning, 'warn'); else toast('Đã lưu');
     if (state.page === 'staff') loadStaffPage();
   });
   var body = [

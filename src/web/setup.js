@@ -78,14 +78,29 @@ function setupDraw() {
   var view = [null, setupShop, setupOwner, setupFloor, setupMenu, setupBank, setupPrinters, setupStaff, setupBackup, setupPhones][n](err);
   var back = n > 1 && !(n === 3 && setupW.data.has_owner)
     ? h('button', { id: 'setupBack', class: 'btn ghost', type: 'button', text: '‹ Quay lại', onclick: function () { setupGo(n - 1); } }) : null;
-  root.replaceChildren(setupFrame(h('section', { class: 'wiz-card card', 'data-step': String(n) },
+  var card = h('section', { class: 'wiz-card card', 'data-step': String(n) },
     h('div', { class: 'wiz-count muted', text: 'Bước ' + n + ' / ' + 9 }),
     h('h1', { class: 'wiz-title', id: 'setupTitle', text: view.title }),
     view.lead ? h('p', { class: 'wiz-lead muted', text: view.lead }) : null,
     h('div', { class: 'wiz-content' }, view.body),
     err,
-    h('div', { class: 'wiz-actions' }, back, h('span', { class: 'wiz-gap' }), view.actions))));
+    h('div', { class: 'wiz-actions' }, back, h('span', { class: 'wiz-gap' }), view.actions));
+  // A correction clears the complaint about the field; Enter in a field runs the step's main
+  // button (or the button of its row, such as "+ Thêm").
+  card.addEventListener('input', function () { err.classList.add('hidden'); });
+  card.addEventListener('keydown', function (e) {
+    if (e.key !== 'Enter' || typeof enterSubmits !== 'function' || !enterSubmits(e)) return;
+    var row = e.target.closest('[data-enter]');
+    var btn = row ? row.querySelector('#' + row.dataset.enter) : card.querySelector('.wiz-actions .btn.primary');
+    if (!btn || btn.disabled) return;
+    e.preventDefault();
+    btn.click();
+  });
+  root.replaceChildren(setupFrame(card));
 }
+
+// Folder examples as the machine running the server writes them.
+function setupIsWindows() { return !setupW.data || setupW.data.os !== 'linux'; }
 
 function setupFrame(card) {
   var n = setupW.finished ? 10 : setupW.step;
@@ -214,13 +229,18 @@ function setupFloor(err) {
       });
       pre.addEventListener('input', function () { r.prefix = pre.value; drawSummary(); });
       timed.addEventListener('change', function () { r.timed = timed.checked; drawSummary(); });
-      return h('div', { class: 'wiz-row' }, nm, cnt, pre, h('label', { class: 'check' }, timed, ' Tính giờ'),
-        h('button', { class: 'icon-btn sm', type: 'button', title: 'Xoá khu vực', 'aria-label': 'Xoá khu vực', text: '✕', onclick: function () { f.rows.splice(i, 1); drawRows(); drawSummary(); } }));
+      // Each field names itself on a phone, where the column headings are hidden.
+      function cell(cls, label, input) {
+        return h('label', { class: 'wiz-cell ' + cls }, h('span', { class: 'wiz-cell-label', text: label }), input);
+      }
+      return h('div', { class: 'wiz-row wiz-area' }, cell('c-name', 'Khu vực', nm), cell('c-count', 'Số bàn', cnt), cell('c-prefix', 'Tên bàn', pre),
+        h('label', { class: 'check c-timed' }, timed, ' Tính giờ'),
+        h('button', { class: 'icon-btn sm c-del', type: 'button', title: 'Xoá khu vực', 'aria-label': 'Xoá khu vực ' + r.name, text: '✕', onclick: function () { f.rows.splice(i, 1); drawRows(); drawSummary(); } }));
     }));
   }
   var quick = h('div', { class: 'wiz-quick' },
     h('h3', { text: 'Tạo bàn nhanh' }),
-    h('div', { class: 'wiz-row head muted' }, h('span', { text: 'Khu vực' }), h('span', { text: 'Số bàn' }), h('span', { text: 'Tên bàn' }), h('span', { class: 'wiz-row-tail' })),
+    h('div', { class: 'wiz-row wiz-area head muted', 'aria-hidden': 'true' }, h('span', { class: 'c-name', text: 'Khu vực' }), h('span', { class: 'c-count', text: 'Số bàn' }), h('span', { class: 'c-prefix', text: 'Tên bàn' }), h('span', { class: 'wiz-row-tail' })),
     rowsBox,
     h('button', { class: 'btn sm', type: 'button', text: '+ Thêm khu vực', onclick: function () {
       f.rows.push({ name: 'Khu ' + (f.rows.length + 1), tables: 4, prefix: 'Bàn', timed: false });
@@ -396,7 +416,7 @@ function setupPrinters(err) {
         toast('Đã gửi trang in thử tới ' + p.address);
       }));
       return h('div', { class: 'wiz-printer' },
-        h('div', { class: 'muted small', text: (p.type === 'windows' ? 'Máy in Windows' : 'Máy in mạng LAN') + ' · ' + p.address }),
+        h('div', { class: 'muted small', text: (p.type === 'windows' ? (setupIsWindows() ? 'Máy in Windows' : 'Máy in cài trên máy') : 'Máy in mạng LAN') + ' · ' + p.address }),
         h('div', { class: 'wiz-row' }, nm, role, extra, testBtn));
     }));
   }
@@ -413,11 +433,11 @@ function setupPrinters(err) {
     var found = (setupW.scan.found || []), win = (setupW.scan.windows || []);
     found.forEach(function (a) { setupAddPrinter({ type: 'network', address: String(a).replace(/:9100$/, '') }); });
     win.forEach(function (n) { setupAddPrinter({ type: 'windows', address: String(n).slice(0, 30) }); });
-    scanLine.textContent = 'Đã quét ' + (setupW.scan.subnets || []).join(', ') + ': ' + found.length + ' máy in mạng, ' + win.length + ' máy in Windows.';
+    scanLine.textContent = 'Đã quét ' + (setupW.scan.subnets || []).join(', ') + ': ' + found.length + ' máy in mạng, ' + win.length + (setupIsWindows() ? ' máy in Windows.' : ' máy in cài trên máy.');
     drawList();
   }));
   var ip = h('input', { id: 'setupPrinterIP', class: 'input', type: 'text', placeholder: 'VD: 192.168.1.100', 'aria-label': 'Địa chỉ IP máy in' });
-  var add = h('button', { class: 'btn', type: 'button', text: 'Thêm', onclick: function () {
+  var add = h('button', { id: 'setupPrinterAdd', class: 'btn', type: 'button', text: 'Thêm', onclick: function () {
     var a = ip.value.trim();
     if (!a) return;
     setupAddPrinter({ type: 'network', address: a });
@@ -434,7 +454,7 @@ function setupPrinters(err) {
   var skip = h('button', { id: 'setupSkip', class: 'btn', type: 'button', text: 'Bỏ qua', onclick: function () { setupGo(7); } });
   return {
     title: 'Kết nối máy in',
-    body: [scan, scanLine, h('div', { class: 'wiz-row' }, ip, add), list],
+    body: [scan, scanLine, h('div', { class: 'wiz-row wiz-add', 'data-enter': 'setupPrinterAdd' }, ip, add), list],
     actions: [skip, next],
   };
 }
@@ -451,7 +471,7 @@ function setupStaff(err) {
     var n = name.value.trim();
     if (!n) throw setupErr('Nhập tên nhân viên');
     var r = await api('POST', '/api/admin/staff', { name: n, role: role.value, pin: pin.value });
-    if (r && r.warning) toast(r.warning, true); else toast('Đã thêm ' + n);
+    if (r && r.warning) toast(r.warning, 'warn'); else toast('Đã thêm ' + n);
     await setupReload();
     setupDraw();
   }));
@@ -462,7 +482,7 @@ function setupStaff(err) {
       h('ul', { class: 'wiz-staff', id: 'setupStaffList' }, staff.map(function (s) {
         return h('li', {}, h('span', { class: 'avatar sm ' + avatarCls(s.id), text: initials(s.name) }), h('span', { text: s.name }), h('span', { class: 'muted', text: ROLE_LABEL[s.role] || s.role }));
       })),
-      h('div', { class: 'wiz-row' }, name, role, pin, add),
+      h('div', { class: 'wiz-row wiz-add wiz-staff-add', 'data-enter': 'setupStaffAdd' }, name, role, pin, add),
       h('p', { class: 'muted', text: 'Thêm, đổi PIN, nghỉ việc: Quản lý → Nhân viên.' }),
     ],
     actions: next,
@@ -474,7 +494,8 @@ function setupStaff(err) {
 function setupBackup(err) {
   var b = setupW.data.backup || {};
   var chosen = !!b.choice;
-  var dir = h('input', { id: 'setupBackupDir', class: 'input', type: 'text', maxlength: '260', placeholder: 'VD: E:\\SaoLuu hoặc G:\\My Drive\\BrimVEX', value: b.extra_dir || '' });
+  var example = setupIsWindows() ? 'VD: E:\\SaoLuu hoặc G:\\My Drive\\BrimVEX' : 'VD: /media/usb/SaoLuu hoặc /home/quan/GoogleDrive/BrimVEX';
+  var dir = h('input', { id: 'setupBackupDir', class: 'input', type: 'text', maxlength: '260', placeholder: example, value: b.extra_dir || '', autocomplete: 'off', spellcheck: 'false' });
   var enc = h('input', { id: 'setupBackupEnc', type: 'checkbox', checked: chosen ? !!b.encrypt : true });
   var note = chosen ? h('p', { class: 'alert', text: b.choice === 'skip' ? 'Lần trước: bỏ qua sao lưu ra ngoài máy.' : 'Lần trước: sao lưu thêm vào ' + (b.extra_dir || '') + (b.encrypt ? ' (mã hoá).' : '.') }) : null;
   var pass = h('div', { id: 'setupPass' });
@@ -559,7 +580,7 @@ function setupPhones(err) {
         h('li', { text: 'Điện thoại bắt cùng Wi-Fi với máy tính này.' }),
         h('li', { text: 'Mở camera quét mã, hoặc gõ địa chỉ trên vào trình duyệt.' }),
         h('li', { text: 'Thêm trang vào màn hình chính để mở nhanh như một ứng dụng.' })),
-      h('p', { class: 'alert warn', text: 'Wi-Fi khách thường chặn các máy nói chuyện với nhau — dùng Wi-Fi nội bộ của quán. Nếu điện thoại không vào được, cho phép BrimVEX qua tường lửa Windows.' }),
+      h('p', { class: 'alert warn', text: 'Wi-Fi khách thường chặn các máy nói chuyện với nhau — dùng Wi-Fi nội bộ của quán. Nếu điện thoại không vào được, cho phép BrimVEX qua tường lửa ' + (setupIsWindows() ? 'Windows.' : 'của máy này.') }),
       seen,
     ],
     actions: finish,

@@ -47,8 +47,38 @@ const OWNER = { role: 'owner', pin: '405812', name: 'Chị Lan Chủ' };
 const CASHIER = { role: 'cashier', pin: '538412', name: 'Minh Thu Ngân' };
 const WAITER = { role: 'waiter', pin: '971346', name: 'Bảo Phục Vụ' };
 
+// Runs the server on the port with the data folder; resolves once it answers, or to null when it
+// exited first (the port was taken).
+async function runServer(dataDir, port, log) {
+  const proc = spawn(BINARY, ['-data', dataDir, '-port', String(port), '-bind', '127.0.0.1', '-update-url', 'off'], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: Object.assign({}, process.env, { ASAN_OPTIONS: 'detect_leaks=0' }),
+  });
+  proc.stdout.on('data', (d) => log.push(String(d)));
+  proc.stderr.on('data', (d) => log.push(String(d)));
+  proc.exited = false;
+  proc.on('exit', () => { proc.exited = true; });
+  while (!proc.exited) {
+    try {
+      if ((await fetch(`http://127.0.0.1:${port}/api/health`)).ok) return proc;
+    } catch (e) { /* not listening yet */ }
+    await new Promise((res) => setTimeout(res, 100));
+  }
+  return null;
+}
+
+async function killServer(proc) {
+  if (!proc || proc.exited) return;
+  const done = new Promise((res) => proc.once('exit', res));
+  proc.kill('SIGTERM');
+  const t = setTimeout(() => proc.kill('SIGKILL'), 10000);
+  await done;
+  clearTimeout(t);
+}
+
 // Starts the server; staff (a list like [OWNER, CASHIER]) are added to a fresh database first,
 // which then counts as set up unless options.setupOpen asks for an unfinished first-run wizard.
+// halt() stops it keeping its data and port; resume() starts it again on both.
 async function startServer(staff, options) {
   if (!fs.existsSync(BINARY)) throw new Error('server binary not found at ' + BINARY + ' (set BRIMVEX_BINARY)');
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'brimvex-e2e-'));
@@ -58,44 +88,29 @@ async function startServer(staff, options) {
     const out = execFileSync(SEED, flags.concat([dataDir], staff.map((s) => `${s.role}:${s.pin}:${s.name}`)), { encoding: 'utf8' });
     out.trim().split('\n').forEach((id, i) => { ids[staff[i].name] = Number(id); });
   }
-  let lastError;
+  const log = [];
   for (let attempt = 0; attempt < 3; attempt++) {
     const port = await freePort();
-    const log = [];
-    const proc = spawn(BINARY, ['-data', dataDir, '-port', String(port), '-bind', '127.0.0.1', '-update-url', 'off'], {
-      stdio: ['ignore', 'pipe', 'pipe'],
-      env: Object.assign({}, process.env, { ASAN_OPTIONS: 'detect_leaks=0' }),
-    });
-    proc.stdout.on('data', (d) => log.push(String(d)));
-    proc.stderr.on('data', (d) => log.push(String(d)));
-    let exited = false;
-    proc.on('exit', () => { exited = true; });
-    const base = `http://127.0.0.1:${port}`;
-    while (!exited) {
-      try {
-        const r = await fetch(base + '/api/health');
-        if (r.ok) {
-          return {
-            base, port, dataDir, ids, log,
-            async stop() {
-              if (!exited) {
-                const done = new Promise((res) => proc.once('exit', res));
-                proc.kill('SIGTERM');
-                const t = setTimeout(() => proc.kill('SIGKILL'), 10000);
-                await done;
-                clearTimeout(t);
-              }
-              fs.rmSync(dataDir, { recursive: true, force: true });
-            },
-          };
+    let proc = await runServer(dataDir, port, log);
+    if (!proc) continue;
+    return {
+      base: `http://127.0.0.1:${port}`, port, dataDir, ids, log,
+      async halt() { await killServer(proc); },
+      async resume() {
+        for (let i = 0; i < 20 && !(proc && !proc.exited); i++) {
+          proc = await runServer(dataDir, port, log);
+          if (!proc) await new Promise((res) => setTimeout(res, 250));
         }
-      } catch (e) { /* not listening yet */ }
-      await new Promise((res) => setTimeout(res, 100));
-    }
-    lastError = new Error('server exited during start:\n' + log.join(''));
+        if (!proc) throw new Error('server did not come back on port ' + port + ':\n' + log.join(''));
+      },
+      async stop() {
+        await killServer(proc);
+        fs.rmSync(dataDir, { recursive: true, force: true });
+      },
+    };
   }
   fs.rmSync(dataDir, { recursive: true, force: true });
-  throw lastError;
+  throw new Error('server exited during start:\n' + log.join(''));
 }
 
 // Ages the PIN of every session so the next guarded call asks for the re-check.
@@ -107,9 +122,14 @@ async function launch() {
   return chromium.launch({ executablePath: findChromium(), headless: true });
 }
 
+// The two screens a shop uses: a phone held upright (touch) and the till's desktop.
+const PHONE = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true };
+const DESKTOP = { viewport: { width: 1366, height: 768 } };
+
 // A page in its own context (own cookies) that records console errors and failed page scripts.
-async function openPage(browser, url, viewport) {
-  const context = await browser.newContext({ viewport: viewport || { width: 1280, height: 800 }, locale: 'vi-VN', serviceWorkers: 'block' });
+// options: context options such as PHONE or DESKTOP, and serviceWorkers 'allow' for the offline cache.
+async function openPage(browser, url, options) {
+  const context = await browser.newContext(Object.assign({ viewport: { width: 1280, height: 800 }, locale: 'vi-VN', serviceWorkers: 'block' }, options || {}));
   const page = await context.newPage();
   page.errors = [];
   page.on('console', (m) => {
@@ -144,4 +164,4 @@ function artifact(name) {
   return path.join(ARTIFACTS, name);
 }
 
-module.exports = { OWNER, CASHIER, WAITER, startServer, stalePins, launch, openPage, signIn, typePin, artifact };
+module.exports = { OWNER, CASHIER, WAITER, PHONE, DESKTOP, startServer, stalePins, launch, openPage, signIn, typePin, artifact };

@@ -36,9 +36,10 @@ test('the owner adds a category and a dish; the till menu shows the dish at the 
   assert.equal(await page.locator('#pageTitle').innerText(), 'Thực đơn');
   assert.match(await page.locator('#itemBox').innerText(), /Tạo danh mục trước/);
 
+  // Enter in the name saves the category.
   await page.click('#catAdd');
   await page.locator('#modalBox #catName').fill('Cà phê');
-  await page.click('#modalBox #catSave');
+  await page.locator('#modalBox #catName').press('Enter');
   await page.locator('#catList .cat-row', { hasText: 'Cà phê' }).waitFor();
   await page.locator('#itemBox', { hasText: 'Chưa có món trong Cà phê' }).waitFor();
 
@@ -54,7 +55,7 @@ test('the owner adds a category and a dish; the till menu shows the dish at the 
   await page.locator('#itemErr', { hasText: 'Nhập giá (VD: 25.000 hoặc 25k)' }).waitFor();
   await page.locator('#modalBox #itemPrice').fill('25k');
   assert.equal(await page.locator('#itemPriceHint').innerText(), '= 25.000đ');
-  await page.click('#modalBox #itemSave');
+  await page.locator('#modalBox #itemPrice').press('Enter');
 
   const row = page.locator('#itemTable tbody tr', { hasText: 'Bạc xỉu' });
   await row.waitFor();
@@ -79,6 +80,15 @@ test('the owner adds a category and a dish; the till menu shows the dish at the 
   assert.match(await page.locator('#itemTable tbody tr').innerText(), /Bạc xỉu/);
   await page.locator('#itemSearch').fill('khong co');
   await page.locator('#itemBox', { hasText: 'Không tìm thấy món' }).waitFor();
+
+  // A category just made is the one the next dish goes into.
+  await page.click('#catAdd');
+  await page.locator('#modalBox #catName').fill('Trà');
+  await page.click('#modalBox #catSave');
+  await page.locator('#catList .cat-row.on', { hasText: 'Trà' }).waitFor();
+  await page.locator('#itemBox', { hasText: 'Chưa có món trong Trà' }).waitFor();
+  await page.click('#itemAdd');
+  assert.equal(await page.locator('#modalBox #itemCat option:checked').innerText(), 'Trà');
   assert.deepEqual(page.errors, []);
 });
 

@@ -54,7 +54,9 @@ test('an empty shop runs the wizard from the shop name to the finished screen', 
   assert.equal(await page.locator('#setup .wiz-dot').count(), 9);
   await page.click('#setupNext');
   await errLine(page, 'Nhập tên quán');
+  // Typing the name takes the complaint away.
   await page.fill('#setupShopName', '  Cà phê Gió  ');
+  assert.equal(await page.locator('#setupErr').isVisible(), false);
   await page.fill('#setupShopAddr', '12 Lê Lợi, Huế');
   // The logo: chosen in the file picker, uploaded at once, then shown from the server.
   assert.equal(await page.locator('#setup .wiz-logo-row label.btn').innerText(), 'Thêm logo (không bắt buộc)');
@@ -65,7 +67,8 @@ test('an empty shop runs the wizard from the shop name to the finished screen', 
     return img && !img.classList.contains('hidden') && img.complete && img.naturalWidth > 0;
   });
   assert.equal((await (await fetch(srv.base + '/api/setup')).json()).shop.has_logo, true);
-  await page.click('#setupNext');
+  // Enter in a field runs the step's button.
+  await page.locator('#setupShopAddr').press('Enter');
 
   // 2. Owner
   await atStep(page, 2, 'Tạo tài khoản chủ quán');
@@ -79,7 +82,7 @@ test('an empty shop runs the wizard from the shop name to the finished screen', 
   await page.click('#setupNext');
   await errLine(page, 'Hai lần nhập PIN không giống nhau');
   await page.fill('#setupPin2', '405812');
-  await page.click('#setupNext');
+  await page.locator('#setupPin2').press('Enter');
 
   // 3. Floor: the hourly choice has its own default areas; the table choice is sent.
   await atStep(page, 3, 'Quán phục vụ thế nào?');
@@ -124,7 +127,8 @@ test('an empty shop runs the wizard from the shop name to the finished screen', 
   await page.fill('#setupStaffName', 'Hà Thu Ngân');
   await page.selectOption('#setupStaffRole', 'cashier');
   await page.fill('#setupStaffPin', '538412');
-  await page.click('#setupStaffAdd');
+  // Enter in the row adds the member (it does not leave the step).
+  await page.locator('#setupStaffPin').press('Enter');
   await page.locator('#setupStaffList li', { hasText: 'Hà Thu Ngân' }).waitFor();
   await page.click('#setupNext');
   await atStep(page, 8, 'Sao lưu ra ngoài máy tính');
@@ -136,7 +140,13 @@ test('an empty shop runs the wizard from the shop name to the finished screen', 
   await atStep(page, 8);
   assert.match(await page.locator('#toast').innerText(), /Chọn nơi sao lưu thêm/);
 
-  // 8. Backup into a folder, encrypted: the passphrase is shown once.
+  // 8. Backup into a folder, encrypted: the passphrase is shown once. The example folders are
+  // written the way this machine (Linux) writes them.
+  assert.match(await page.locator('#setupBackupDir').getAttribute('placeholder'), /^VD: \/media\/usb\/SaoLuu hoặc \//);
+  await page.fill('#setupBackupDir', 'SaoLuu');
+  await page.click('#setupNext');
+  await errLine(page, 'Nhập đường dẫn đầy đủ của thư mục (VD: /media/usb/SaoLuu');
+  await page.fill('#setupBackupDir', '');
   await page.click('#setupNext');
   await errLine(page, 'Nhập thư mục USB / Google Drive, hoặc bấm “Bỏ qua”');
   await page.fill('#setupBackupDir', path.join(srv.dataDir, 'usb'));

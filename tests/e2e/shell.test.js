@@ -4,7 +4,7 @@
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { OWNER, startServer, launch, openPage, signIn } = require('./harness');
+const { OWNER, DESKTOP, startServer, launch, openPage, signIn, artifact } = require('./harness');
 
 let browser, srv;
 before(async () => {
@@ -98,6 +98,7 @@ test('the files the page links to are served with their types', async () => {
     '/guides/che-do-toan-man-hinh.html': 'text/html',
     '/guides/manual/bat-dau.html': 'text/html',
     '/guides/manual/thuat-ngu.html': 'text/html',
+    '/guides/guide.js': 'text/javascript',
   };
   for (const [p, type] of Object.entries(want)) {
     const r = await fetch(srv.base + p);
@@ -111,5 +112,56 @@ test('the files the page links to are served with their types', async () => {
   // The guides render under the content policy without errors.
   const page = await openPage(browser, srv.base + '/guides/che-do-toan-man-hinh.html');
   assert.match(await page.locator('h1').innerText(), /toàn màn hình/i);
+  assert.deepEqual(page.errors, []);
+});
+
+test('help opens Vietnamese pages on the shop server, each with a way back; no page answers in English', async () => {
+  const page = await openPage(browser, srv.base + '/');
+  await signIn(page, OWNER.name, OWNER.pin);
+  await page.click('#navStaff');
+  await page.locator('#staffTable').waitFor();
+  await page.click('#navHelp');
+  const local = page.locator('#modalBox a', { hasText: 'Mở bản trên máy quán' });
+  assert.equal(await local.getAttribute('href'), '/guides/manual/chu-quan.html#nhan-vien-va-cham-cong');
+  // That chapter is only online: the page says so, links the online copy of the same place, and
+  // its way back closes the tab it was opened in.
+  const [guide] = await Promise.all([page.waitForEvent('popup'), local.click()]);
+  await guide.waitForLoadState();
+  assert.equal(await guide.locator('html').getAttribute('lang'), 'vi');
+  assert.equal(await guide.locator('h1').innerText(), 'Chương này chỉ có bản trực tuyến');
+  await guide.waitForFunction(() => document.getElementById('onlineCopy').href.endsWith('/chu-quan#nhan-vien-va-cham-cong'));
+  await guide.screenshot({ path: artifact('help-online-only.png') });
+  // Pressed from inside the page: the tab closes while a click from outside would still be waiting on it.
+  const closed = guide.waitForEvent('close');
+  await guide.evaluate(() => { setTimeout(() => document.querySelector('a.back').click(), 0); });
+  await closed;
+
+  // Every help link of the dialog lands on a Vietnamese page, and so does any other missing page.
+  const hrefs = await page.locator('#modalBox a[href^="/"]').evaluateAll((as) => as.map((a) => a.getAttribute('href')));
+  assert.ok(hrefs.length >= 7, hrefs.join(' '));
+  for (const href of hrefs.concat(['/khong-co-trang-nay', '/guides/manual/bat-dau.html'])) {
+    const r = await fetch(srv.base + href);
+    const body = await r.text();
+    assert.ok(r.headers.get('content-type').startsWith('text/html'), href);
+    assert.match(body, /<html lang="vi">/, href);
+    assert.match(body, /data-back/, href);
+    assert.doesNotMatch(body, /page not found/i, href);
+  }
+  assert.deepEqual(page.errors, []);
+});
+
+test('the first screen names its icons; the sign-in card points to the names beside it', async () => {
+  const page = await openPage(browser, srv.base + '/', DESKTOP);
+  await page.locator('#loginStaff .staff-card').waitFor();
+  assert.match(await page.locator('#loginCard').innerText(), /Chạm vào tên của bạn bên trái để mở bàn phím PIN\./);
+  await signIn(page, OWNER.name, OWNER.pin);
+  await page.locator('#app[data-sidebar="rail"]').waitFor();
+  const labels = await page.locator('#sidebar .nav-item').evaluateAll((items) => items.map((b) => {
+    const l = b.querySelector('.nav-label');
+    const r = l.getBoundingClientRect();
+    return [l.textContent, r.width > 0 && r.height > 0 && getComputedStyle(l).display !== 'none'];
+  }));
+  assert.deepEqual(labels, [['Bán hàng', true], ['Thực đơn', true], ['Nhân viên', true], ['Nhật ký', true], ['Trợ giúp', true]]);
+  await page.screenshot({ path: artifact('first-screen.png') });
   assert.deepEqual(page.errors, []);
 });

@@ -42,7 +42,8 @@ test('staff page lists staff and devices; a change on one device refreshes the p
     assert.match(await b.locator('#sessionTable tr.current').innerText(), /\(máy này\)/);
     await b.locator('#liveInd.on').waitFor();
 
-    // The form opens as a side sheet; a weak PIN for a waiter saves with the warning shown as an error.
+    // The form opens as a side sheet; a weak PIN for a waiter saves, and the server's note about it
+    // looks like a warning, not like a failure.
     await a.click('#staffAdd');
     assert.equal(await a.locator('#modal.sheet').count(), 1);
     await a.locator('#modalBox #staffPin').fill('12ab34');
@@ -50,12 +51,20 @@ test('staff page lists staff and devices; a change on one device refreshes the p
     await a.click('#modalBox .modal-x');
     await addMember(a, 'Tú Phục Vụ', 'waiter', '1234');
     await a.locator('#modal').waitFor({ state: 'hidden' });
-    await a.locator('#toast.bad').waitFor();
+    await a.locator('#toast.warn', { hasText: 'dễ đoán' }).waitFor();
     await a.locator('#staffTable', { hasText: 'Tú Phục Vụ' }).waitFor();
+    // Enter in the form saves it; a plain save is a success.
+    await a.click('#staffAdd');
+    await a.locator('#modalBox #staffName').fill('Vy Thu Ngân');
+    await a.locator('#modalBox #staffRole').selectOption('cashier');
+    await a.locator('#modalBox #staffPin').fill('583914');
+    await a.locator('#modalBox #staffPin').press('Enter');
+    await a.locator('#toast.ok', { hasText: 'Đã lưu' }).waitFor();
+    await a.locator('#staffTable', { hasText: 'Vy Thu Ngân' }).waitFor();
 
     // The other device hears the `staff` event and reloads its page.
-    await b.locator('#staffTable', { hasText: 'Tú Phục Vụ' }).waitFor();
-    assert.equal(await b.locator('#staffTable tbody tr').count(), 3);
+    await b.locator('#staffTable', { hasText: 'Vy Thu Ngân' }).waitFor();
+    assert.equal(await b.locator('#staffTable tbody tr').count(), 4);
     await b.screenshot({ path: artifact('staff.png'), fullPage: true });
 
     // A failure keeps the form open with the message under the fields.
@@ -64,10 +73,24 @@ test('staff page lists staff and devices; a change on one device refreshes the p
     assert.equal(await a.locator('#modalBox #staffSave').isEnabled(), true);
     await a.click('#modalBox .modal-x');
 
+    // The waiter's own sign-in with the weak PIN brings the same note, again as a warning.
+    const w = await openPage(browser, srv.base + '/');
+    await signIn(w, 'Tú Phục Vụ', '1234');
+    await w.locator('#app').waitFor({ state: 'visible' });
+    await w.locator('#toast.warn', { hasText: 'dễ đoán' }).waitFor();
+    await w.context().close();
+
     // Renaming a member from the form still signs that member out elsewhere (the form sends the role).
     const c = await openPage(browser, srv.base + '/');
     await signIn(c, CASHIER.name, CASHIER.pin);
     await c.locator('#app').waitFor({ state: 'visible' });
+    // Signing in again on the same device keeps one row for it in the devices list.
+    await c.evaluate(() => showLogin());
+    await signIn(c, CASHIER.name, CASHIER.pin);
+    await c.locator('#app').waitFor({ state: 'visible' });
+    await a.evaluate(() => loadStaffPage());
+    await a.locator('#sessionTable tbody tr', { hasText: CASHIER.name }).first().waitFor();
+    assert.equal(await a.locator('#sessionTable tbody tr', { hasText: CASHIER.name }).count(), 1);
     await a.locator('#staffTable tr', { hasText: CASHIER.name }).locator('button').click();
     assert.equal(await a.locator('#modalBox #staffPin').getAttribute('placeholder'), 'Để trống = giữ PIN cũ');
     assert.equal(await a.locator('#modalBox #staffActive').isChecked(), true);

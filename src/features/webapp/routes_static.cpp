@@ -38,14 +38,27 @@ std::string contentType(std::string_view name) {
   return "application/octet-stream";
 }
 
+// A missing page still answers in Vietnamese: a manual chapter the shop server does not carry
+// gets the page that sends the reader to the online manual, anything else the not-found page.
+http::Response missing(std::string_view name) {
+  bool chapter = name.starts_with("guides/") && name.ends_with(".html");
+  const base::EmbeddedFile* page = webFile(chapter ? "guides/chi-co-ban-truc-tuyen.html" : "khong-tim-thay.html");
+  if (!page) return http::plainText(404, "Không tìm thấy trang này");
+  http::Response w;
+  w.status = 404;
+  w.set("Content-Type", contentType(page->name));
+  w.body = std::string(page->data);
+  return w;
+}
+
 http::Response staticFile(const http::Request& r) {
   std::string_view path = r.path;
-  if (path.empty() || path.front() != '/') return http::plainText(404, "404 page not found");
+  if (path.empty() || path.front() != '/') return missing("");
   std::string name(path.substr(1));
   if (name.empty() || name.back() == '/') name += "index.html";
   // Embedded names never hold "..", so a climbing path simply finds nothing.
   const base::EmbeddedFile* f = webFile(name);
-  if (!f) return http::plainText(404, "404 page not found");
+  if (!f) return missing(name);
   http::Response w;
   w.set("Content-Type", contentType(f->name));
   w.body = std::string(f->data);

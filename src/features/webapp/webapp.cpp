@@ -60,13 +60,12 @@ self.addEventListener('fetch', (event) => {
 });
 )JS";
 
-// The scripts the staff page loads, in its order.
-std::vector<std::string> pageScripts() {
+// The files the staff page loads through the given opening of a tag, in its order.
+std::vector<std::string> pageFiles(std::string_view tag) {
   std::vector<std::string> out;
   const base::EmbeddedFile* index = webFile("index.html");
   if (!index) return out;
   std::string_view html = index->data;
-  constexpr std::string_view tag = "<script src=\"";
   for (size_t at = html.find(tag); at != std::string_view::npos; at = html.find(tag, at)) {
     at += tag.size();
     size_t end = html.find('"', at);
@@ -83,9 +82,11 @@ std::vector<std::string> shellList() {
   auto add = [&](const std::string& name) {
     if (webFile(name) && std::find(out.begin(), out.end(), "/" + name) == out.end()) out.push_back("/" + name);
   };
+  // Every style sheet the page links, so a new one is cached without touching this list.
+  for (const auto& href : pageFiles("<link rel=\"stylesheet\" href=\"")) add(href.substr(1));
   for (const char* css : {"tokens", "components", "style", "phaseb", "online", "pos", "fonts", "display"})
     add(std::string(css) + ".css");
-  for (const auto& src : pageScripts()) add(src.substr(1));
+  for (const auto& src : pageFiles("<script src=\"")) add(src.substr(1));
   add("display.js");
   add("icons.svg");
   for (const char* m : {"manifest.webmanifest", "kds.webmanifest", "display.webmanifest"}) add(m);

@@ -96,6 +96,36 @@ TEST(ServiceWorker, CacheNameFollowsVersionAndFiles) {
   EXPECT_NE(sw.body.find("if (!navigate) return Response.error();"), std::string::npos);
   EXPECT_EQ(sw.body.find("::"), std::string::npos);
   EXPECT_NE(sw.body.find("\"/app.js\""), std::string::npos);
+  // Every style sheet the page links is in the offline shell.
+  const base::EmbeddedFile* index = webFile("index.html");
+  ASSERT_NE(index, nullptr);
+  std::string_view html = index->data;
+  constexpr std::string_view link = "<link rel=\"stylesheet\" href=\"";
+  int sheets = 0;
+  for (size_t at = html.find(link); at != std::string_view::npos; at = html.find(link, at)) {
+    at += link.size();
+    std::string href(html.substr(at, html.find('"', at) - at));
+    EXPECT_NE(sw.body.find("\"" + href + "\""), std::string::npos) << href;
+    ++sheets;
+  }
+  EXPECT_GE(sheets, 5);
+}
+
+TEST(StaticFiles, MissingPagesAnswerInVietnamese) {
+  SigninServer s;
+  // A manual chapter the shop server does not carry points to the online manual.
+  Reply chapter = s.call("GET", "/guides/manual/chu-quan.html");
+  EXPECT_EQ(chapter.status, 404);
+  EXPECT_NE(chapter.head.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
+  EXPECT_NE(chapter.body.find("chỉ có bản trực tuyến"), std::string::npos);
+  Reply other = s.call("GET", "/khong-co.html");
+  EXPECT_EQ(other.status, 404);
+  EXPECT_NE(other.body.find("Không tìm thấy trang này"), std::string::npos);
+  for (const Reply* r : {&chapter, &other}) EXPECT_EQ(r->body.find("404 page not found"), std::string::npos);
+  // The guides the server carries and the client's files are served; notes for developers are not.
+  EXPECT_EQ(s.call("GET", "/guides/manual/bat-dau.html").status, 200);
+  EXPECT_EQ(s.call("GET", "/README.md").status, 404);
+  EXPECT_EQ(webFile("README.md"), nullptr);
 }
 
 }  // namespace
