@@ -45,11 +45,10 @@ int Serve(const std::vector<std::string>& args) {
     std::printf("BrimVEX %s (built %s, linux/%s)\n", Version(), date.empty() ? "-" : date.c_str(), kArch);
     return 0;
   }
-  StopSignal stop;
-  StopOnSignals(stop);
+  std::shared_ptr<StopSignal> stop = StopOnSignals();
   try {
     base::SystemClock clock;
-    run(stop, [](std::string_view line) { std::fwrite(line.data(), 1, line.size(), stderr); }, c, clock);
+    run(*stop, [](std::string_view line) { std::fwrite(line.data(), 1, line.size(), stderr); }, c, clock);
   } catch (const std::exception& e) {
     base::Log("{}", e.what());
     return 1;

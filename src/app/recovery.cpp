@@ -4,15 +4,16 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "base/log.h"
 #include "http/http.h"
 
 namespace brimvex::app {
 
 namespace {
 
-std::string Page(const std::string& problem) {
+std::string escaped(const std::string& text) {
   std::string safe;
-  for (char c : problem) {
+  for (char c : text) {
     switch (c) {
       case '<': safe += "&lt;"; break;
       case '>': safe += "&gt;"; break;
@@ -21,14 +22,33 @@ std::string Page(const std::string& problem) {
       default: safe += c;
     }
   }
+  return safe;
+}
+
+std::string Page(const std::string& title, const std::string& body) {
   return "<!doctype html><html lang=\"vi\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-         "<title>BrimVEX – Dữ liệu bị hỏng</title></head><body>"
-         "<h1>Dữ liệu bán hàng bị hỏng</h1>"
-         "<p>BrimVEX không mở được file dữ liệu nên tạm dừng bán hàng để không làm mất thêm dữ liệu.</p>"
-         "<p>Lỗi: <code>" + safe + "</code></p>"
-         "<p>Hãy khôi phục từ bản sao lưu gần nhất rồi khởi động lại BrimVEX.</p>"
-         "</body></html>";
+         "<title>BrimVEX – " + title + "</title></head><body>" + body + "</body></html>";
+}
+
+std::string DamagedPage(const std::string& problem) {
+  return Page("Dữ liệu bị hỏng",
+              "<h1>Dữ liệu bán hàng bị hỏng</h1>"
+              "<p>BrimVEX không mở được file dữ liệu nên tạm dừng bán hàng để không làm mất thêm dữ liệu.</p>"
+              "<p>Lỗi: <code>" + escaped(problem) + "</code></p>"
+              "<p>Hãy khôi phục từ bản sao lưu gần nhất rồi khởi động lại BrimVEX.</p>");
+}
+
+std::string DiskFullPage(const std::string& problem) {
+  return Page("Ổ đĩa đầy",
+              "<h1>Ổ đĩa của máy bán hàng đã đầy</h1>"
+              "<p>BrimVEX chưa mở được dữ liệu vì ổ đĩa không còn chỗ trống. Dữ liệu bán hàng vẫn còn nguyên, "
+              "không bị hỏng.</p>"
+              "<p>Lỗi: <code>" + escaped(problem) + "</code></p>"
+              "<p>Giải phóng chỗ trống trên máy này: dọn Thùng rác, xoá bớt file trong thư mục Tải về, video hoặc "
+              "chương trình không dùng đến. Không xoá thư mục dữ liệu BrimVEX.</p>"
+              "<p>Khi ổ đĩa có chỗ trống, BrimVEX tự mở lại trong vài giây, không cần khởi động lại. "
+              "Tải lại trang này để bán hàng tiếp.</p>");
 }
 
 }  // namespace
@@ -43,11 +63,15 @@ std::string shortProblem(const std::string& text) {
   return line;
 }
 
-void runRecovery(StopSignal& stop, const RecoveryOptions& o) {
-  std::string page = Page(o.problem);
-  nlohmann::json api = {{"error", "recovery"},
-                        {"message", "Dữ liệu bị hỏng, BrimVEX đang ở chế độ khôi phục"},
-                        {"problem", o.problem}};
+void runRecovery(StopSignal& stop, const RecoveryOptions& o, const std::function<bool()>& ready) {
+  std::string page = o.diskFull ? DiskFullPage(o.problem) : DamagedPage(o.problem);
+  nlohmann::json api = o.diskFull ? nlohmann::json{{"error", "disk_full"},
+                                                   {"message", "Ổ đĩa máy bán hàng đã đầy, BrimVEX tạm dừng cho "
+                                                               "đến khi có chỗ trống"},
+                                                   {"problem", o.problem}}
+                                  : nlohmann::json{{"error", "recovery"},
+                                                   {"message", "Dữ liệu bị hỏng, BrimVEX đang ở chế độ khôi phục"},
+                                                   {"problem", o.problem}};
   std::string apiBody = api.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   http::Handler handler = [&](http::Request& req) {
     http::Response r;
@@ -75,11 +99,17 @@ void runRecovery(StopSignal& stop, const RecoveryOptions& o) {
   std::thread serving([&] {
     try {
       srv->Serve();
-    } catch (...) {
+    } catch (const std::exception& e) {
+      base::Log("recovery page: serving failed: {}", e.what());
       stop.Fire();
     }
   });
-  stop.Wait();
+  if (ready) {
+    while (!stop.WaitFor(kDiskFullRetry) && !ready()) {
+    }
+  } else {
+    stop.Wait();
+  }
   srv->Shutdown(std::chrono::seconds(3));
   serving.join();
 }

@@ -1,5 +1,9 @@
 #pragma once
-// While the database reads as damaged the shop port answers a recovery page instead of the till.
+// While the database cannot be opened the shop port answers a page instead of the till: the
+// recovery page for a damaged file, or the disk-full page, which says how to free space and never
+// advises a restore (the file is sound; a restore would throw away everything since the backup).
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,11 +18,15 @@ struct RecoveryOptions {
   std::vector<std::string> allowHosts;
   std::string address;  // listening address as for the till
   int port = 0;
+  bool diskFull = false;  // the disk-full page in place of the recovery page
 };
 
-// Serves the recovery answer until the stop signal fires or a restore finishes; throws
-// "port %d: …" when the port cannot be opened.
-void runRecovery(StopSignal& stop, const RecoveryOptions& options);
+// How often the disk-full page tries to open the database again.
+inline constexpr std::chrono::seconds kDiskFullRetry{5};
+
+// Serves the page until the stop signal fires, a restore finishes, or ready (asked every
+// kDiskFullRetry when given) returns true; throws "port %d: …" when the port cannot be opened.
+void runRecovery(StopSignal& stop, const RecoveryOptions& options, const std::function<bool()>& ready = {});
 
 // The damage text as the page shows it: one line, at most 200 characters.
 std::string shortProblem(const std::string& text);

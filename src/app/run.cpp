@@ -44,19 +44,42 @@ std::string InternetCheckURL() {
   return kDefaultInternetCheckURL;
 }
 
-// Opens the database, serving the recovery page while it reads as damaged.
-// Returns null when the stop signal fired during recovery.
+// Opens the database, serving the recovery page while it reads as damaged and the disk-full page
+// while the disk has no room to open it. Returns null when the stop signal fired meanwhile.
 std::unique_ptr<db::Store> OpenDatabase(StopSignal& stop, const Config& c, const std::string& path) {
   for (;;) {
     try {
       return db::Store::OpenChecked(path);
     } catch (const base::Error& e) {
-      if (!e.Is(db::ErrDamaged)) throw std::runtime_error(std::string("database: ") + e.what());
-      base::Log("DATABASE DAMAGED ({}) — serving the recovery page instead of the POS", e.what());
+      if (!e.Is(db::ErrDamaged) && !e.Is(base::ErrDiskFull))
+        throw std::runtime_error(std::string("database: ") + e.what());
       RecoveryOptions ro{c.dataDir, shortProblem(e.what()), c.allowPublic, splitHosts(c.allowHosts),
-                         listenAddress(c.bind, c.port), c.port};
-      runRecovery(stop, ro);
+                         listenAddress(c.bind, c.port), c.port, e.Is(base::ErrDiskFull)};
+      if (!ro.diskFull) {
+        base::Log("DATABASE DAMAGED ({}) — serving the recovery page instead of the POS", e.what());
+        runRecovery(stop, ro);
+        if (stop.Fired()) return nullptr;
+        continue;
+      }
+      base::Log("DISK FULL ({}) — the database is not damaged; serving the disk-full page until space is freed",
+                e.what());
+      std::unique_ptr<db::Store> opened;
+      runRecovery(stop, ro, [&] {
+        try {
+          opened = db::Store::OpenChecked(path);
+        } catch (const std::exception& again) {
+          // Still full: keep the page. Anything else ends it; the next round of the loop opens again.
+          auto* err = dynamic_cast<const base::Error*>(&again);
+          if (err && err->Is(base::ErrDiskFull)) return false;
+          base::Log("database: {}", again.what());
+        }
+        return true;
+      });
       if (stop.Fired()) return nullptr;
+      if (opened) {
+        base::Log("disk: space for the database again, starting the till");
+        return opened;
+      }
     } catch (const std::exception& e) {
       throw std::runtime_error(std::string("database: ") + e.what());
     }
@@ -64,21 +87,10 @@ std::unique_ptr<db::Store> OpenDatabase(StopSignal& stop, const Config& c, const
 }
 
 void SeedDemoData(db::Store& s) {
-  struct Seed {
-    void (*fn)(db::Store&);
-    const char* what;
-  };
-  const Seed seeds[] = {{setup::SeedDemo, "demo data"},
-                        {setup::SeedDemoBuffet, "demo buffet"},
-                        {setup::SeedDemoHourly, "demo hourly"},
-                        {setup::SeedDemoStock, "demo stock"},
-                        {setup::SeedDemoBar, "demo bar"}};
-  for (const Seed& seed : seeds) {
-    try {
-      seed.fn(s);
-    } catch (const std::exception& e) {
-      throw std::runtime_error(std::string(seed.what) + ": " + e.what());
-    }
+  try {
+    setup::SeedDemo(s);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("demo data: ") + e.what());
   }
 }
 
@@ -86,6 +98,8 @@ void SeedDemoData(db::Store& s) {
 
 void run(StopSignal& stop, ConsoleWriter console, const Config& c, const base::Clock& clock) {
   MakeDataDir(c.dataDir);
+  // A folder a server has run in before has its lock file; its database gone means a new empty one.
+  bool usedBefore = std::filesystem::exists(c.dataDir + "/brimvex.lock");
   // Before the log and the database: a second server on this folder stops here.
   auto folderLock = platform::FolderLock::Take(c.dataDir);
 
@@ -95,6 +109,7 @@ void run(StopSignal& stop, ConsoleWriter console, const Config& c, const base::C
     f->Write(line);
   };
   base::SetLogOutput(base::scrubWriter(sink));
+  if (!folderLock->pidProblem().empty()) base::Log("data folder {}: {}", c.dataDir, folderLock->pidProblem());
 
   // Whatever happens below, loops and jobs end before the store and the log close.
   StopSignal runStop;
@@ -134,6 +149,10 @@ void run(StopSignal& stop, ConsoleWriter console, const Config& c, const base::C
     }
     bool firstStarts = outcome == update::BootOutcome::FirstStarts;
 
+    if (usedBefore && !std::filesystem::exists(c.dataDir + "/brimvex.db"))
+      base::Log("database: {}/brimvex.db is missing from a data folder used before — starting with an empty "
+                "database; stop BrimVEX and put the file back (or restore a backup) if the shop's data should be there",
+                c.dataDir);
     db = OpenDatabase(stop, c, c.dataDir + "/brimvex.db");
     if (!db) {
       cleanup();
@@ -144,7 +163,9 @@ void run(StopSignal& stop, ConsoleWriter console, const Config& c, const base::C
       int64_t schema = 0;
       try {
         schema = db->SchemaVersion();
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        // The update manager then reads the new version as not yet migrated.
+        base::Log("update: schema version: {}", e.what());
       }
       upd->Opened(pending, schema);
     }

@@ -11,6 +11,7 @@
 
 #include "platform/systemd_manager.h"
 #include "base/text.h"
+#include "base/log.h"
 
 namespace brimvex::app {
 
@@ -144,6 +145,7 @@ void installService(platform::ServiceManager& manager, const Config& config, con
   try {
     service = manager.Open(kServiceName);
   } catch (const std::exception&) {
+    // The probe for an installed service: none yet, so it is created below (a failure there is reported).
   }
   if (!service) {
     platform::ServiceConfig sc;
@@ -200,8 +202,9 @@ void serviceControl(const ServiceArgs& args, const ServiceEnv& env) {
     if (!service) return;
     try {
       stopService(*service, clock);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // A service that will not stop is still deleted; the manager removes it once it ends.
+      base::Log("service: stop before uninstall: {}", e.what());
     }
     service->Delete();
   } else if (a == "start") {

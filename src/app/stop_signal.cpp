@@ -7,19 +7,21 @@
 
 namespace brimvex::app {
 
-void StopOnSignals(StopSignal& stop) {
+std::shared_ptr<StopSignal> StopOnSignals() {
+  auto stop = std::make_shared<StopSignal>();
   // Blocked here, every later thread inherits the mask and one waiter takes the signals.
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread([set, &stop] {
+  std::thread([set, stop] {
     int sig = 0;
     for (;;) {
-      if (sigwait(&set, &sig) == 0) stop.Fire();
+      if (sigwait(&set, &sig) == 0) stop->Fire();
     }
   }).detach();
+  return stop;
 }
 
 }  // namespace brimvex::app

@@ -2,6 +2,7 @@
 // A one-shot stop signal shared by the run sequence, the recovery server and the service handler.
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace brimvex::app {
@@ -35,7 +36,8 @@ class StopSignal {
   bool fired_ = false;
 };
 
-// Fires the signal on SIGINT or SIGTERM; call before any other thread starts.
-void StopOnSignals(StopSignal& stop);
+// A signal fired on SIGINT or SIGTERM; call before any other thread starts. The waiting thread
+// holds the signal too, so a signal arriving while the program ends never touches a freed one.
+std::shared_ptr<StopSignal> StopOnSignals();
 
 }  // namespace brimvex::app

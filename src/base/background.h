@@ -4,7 +4,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace brimvex::base {
 
@@ -23,10 +26,16 @@ class DoneSignal {
   bool closed_ = false;
 };
 
-// Counts running jobs; each job runs on a thread of its own.
+// Counts running jobs; each job runs on a thread of its own, which the group joins: a job never
+// outlives the group, so what owns the group (and outlives it) is never freed under a running job.
 class WaitGroup {
  public:
-  // Runs fn on a detached thread; an exception it throws is logged.
+  WaitGroup() = default;
+  WaitGroup(const WaitGroup&) = delete;
+  WaitGroup& operator=(const WaitGroup&) = delete;
+  // Waits for every job (a job past a stop limit is waited for here, not left running).
+  ~WaitGroup();
+  // Runs fn on a thread of its own; an exception it throws is logged.
   void Go(std::function<void()> fn);
   // Blocks until every job started by Go has returned.
   void Wait();
@@ -35,9 +44,15 @@ class WaitGroup {
   int Running() const;
 
  private:
+  // Joins the threads of jobs that have returned; called with mu_ held.
+  void reap(std::unique_lock<std::mutex>& lock);
+
   mutable std::mutex mu_;
   std::condition_variable cv_;
   int running_ = 0;
+  uint64_t next_ = 0;
+  std::map<uint64_t, std::thread> threads_;
+  std::vector<uint64_t> finished_;  // ids whose job has returned, not joined yet
 };
 
 }  // namespace brimvex::base

@@ -44,6 +44,11 @@ class UserError : public Error {
 inline constexpr ErrorKind ErrNotFound{"not found", 404, "not_found", "Không tìm thấy"};
 inline constexpr ErrorKind ErrInvalid{"invalid input", 400, "invalid", "Dữ liệu không hợp lệ"};
 inline constexpr ErrorKind ErrInUse{"still in use", 409, "in_use", "Dữ liệu đang được dùng, không xoá được"};
+// The disk holding the data folder has no room left; what was being written was not kept.
+inline constexpr ErrorKind ErrDiskFull{
+    "disk full", 507, "disk_full",
+    "Ổ đĩa máy bán hàng đã đầy nên chưa lưu được. Xoá bớt file trên máy (Thùng rác, thư mục Tải về; không xoá "
+    "thư mục BrimVEX) rồi thử lại."};
 
 // Invalid input with an English detail ("invalid input: shop name required").
 inline Error Invalid(const std::string& detail) { return Error::Wrap(ErrInvalid, detail); }

@@ -57,7 +57,8 @@ void LogLine(std::string_view text) {
       WriteStderr(line);
     }
   } catch (...) {
-    // A log line that cannot be written is dropped; there is nowhere left to report it.
+    // A line the output refuses (the log file on a full disk) is dropped whole: the log itself is
+    // where such a failure would be reported.
   }
 }
 

@@ -79,6 +79,21 @@ void RotatingLog::rotate() {
   open();
 }
 
+void RotatingLog::append(std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      if (done > 0 && ::ftruncate(fd_, size_) != 0) size_ += int64_t(done);  // the torn part stays
+      Fail(err, "write " + path_);
+    }
+    done += size_t(n);
+  }
+  size_ += int64_t(done);
+}
+
 size_t RotatingLog::Write(std::string_view bytes) {
   std::lock_guard lock(mu_);
   if (fd_ < 0) {
@@ -89,19 +104,8 @@ size_t RotatingLog::Write(std::string_view bytes) {
     }
   }
   if (size_ > 0 && size_ + int64_t(bytes.size()) > max_) rotate();
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      size_ += int64_t(done);
-      Fail(err, "write " + path_);
-    }
-    done += size_t(n);
-  }
-  size_ += int64_t(done);
-  return done;
+  append(bytes);
+  return bytes.size();
 }
 
 void RotatingLog::Close() {

@@ -16,6 +16,7 @@ class RotatingLog {
 
   // Appends the bytes whole, rotating first when they would push a non-empty file past the limit;
   // returns the count written; throws std::system_error (nothing written when the rotation or open fails).
+  // A write that fails partway (a full disk) is cut back to where it began, so no line is torn.
   size_t Write(std::string_view bytes);
   // Closes the file; the next Write rotates and opens a fresh file. Throws std::system_error on a close error.
   void Close();
@@ -27,6 +28,8 @@ class RotatingLog {
   RotatingLog(std::string path, int64_t max, int keep);
   void open();
   void rotate();
+  // Writes all of the bytes at the end of the file; on failure cuts back what went out and throws.
+  void append(std::string_view bytes);
 
   std::mutex mu_;
   std::string path_;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/crypto.h"
+#include "base/log.h"
 #include "base/time.h"
 
 namespace brimvex::db {
@@ -136,7 +137,8 @@ std::pair<int64_t, std::string> AuditHead(Store& s) {
       std::string h = q.Text(1);
       return {q.Int(0), h.size() >= 12 ? h.substr(0, 12) : ""};
     });
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    base::Log("audit: head of the log: {}", e.what());
     return {0, ""};
   }
 }

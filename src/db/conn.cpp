@@ -2,13 +2,37 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
+#include "db/errors.h"
+
 namespace brimvex::db {
 
 namespace {
-[[noreturn]] void Throw(sqlite3* db, int rc) {
-  throw DbError(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+
+const base::ErrorKind& kindOf(int code, int sysErrno) {
+  int primary = code & 0xff;
+  if (primary == SQLITE_FULL || sysErrno == ENOSPC || sysErrno == EDQUOT) return ErrDiskFull;
+  if (primary == SQLITE_READONLY) return ErrReadOnly;
+  return ErrDatabase;
 }
+
+// The system error of the connection's last failed file operation; SQLite keeps it only for I/O
+// and open failures, so for any other code it would be a stale one.
+int systemErrno(sqlite3* db, int rc) {
+  int primary = rc & 0xff;
+  if (!db || (primary != SQLITE_IOERR && primary != SQLITE_CANTOPEN)) return 0;
+  return sqlite3_system_errno(db);
+}
+
+[[noreturn]] void Throw(sqlite3* db, int rc) {
+  throw DbError(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), systemErrno(db, rc));
+}
+
 }  // namespace
+
+DbError::DbError(int code, const std::string& msg, int sysErrno)
+    : base::Error(kindOf(code, sysErrno), msg), code(code), sys_errno(sysErrno) {}
 
 Stmt::Stmt(sqlite3* db, std::string_view sql) : db_(db) {
   int rc = sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &stmt_, nullptr);
@@ -76,12 +100,14 @@ void Conn::ExecScript(const std::string& sql) {
   if (rc != SQLITE_OK) {
     std::string msg = err ? err : sqlite3_errstr(rc);
     sqlite3_free(err);
-    throw DbError(rc, msg);
+    rc = sqlite3_extended_errcode(db_);
+    throw DbError(rc, msg, systemErrno(db_, rc));
   }
 }
 
 int64_t Conn::LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 int64_t Conn::Changes() const { return sqlite3_changes64(db_); }
+bool Conn::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
 std::unique_ptr<Database> Database::Open(const std::string& path, bool create) {
   sqlite3* db = nullptr;
@@ -89,14 +115,17 @@ std::unique_ptr<Database> Database::Open(const std::string& path, bool create) {
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    int sys = systemErrno(db, rc);
     sqlite3_close(db);
-    throw DbError(rc, msg);
+    throw DbError(rc, msg, sys);
   }
   sqlite3_extended_result_codes(db, 1);
   return std::unique_ptr<Database>(new Database(db));
 }
 
 Database::~Database() { sqlite3_close_v2(db_); }
+
+bool Database::ReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
 
 bool IsConstraint(const DbError& e) { return (e.code & 0xff) == SQLITE_CONSTRAINT; }
 

@@ -8,16 +8,21 @@
 #include <string_view>
 #include <type_traits>
 
+#include "base/errors.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace brimvex::db {
 
-// A failure reported by SQLite; `code` is the extended result code.
-class DbError : public std::runtime_error {
+// A failure reported by SQLite; `code` is the extended result code and `sys_errno` the system error
+// behind a failed file operation (0 when none). The kind sets a full disk (ErrDiskFull) and a file
+// that cannot be written (ErrReadOnly) apart from every other failure (ErrDatabase).
+class DbError : public base::Error {
  public:
-  DbError(int code, const std::string& msg) : std::runtime_error(msg), code(code) {}
+  DbError(int code, const std::string& msg, int sysErrno = 0);
   int code;
+  int sys_errno;
 };
 
 // One prepared statement; rows are read with Next() and the column getters.
@@ -101,6 +106,8 @@ class Conn {
   void ExecScript(const std::string& sql);
   int64_t LastInsertId() const;
   int64_t Changes() const;
+  // True while a transaction is open on the connection.
+  bool InTransaction() const;
   sqlite3* raw() const { return db_; }
 
  protected:
@@ -113,6 +120,8 @@ class Database : public Conn {
   // Opens (creating when missing) a database file; throws DbError.
   static std::unique_ptr<Database> Open(const std::string& path, bool create = true);
   ~Database();
+  // True when SQLite opened the main database without write access.
+  bool ReadOnly() const;
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 

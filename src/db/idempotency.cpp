@@ -15,20 +15,29 @@ bool validIdemKey(std::string_view key) {
 
 std::optional<IdemResult> IdemGet(Store& s, const std::string& key) {
   return s.Read([&](Reader& r) -> std::optional<IdemResult> {
-    Stmt q = r.Query("SELECT staff_id, method, path, status, body FROM idempotency_keys WHERE key=?", key);
+    Stmt q = r.Query(
+        "SELECT staff_id, method, path, status, body, COALESCE(resource_id,0) FROM idempotency_keys WHERE key=?", key);
     if (!q.Next()) return std::nullopt;
-    return IdemResult{q.Int(0), q.Text(1), q.Text(2), int(q.Int(3)), q.Text(4)};
+    return IdemResult{q.Int(0), q.Text(1), q.Text(2), int(q.Int(3)), q.Text(4), q.Int(5)};
   });
+}
+
+void claimTx(Tx& tx, const IdemClaim& claim, int64_t resourceID) {
+  if (claim.key.empty()) return;
+  // The time comes from the store clock (not the column default) so the purge follows the same clock.
+  tx.Exec(
+      "INSERT INTO idempotency_keys(key, staff_id, method, path, status, body, created_at, resource_id) "
+      "VALUES(?,?,?,?,0,'',?,?)",
+      claim.key, claim.staff_id, claim.method, claim.path, base::ts(tx.store.now()), resourceID);
 }
 
 void IdemPut(Store& s, const std::string& key, int64_t staff, const std::string& method, const std::string& path,
              int status, std::string_view body) {
-  // The time comes from the store clock (not the column default) so the purge follows the same clock.
   std::string created = base::ts(s.now());
-  s.Read([&](Reader& r) {
-    Stmt q = r.Query(
-        "INSERT OR IGNORE INTO idempotency_keys(key, staff_id, method, path, status, body, created_at) "
-        "VALUES(?,?,?,?,?,?,?)");
+  s.Write([&](Tx& tx) {
+    Stmt q = tx.Query(
+        "INSERT INTO idempotency_keys(key, staff_id, method, path, status, body, created_at) VALUES(?,?,?,?,?,?,?) "
+        "ON CONFLICT(key) DO UPDATE SET status=excluded.status, body=excluded.body WHERE idempotency_keys.status=0");
     q.BindAll(key, staff, method, path, int64_t(status));
     q.BindBlob(6, body);
     q.Bind(7, created);
@@ -37,7 +46,7 @@ void IdemPut(Store& s, const std::string& key, int64_t staff, const std::string&
 }
 
 int64_t IdemPurge(Store& s, base::Time cutoff) {
-  return s.Read([&](Reader& r) { return r.Exec("DELETE FROM idempotency_keys WHERE created_at < ?", base::ts(cutoff)); });
+  return s.Write([&](Tx& tx) { return tx.Exec("DELETE FROM idempotency_keys WHERE created_at < ?", base::ts(cutoff)); });
 }
 
 void purgeIdem(Store& s) {

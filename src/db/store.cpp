@@ -1,16 +1,42 @@
 #include "db/store.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 
+#include "base/log.h"
 #include "db/audit.h"
 #include "db/migrations.h"
 
 namespace brimvex::db {
 
-Store::Store(std::string path, std::unique_ptr<Database> db) : path_(std::move(path)), db_(std::move(db)) {}
+namespace {
+
+// Rethrows the error in flight with a prefix, keeping its kind (a full disk stays a full disk).
+[[noreturn]] void rethrowAs(const std::string& prefix) {
+  try {
+    throw;
+  } catch (const DbError& e) {
+    throw DbError(e.code, prefix + e.what(), e.sys_errno);
+  } catch (const base::Error& e) {
+    throw base::Error(e.kind(), prefix + e.what());
+  } catch (const std::exception& e) {
+    throw std::runtime_error(prefix + e.what());
+  }
+}
+
+}  // namespace
+
+Store::Store(std::string path, std::unique_ptr<Database> db) : path_(std::move(path)), db_(std::move(db)) {
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) == 0) {
+    fileKnown_ = true;
+    dev_ = uint64_t(st.st_dev);
+    ino_ = uint64_t(st.st_ino);
+  }
+}
 Store::~Store() = default;
 
 std::string Store::DataDir() const {
@@ -29,8 +55,8 @@ std::unique_ptr<Store> Store::Open(const std::string& path, std::vector<base::Em
   s->Migrate(std::move(scripts));
   try {
     chainAudit(*s);
-  } catch (const std::exception& e) {
-    throw std::runtime_error(std::string("audit chain: ") + e.what());
+  } catch (const std::exception&) {
+    rethrowAs("audit chain: ");
   }
   return s;
 }
@@ -44,6 +70,10 @@ std::unique_ptr<Store> Store::OpenChecked(const std::string& path) {
       check->ExecScript("PRAGMA busy_timeout=5000;");
       try {
         result = QuickCheck(*check);
+      } catch (const DbError& e) {
+        // A check that cannot run for lack of disk space says nothing about the file.
+        if (e.Is(ErrDiskFull)) throw;
+        throw base::Error(db::ErrDamaged, std::string(db::ErrDamaged.text) + ": " + e.what());
       } catch (const std::exception& e) {
         throw base::Error(db::ErrDamaged, std::string(db::ErrDamaged.text) + ": " + e.what());
       }
@@ -67,11 +97,56 @@ std::string QuickCheck(Conn& db) {
 void Store::Begin(Tx& tx) { tx.ExecScript("BEGIN IMMEDIATE"); }
 void Store::Commit(Tx& tx) { tx.ExecScript("COMMIT"); }
 void Store::Rollback(Tx& tx) noexcept {
+  // After some failures SQLite has already rolled back by itself; then there is nothing to undo.
+  if (!tx.InTransaction()) return;
   try {
     tx.ExecScript("ROLLBACK");
-  } catch (...) {
-    // Nothing more to undo: SQLite already rolled back after the failure.
+  } catch (const std::exception& e) {
+    // Every later BEGIN fails while this transaction stays open.
+    base::Log("database: rollback failed: {}", e.what());
   }
+}
+
+const base::ErrorKind* Store::FileProblem() {
+  const base::ErrorKind* problem = nullptr;
+  if (fileKnown_) {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0 || uint64_t(st.st_dev) != dev_ || uint64_t(st.st_ino) != ino_)
+      problem = &ErrFileGone;
+    else if ((st.st_mode & 0222) == 0 || ::access(path_.c_str(), W_OK) != 0 || db_->ReadOnly())
+      problem = &ErrReadOnly;
+  }
+  std::lock_guard lock(stateMu_);
+  if (problem != fileProblem_) {
+    if (problem == &ErrFileGone)
+      base::Log("database: {} is no longer the file that is open (deleted, moved or replaced): writes stopped",
+                path_);
+    else if (problem == &ErrReadOnly)
+      base::Log("database: {} cannot be written (read-only): writes stopped", path_);
+    else
+      base::Log("database: {} is writable again: writes resumed", path_);
+    fileProblem_ = problem;
+  }
+  return problem;
+}
+
+void Store::checkWritable() {
+  if (const base::ErrorKind* problem = FileProblem()) throw base::Error(*problem);
+}
+
+void Store::written() {
+  std::lock_guard lock(stateMu_);
+  if (!diskFull_) return;
+  diskFull_ = false;
+  base::Log("disk: space for {} again: writes work", path_);
+}
+
+void Store::failed(const DbError& e) {
+  if (!e.Is(ErrDiskFull)) return;
+  std::lock_guard lock(stateMu_);
+  if (diskFull_) return;
+  diskFull_ = true;
+  base::Log("disk full: writes to {} fail until space is freed ({})", path_, e.what());
 }
 
 void Store::Migrate(std::vector<base::EmbeddedFile> scripts) {
@@ -95,8 +170,8 @@ void Store::Migrate(std::vector<base::EmbeddedFile> scripts) {
     try {
       try {
         tx.ExecScript(std::string(file.data));
-      } catch (const std::exception& e) {
-        throw std::runtime_error("migration " + name + ": " + e.what());
+      } catch (const std::exception&) {
+        rethrowAs("migration " + name + ": ");
       }
       tx.Exec("INSERT INTO schema_migrations(version) VALUES(?)", version);
       Commit(tx);
@@ -128,8 +203,9 @@ base::Time Store::NewestRecord() {
         auto text = r.QueryText(q);
         if (!text) continue;
         if (auto t = base::ParseRFC3339(*text); t && *t > newest) newest = *t;
-      } catch (const DbError&) {
+      } catch (const DbError& e) {
         // A missing table or column is skipped, like an empty one.
+        base::Log("newest record: {}: {}", q, e.what());
       }
     }
   });
@@ -137,7 +213,7 @@ base::Time Store::NewestRecord() {
 }
 
 void Store::RecordClock(base::Time t) {
-  Read([&](Reader& r) {
+  Write([&](Tx& r) {
     r.Exec(
         "INSERT INTO settings(key, value) VALUES('clock_max_seen', ?) "
         "ON CONFLICT(key) DO UPDATE SET value=excluded.value WHERE excluded.value > settings.value",

@@ -52,21 +52,29 @@ class Store {
   // Wall time in whole seconds.
   base::Time now() const { return std::chrono::floor<std::chrono::seconds>(clock_->Now()); }
 
-  // Runs fn inside one BEGIN IMMEDIATE transaction; rolls back on any exception.
+  // Runs fn inside one BEGIN IMMEDIATE transaction; rolls back on any exception. Refuses to start
+  // (ErrFileGone, ErrReadOnly) while the file at Path is not the writable file that is open.
   template <typename F>
   auto Write(F&& fn) -> decltype(fn(std::declval<Tx&>())) {
     std::lock_guard lock(mu_);
+    checkWritable();
     Tx tx(*this, db_->raw());
-    Begin(tx);
     try {
+      Begin(tx);
       if constexpr (std::is_void_v<decltype(fn(tx))>) {
         fn(tx);
         Commit(tx);
+        written();
       } else {
         auto result = fn(tx);
         Commit(tx);
+        written();
         return result;
       }
+    } catch (const DbError& e) {
+      Rollback(tx);
+      failed(e);
+      throw;
     } catch (...) {
       Rollback(tx);
       throw;
@@ -78,8 +86,17 @@ class Store {
   auto Read(F&& fn) -> decltype(fn(std::declval<Reader&>())) {
     std::lock_guard lock(mu_);
     Reader r(*this, db_->raw());
-    return fn(r);
+    try {
+      return fn(r);
+    } catch (const DbError& e) {
+      failed(e);
+      throw;
+    }
   }
+
+  // Why writes are refused now (ErrFileGone or ErrReadOnly), or null while the file at Path is the
+  // writable file that is open. A change of the answer is logged once.
+  const base::ErrorKind* FileProblem();
 
   // Highest applied migration version.
   int64_t SchemaVersion();
@@ -94,11 +111,23 @@ class Store {
   static void Begin(Tx& tx);
   static void Commit(Tx& tx);
   static void Rollback(Tx& tx) noexcept;
+  // Throws FileProblem's kind, if any.
+  void checkWritable();
+  // After a commit: a disk that was full has room again.
+  void written();
+  // After a failed write or read: a full disk is logged once, until a write succeeds again.
+  void failed(const DbError& e);
 
   std::string path_;
   std::unique_ptr<Database> db_;
   std::mutex mu_;
   const base::Clock* clock_ = &base::systemClock();
+  // The file opened at path_ (device and inode); unknown for a database that has no file.
+  bool fileKnown_ = false;
+  uint64_t dev_ = 0, ino_ = 0;
+  std::mutex stateMu_;  // guards the two states below, each logged when it changes
+  const base::ErrorKind* fileProblem_ = nullptr;
+  bool diskFull_ = false;
 };
 
 // "PRAGMA quick_check" on the connection: the text of its first row.

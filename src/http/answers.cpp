@@ -1,8 +1,10 @@
 #include "http/answers.h"
 
+#include <cerrno>
 #include <charconv>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -76,6 +78,15 @@ Response storeError(const std::exception& error) {
     return true;
   });
   if (done) return w;
+  // A file the disk had no room for is a full disk too, not an internal failure.
+  done = walk(error, [&](const std::exception& e) {
+    auto* sys = dynamic_cast<const std::system_error*>(&e);
+    if (!sys || (sys->code() != std::errc::no_space_on_device && sys->code().value() != EDQUOT)) return false;
+    base::Log("disk full: {}", e.what());
+    apiError(w, base::ErrDiskFull.status, base::ErrDiskFull.code, base::ErrDiskFull.message);
+    return true;
+  });
+  if (done) return w;
   base::Log("api error: {}", error.what());
   return apiError(500, "internal", "Lỗi hệ thống, vui lòng thử lại");
 }
@@ -115,7 +126,7 @@ Response plainText(int status, std::string_view text) {
 
 bool readJSON(Response& w, const Request& r, json& target) {
   if (r.body.empty() || r.body.size() > kMaxJSONBody) {
-    apiError(w, 400, "bad_json", "Dữ liệu gửi lên không hợp lệ");
+    apiError(w, base::ErrBadJSON.status, base::ErrBadJSON.code, base::ErrBadJSON.message);
     return false;
   }
   try {
@@ -123,7 +134,7 @@ bool readJSON(Response& w, const Request& r, json& target) {
     std::istringstream in(r.body);
     in >> target;
   } catch (const std::exception&) {
-    apiError(w, 400, "bad_json", "Dữ liệu gửi lên không hợp lệ");
+    apiError(w, base::ErrBadJSON.status, base::ErrBadJSON.code, base::ErrBadJSON.message);
     return false;
   }
   return true;
@@ -138,6 +149,13 @@ std::optional<int64_t> pathID(Response& w, const Request& r) {
     return std::nullopt;
   }
   return id;
+}
+
+Response sendPNG(std::string bytes) {
+  Response w;
+  w.set("Content-Type", "image/png");
+  w.body = std::move(bytes);
+  return w;
 }
 
 Response sendXLSX(std::string bytes, const std::string& filename) {

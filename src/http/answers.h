@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/json_fields.h"
 #include "http/http.h"
 
 namespace brimvex::http {
@@ -38,13 +39,16 @@ Response forbidden();
 void forbidden(Response& w);
 // Workbook bytes as a download named `filename` (quotes and line breaks dropped from the name).
 Response sendXLSX(std::string bytes, const std::string& filename);
+// PNG bytes as an image answer.
+Response sendPNG(std::string bytes);
 // A plain-text answer ending with a line feed.
 Response plainText(int status, std::string_view text);
 
 // Decodes one JSON value from the body (at most kMaxJSONBody bytes); false after answering
 // 400 "bad_json" in w.
 bool readJSON(Response& w, const Request& r, nlohmann::json& target);
-// As above, converting into a record through its from_json.
+// As above, converting into a record through its from_json, whose integer fields go through the
+// strict readers of base/json_fields.h: a wrong type or a value out of bounds is 400 "bad_json".
 template <typename T, typename J = nlohmann::json>
 bool readJSON(Response& w, const Request& r, T& target) {
   J j;
@@ -52,7 +56,7 @@ bool readJSON(Response& w, const Request& r, T& target) {
   try {
     j.get_to(target);
   } catch (const std::exception&) {
-    apiError(w, 400, "bad_json", "Dữ liệu gửi lên không hợp lệ");
+    apiError(w, base::ErrBadJSON.status, base::ErrBadJSON.code, base::ErrBadJSON.message);
     return false;
   }
   return true;

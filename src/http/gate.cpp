@@ -112,7 +112,8 @@ void addSecurityHeaders(const std::string& path, Response& w) {
   put("X-Frame-Options", "DENY");
   put("Referrer-Policy", "no-referrer");
   if (startsWith(path, "/api/")) put("Cache-Control", "no-store");
-  else if (startsWith(path, "/fonts/")) put("Cache-Control", "public, max-age=31536000, immutable");
+  // Only a font that was found may be kept for a year: a cached error would outlive the fix.
+  else if (startsWith(path, "/fonts/") && w.status == 200) put("Cache-Control", "public, max-age=31536000, immutable");
   else put("Cache-Control", "no-cache");
   put("Content-Security-Policy", kCSP);
   put("Cross-Origin-Opener-Policy", "same-origin");

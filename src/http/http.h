@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,17 +71,31 @@ struct Response {
 struct BodyPolicy {
   uint64_t max_bytes = 1 << 20;
   std::chrono::milliseconds deadline{30000};
+  // When set, the request gets this answer without its body being read; the connection then closes.
+  std::optional<Response> answer;
 };
 
 struct HttpOptions {
   std::chrono::milliseconds header_timeout{10000};
   std::chrono::milliseconds idle_timeout{120000};
   size_t header_limit = 65536;
+  // Connections open at once; at the cap the longest idle one is closed for a newcomer, and with
+  // none idle the newcomer waits in accept.
   size_t max_connections = 512;
+  // Connections one client address may hold; a further one is closed at once.
+  size_t max_connections_per_ip = 64;
+  // Connections kept for trusted clients: the others share the rest, and when that share is full a
+  // newcomer takes the place of the untrusted one waiting longest (idle, or still sending its request).
+  size_t reserved_connections = 64;
+  // Request bodies held in memory by all connections together; untrusted ones may fill half. A body
+  // that does not fit is answered 503.
+  uint64_t body_memory = uint64_t(128) << 20;
   // Longest time one chunk of a stream may take to write before the stream is closed.
   std::chrono::milliseconds stream_write_timeout{10000};
   int threads = 4;
-  // Asked after the headers are read; the default allows 1 MiB in 30 s.
+  // Asked after each head until it answers true for the connection: the client is signed in.
+  std::function<bool(const Request& head)> trusted;
+  // Asked after the head of a request that has a body; the default allows 1 MiB in 30 s.
   std::function<BodyPolicy(const Request& head)> body_policy;
   // The answer to a body over its limit (the default is a plain 413).
   std::function<Response(const Request& head)> body_too_large;

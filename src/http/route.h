@@ -30,6 +30,13 @@ inline constexpr Access kOwnerPIN = Access::kOwnerPIN;
 
 inline constexpr uint64_t kMiB = uint64_t(1) << 20;
 
+// The parameter the idempotency wrapper sets to the request's key on the key's first run; the
+// handler hands the key to its change, which records it in its own transaction.
+inline constexpr const char* kIdemKeyParam = "idempotency_key";
+// An idempotent route's answer for a change that committed while its own answer was lost, rebuilt
+// from the id the change recorded with the key.
+using Replay = std::function<Response(Request&, int64_t resourceID)>;
+
 struct Route {
   std::string pattern;  // "POST /api/orders/{id}/items"; a path ending in "/" covers its subtree
   Access access = kPublic;
@@ -37,7 +44,10 @@ struct Route {
   uint64_t max_body = kMiB;                        // largest request body accepted
   std::chrono::milliseconds body_deadline{60000};  // longest time reading the body may take
   bool idempotent = false;    // a repeated Idempotency-Key answers the stored result
-  bool disk_upload = false;   // while the disk is nearly full the body is refused unread
+  // A file upload: while the disk is nearly full its body is refused unread, and a body over the
+  // limit reaches the handler without its bytes, so that the handler's own refusal answers.
+  bool disk_upload = false;
+  Replay replay;  // required for an idempotent route
 };
 
 using Routes = std::vector<Route>;

@@ -42,10 +42,14 @@ ServerImpl::ServerImpl(Handler handler, HttpOptions options) : opts_(std::move(o
 
 ServerImpl::~ServerImpl() {
   stopping_ = true;
+  std::shared_ptr<Connection> waiting;
   {
     std::lock_guard lock(mu_);
     hooks_.clear();
+    waiting = std::move(waiting_);
   }
+  // Its socket belongs to the io_context, so it goes first.
+  waiting.reset();
   work_.reset();
   retry_timer_.reset();
   acceptor_.reset();
@@ -125,11 +129,7 @@ void ServerImpl::doAccept() {
   if (stopping_ || !acceptor_->is_open()) return;
   {
     std::lock_guard lock(mu_);
-    // At the cap the listener waits; the next connection to close starts accepting again.
-    if (conns_ >= opts_.max_connections) {
-      paused_ = true;
-      return;
-    }
+    if (waiting_) return;  // a newcomer already waits for room; the next close lets it in
   }
   acceptor_->async_accept(net::make_strand(*ioc_),
                           net::bind_executor(*accept_strand_, [this](boost::system::error_code ec, tcp::socket s) {
@@ -149,36 +149,58 @@ void ServerImpl::onAccept(boost::system::error_code ec, tcp::socket socket) {
     });
     return;
   }
-  auto conn = std::make_shared<Connection>(*this, std::move(socket));
+  boost::system::error_code peer_ec;
+  auto peer = socket.remote_endpoint(peer_ec);
+  std::string ip = peer_ec ? std::string() : plainIp(peer.address());
+  auto conn = std::make_shared<Connection>(*this, std::move(socket), ip);
+  std::shared_ptr<Connection> evict;
+  Admission what;
   {
     std::lock_guard lock(mu_);
-    ++conns_;
-    registry_[conn.get()] = conn;
+    what = admit(conn, ip, evict);
   }
-  conn->Start();
+  if (evict) evict->post(&Connection::evict);
+  switch (what) {
+    case Admission::kStart:
+      conn->Start();
+      break;
+    case Admission::kRefuse:
+      // Closed at once, before it costs more than the accept.
+      conn->forceClose();
+      break;
+    case Admission::kWait:
+      return;
+  }
   doAccept();
 }
 
 void ServerImpl::release(Connection* c) {
-  bool resume = false;
+  std::shared_ptr<Connection> start;
   {
     std::lock_guard lock(mu_);
-    registry_.erase(c);
+    auto it = registry_.find(c);
+    if (it == registry_.end()) return;  // refused at the door, never counted
+    if (it->second.trusted) --trusted_;
+    if (auto ip = per_ip_.find(it->second.ip); ip != per_ip_.end() && --ip->second == 0) per_ip_.erase(ip);
+    registry_.erase(it);
     --conns_;
-    if (paused_ && !stopping_) {
-      paused_ = false;
-      resume = true;
+    if (waiting_ && !stopping_) {
+      start = std::move(waiting_);
+      add(start, waiting_ip_);
     }
   }
   cv_.notify_all();
-  if (resume) net::post(*accept_strand_, [this] { doAccept(); });
+  if (start) {
+    start->Start();
+    net::post(*accept_strand_, [this] { doAccept(); });
+  }
 }
 
 std::vector<std::shared_ptr<Connection>> ServerImpl::snapshot() {
   std::vector<std::shared_ptr<Connection>> out;
   std::lock_guard lock(mu_);
-  for (auto& [ptr, weak] : registry_)
-    if (auto c = weak.lock()) out.push_back(std::move(c));
+  for (auto& [ptr, slot] : registry_)
+    if (auto c = slot.conn.lock()) out.push_back(std::move(c));
   return out;
 }
 
@@ -226,6 +248,12 @@ void ServerImpl::Shutdown(std::chrono::milliseconds limit) {
     }
   }
   stopping_ = true;
+  std::shared_ptr<Connection> waiting;
+  {
+    std::lock_guard lock(mu_);
+    waiting = std::move(waiting_);
+  }
+  if (waiting) waiting->forceClose();
   net::post(*accept_strand_, [this] {
     boost::system::error_code ec;
     acceptor_->close(ec);

@@ -13,11 +13,6 @@ namespace brimvex::http::transport {
 
 namespace {
 
-std::string plainIp(const net::ip::address& a) {
-  if (a.is_v6() && a.to_v6().is_v4_mapped()) return net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6()).to_string();
-  return a.to_string();
-}
-
 // Beast refuses a status outside 100…999; such an answer is a handler fault.
 void checkStatus(Response& r) {
   if (r.status >= 100 && r.status <= 999) return;
@@ -31,6 +26,7 @@ bool bodyless(int status) { return (status >= 100 && status < 200) || status == 
 
 Connection::~Connection() {
   if (sink_) sink_->End();
+  releaseBody();
   server_.release(this);
 }
 
@@ -39,10 +35,7 @@ void Connection::Start() {
   stream_.socket().set_option(tcp::no_delay(true), ec);
   stream_.socket().set_option(net::socket_base::keep_alive(true), ec);
   auto remote = stream_.socket().remote_endpoint(ec);
-  if (!ec) {
-    remote_ip_ = plainIp(remote.address());
-    remote_port_ = remote.port();
-  }
+  if (!ec) remote_port_ = remote.port();
   auto local = stream_.socket().local_endpoint(ec);
   if (!ec) local_ip_ = plainIp(local.address());
   net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->waitRequest(true); });
@@ -59,6 +52,9 @@ void Connection::closeIfIdle() {
 void Connection::forceClose() { close(); }
 
 void Connection::answerAndClose(Response r) {
+  // No Beast operation holds the parser here; a body it took in is not wanted any more.
+  parser_.reset();
+  releaseBody();
   keep_alive_ = false;
   if (version_ == 0) version_ = 11;
   writeResponse(std::move(r));
@@ -77,6 +73,9 @@ void Connection::handle() {
     base::Log("http: handler failed for {} {}", req_.method, req_.path);
     res = plainResponse(500, "internal server error");
   }
+  // The handler is done with the body: its memory goes back to the server's room.
+  std::string().swap(req_.body);
+  releaseBody();
   if (state_ == State::Closed) return;
   if (res.stream && res.status >= 100 && res.status <= 999) return startStream(std::move(res));
   writeResponse(std::move(res));
@@ -125,7 +124,10 @@ void Connection::lingerClose() {
 }
 
 void Connection::drain() {
-  stream_.async_read_some(net::buffer(discard_), [self = shared_from_this()](beast::error_code ec, size_t) {
+  // Large reads: a client may push a refused upload at full speed until the linger ends, and
+  // every read is one allocation.
+  buffer_.clear();
+  stream_.async_read_some(buffer_.prepare(65536), [self = shared_from_this()](beast::error_code ec, size_t) {
     if (ec) return self->close();
     self->drain();
   });
@@ -134,6 +136,7 @@ void Connection::drain() {
 void Connection::close() {
   if (state_ == State::Closed) return;
   state_ = State::Closed;
+  releaseBody();
   boost::system::error_code ec;
   stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
   stream_.close();

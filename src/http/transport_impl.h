@@ -47,6 +47,11 @@ Response plainResponse(int status, std::string text);
 void copyHeaders(const Response& r, http::fields& m);
 // One frame of a chunked body.
 std::string chunkFrame(const std::string& data);
+// A peer address as text; IPv4-mapped IPv6 as plain IPv4.
+std::string plainIp(const net::ip::address& a);
+// Checks the head the parser took in and fills path and query from the target; an absolute-form
+// target's host replaces the Host header. Gives what is wrong, empty when nothing is.
+std::string checkHead(Request& r);
 
 class ServerImpl;
 class Connection;
@@ -93,13 +98,33 @@ class ServerImpl : public HttpServer {
   const Handler& handler() const { return handler_; }
   bool stopping() const { return stopping_.load(); }
   void release(Connection* c);
+  // The connection's client turned out to be trusted (transport_limits.cpp).
+  void trust(Connection* c);
+  // The listener waits for a connection to close.
+  bool crowded();
+  // Takes room for n more body bytes in memory, or refuses; giveBody hands it back.
+  bool takeBody(uint64_t n, bool trusted);
+  void giveBody(uint64_t n, bool trusted);
 
  private:
+  // A registered connection as the limits see it.
+  struct Slot {
+    std::weak_ptr<Connection> conn;
+    std::string ip;
+    bool trusted = false;
+  };
+
   void openAcceptor(const tcp::endpoint& ep, boost::system::error_code& ec);
   void doAccept();
   void onAccept(boost::system::error_code ec, tcp::socket socket);
   std::vector<std::shared_ptr<Connection>> snapshot();
   void runLoop();
+  // Under mu_ (transport_limits.cpp): what becomes of a new connection from ip (registered and
+  // started, closed at once, or held as waiting_ until one closes), and the one that must make room.
+  enum class Admission { kStart, kRefuse, kWait };
+  Admission admit(const std::shared_ptr<Connection>& c, const std::string& ip, std::shared_ptr<Connection>& evict);
+  std::shared_ptr<Connection> victim(bool untrusted_only);
+  void add(const std::shared_ptr<Connection>& c, const std::string& ip);
 
   HttpOptions opts_;
   Handler handler_;
@@ -114,11 +139,17 @@ class ServerImpl : public HttpServer {
   mutable std::mutex mu_;
   std::condition_variable cv_;
   size_t conns_ = 0;
-  bool paused_ = false;
+  // The newcomer accepted at the cap, started once a connection closes; accepting waits meanwhile.
+  std::shared_ptr<Connection> waiting_;
+  std::string waiting_ip_;
   bool shutdown_started_ = false;
   bool shutdown_done_ = false;
   int running_ = 0;  // threads inside Serve
-  std::unordered_map<Connection*, std::weak_ptr<Connection>> registry_;
+  std::unordered_map<Connection*, Slot> registry_;
+  std::unordered_map<std::string, size_t> per_ip_;
+  size_t trusted_ = 0;          // trusted connections in registry_
+  uint64_t body_all_ = 0;       // body bytes held by every connection
+  uint64_t body_untrusted_ = 0;  // of them, by untrusted connections
   std::vector<std::function<void()>> hooks_;
   std::atomic<bool> stopping_{false};
 };
@@ -127,7 +158,8 @@ class ServerImpl : public HttpServer {
 // reading requests in transport_request.cpp, the streamed answer in transport_stream.cpp.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(ServerImpl& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
+  Connection(ServerImpl& server, tcp::socket socket, std::string remote_ip)
+      : server_(server), stream_(std::move(socket)), remote_ip_(std::move(remote_ip)) {}
   ~Connection();
 
   void Start();
@@ -136,6 +168,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void post(void (Connection::*fn)());
   void closeIfIdle();
   void forceClose();
+  // Closes the connection to make room unless it started on a request meanwhile; the server marks
+  // it first so that it is not chosen twice.
+  void evict();
+  void markForEviction() { evicting_ = true; }
+
+  // Read by the server under its lock from any thread: how willingly this connection makes room
+  // (-1 never, 0 first, 1 only at the cap) and since when it waits (steady clock ticks).
+  int evictRank(bool trusted) const;
+  int64_t waitingSince() const { return since_.load(); }
 
   // Called through the sink, always on the strand.
   void queueChunk(std::string chunk);
@@ -146,12 +187,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
   enum class State { Idle, Reading, Busy, Streaming, Closing, Closed };
 
   const HttpOptions& opts() const { return server_.options(); }
+  // Counts the body's bytes in memory (total so far) against the server's room; false when full.
+  bool chargeBody(uint64_t total);
+  void releaseBody();
+  void busy();
 
   // Reading the request.
   void waitRequest(bool first);
   void readHeader(bool restart_clock);
   void onHeader(beast::error_code ec);
   void readBody();
+  void bodyRead();
   void tooLarge();
 
   // The plain answer.
@@ -172,7 +218,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   Request req_;
-  State state_ = State::Idle;
+  // Written on the strand only; atomic because the server reads it when it looks for room.
+  std::atomic<State> state_{State::Idle};
+  std::atomic<int64_t> since_{0};
+  std::atomic<bool> evicting_{false};
+  bool trusted_ = false;
+  uint64_t body_charge_ = 0;    // body bytes counted against the server's room
+  bool charge_trusted_ = false;  // which share they came from
+  bool in_chunk_head_ = false;  // the parser waits for the rest of a chunk header or the trailer
   unsigned version_ = 0;
   bool head_ = false;
   bool keep_alive_ = false;

@@ -1,5 +1,6 @@
 // Reading a request: the head within its time and size, then the body within the limit and
-// deadline the body policy gives for that head (with "100 Continue" when the client waits for it).
+// deadline the body policy gives for that head (with "100 Continue" when the client waits for it),
+// counted against the memory all bodies may hold.
 #include "http/transport_impl.h"
 
 #include <boost/asio/write.hpp>
@@ -33,7 +34,11 @@ void Connection::waitRequest(bool first) {
   req_ = Request{};
   head_ = false;
   keep_alive_ = false;
+  in_chunk_head_ = false;
+  since_ = Clock::now().time_since_epoch().count();
   if (buffer_.size() > 0) return readHeader(!first);
+  // A full server waits for a connection to close: an idle one does so at once.
+  if (!first && server_.crowded()) return close();
   state_ = State::Idle;
   stream_.expires_after(first ? opts().header_timeout : opts().idle_timeout);
   stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this(), first](beast::error_code ec, size_t n) {
@@ -68,20 +73,22 @@ void Connection::onHeader(beast::error_code ec) {
   req_.remote_port = remote_port_;
   req_.local_ip = local_ip_;
   keep_alive_ = msg.keep_alive();
+  if (std::string bad = checkHead(req_); !bad.empty()) return answerAndClose(plainResponse(400, "bad request: " + bad));
+  // A body the parser would not read as chunked would be read as the next request.
+  if (msg.find(http::field::transfer_encoding) != msg.end() && !parser_->chunked())
+    return answerAndClose(plainResponse(400, "bad request: the last transfer coding must be chunked"));
 
-  std::string_view target = req_.target;
-  size_t q = target.find('?');
-  std::string_view raw_path = target.substr(0, q);
-  if (q != std::string_view::npos) req_.query = std::string(target.substr(q + 1));
-  // An absolute-form target (a proxy's) carries the scheme and host before the path.
-  if (base::StartsWithIgnoreCase(raw_path, "http://") || base::StartsWithIgnoreCase(raw_path, "https://")) {
-    size_t slash = raw_path.find('/', raw_path.find("//") + 2);
-    raw_path = slash == std::string_view::npos ? std::string_view("/") : raw_path.substr(slash);
+  if (!trusted_ && opts().trusted) {
+    try {
+      if (opts().trusted(req_)) {
+        trusted_ = true;
+        server_.trust(this);
+      }
+    } catch (const std::exception& e) {
+      base::Log("http: trust check failed for {} {}: {}", req_.method, req_.path, e.what());
+    }
   }
-  // '+' stays a plus in a path.
-  auto path = base::PercentDecode(raw_path);
-  if (!path) return answerAndClose(plainResponse(400, "bad request: invalid escape in path"));
-  req_.path = std::move(*path);
+  if (parser_->is_done()) return handle();
 
   BodyPolicy policy;
   try {
@@ -90,9 +97,18 @@ void Connection::onHeader(beast::error_code ec) {
     base::Log("http: body policy failed: {}", e.what());
     return answerAndClose(plainResponse(500, "internal server error"));
   }
-  if (auto len = parser_->content_length(); len && *len > policy.max_bytes) return tooLarge();
-  if (parser_->is_done()) return handle();
+  if (policy.answer) {
+    Response r = std::move(*policy.answer);
+    r.stream = nullptr;
+    return answerAndClose(std::move(r));
+  }
+  auto len = parser_->content_length();
+  if (len && *len > policy.max_bytes) return tooLarge();
+  charge_trusted_ = trusted_;
+  // The parser makes room for a declared length at once.
+  if (len && !chargeBody(*len)) return busy();
   parser_->body_limit(policy.max_bytes);
+  parser_->eager(true);
   stream_.expires_after(policy.deadline);
   if (version_ >= 11 && base::EqualsIgnoreCase(req_.header("Expect"), "100-continue")) {
     static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -105,17 +121,46 @@ void Connection::onHeader(beast::error_code ec) {
   readBody();
 }
 
+// The body is parsed here rather than by Beast's read operation, so that what the parser holds
+// is counted as it grows and a trailer the parser cannot store is answered instead of thrown.
 void Connection::readBody() {
-  http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
-    if (self->state_ == State::Closed) return;
-    if (ec == http::error::body_limit) return self->tooLarge();
-    if (ec) {
-      if (isSyntaxError(ec)) return self->answerAndClose(plainResponse(400, "bad request: " + ec.message()));
-      return self->close();
+  if (state_ == State::Closed) return;
+  while (buffer_.size() > 0 && !parser_->is_done()) {
+    // What waits unparsed is a chunk header or the trailer: no longer than a head may be.
+    if (in_chunk_head_ && buffer_.size() > opts().header_limit)
+      return answerAndClose(plainResponse(400, "bad request: chunk header or trailer too large"));
+    beast::error_code ec;
+    size_t used = 0;
+    try {
+      used = parser_->put(buffer_.data(), ec);
+    } catch (const std::exception& e) {
+      return answerAndClose(plainResponse(400, std::string("bad request: ") + e.what()));
     }
-    self->req_.body = std::move(self->parser_->get().body());
-    self->handle();
+    buffer_.consume(used);
+    if (!chargeBody(parser_->get().body().capacity())) return busy();
+    if (ec == http::error::body_limit) return tooLarge();
+    in_chunk_head_ = ec == http::error::need_more;
+    if (in_chunk_head_) {
+      if (buffer_.size() > opts().header_limit)
+        return answerAndClose(plainResponse(400, "bad request: chunk header or trailer too large"));
+      break;
+    }
+    if (ec) return answerAndClose(plainResponse(400, "bad request: " + ec.message()));
+    if (used == 0) break;
+  }
+  if (parser_->is_done()) return bodyRead();
+  stream_.async_read_some(buffer_.prepare(65536), [self = shared_from_this()](beast::error_code ec, size_t n) {
+    if (self->state_ == State::Closed) return;
+    // The client left, or the body missed its deadline.
+    if (ec) return self->close();
+    self->buffer_.commit(n);
+    self->readBody();
   });
+}
+
+void Connection::bodyRead() {
+  req_.body = std::move(parser_->get().body());
+  handle();
 }
 
 void Connection::tooLarge() {

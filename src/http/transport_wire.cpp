@@ -27,6 +27,13 @@ std::string safeHeaderValue(std::string_view v) {
   return out;
 }
 
+size_t countHeaders(const Request& r, std::string_view name) {
+  size_t n = 0;
+  for (const auto& h : r.headers)
+    if (base::EqualsIgnoreCase(h.name, name)) ++n;
+  return n;
+}
+
 }  // namespace
 
 Response plainResponse(int status, std::string text) {
@@ -44,6 +51,35 @@ void copyHeaders(const Response& r, http::fields& m) {
     if (r.stream && base::EqualsIgnoreCase(h.name, "Content-Length")) continue;
     m.insert(h.name, safeHeaderValue(h.value));
   }
+}
+
+std::string plainIp(const net::ip::address& a) {
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) return net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6()).to_string();
+  return a.to_string();
+}
+
+std::string checkHead(Request& r) {
+  // Two of these leave the gate to guess which one counts.
+  if (countHeaders(r, "Host") > 1) return "more than one Host header";
+  if (countHeaders(r, "Origin") > 1) return "more than one Origin header";
+  std::string_view target = r.target;
+  // An absolute-form target (a proxy's) names the host the request is for; the Host header is ignored.
+  if (base::StartsWithIgnoreCase(target, "http://") || base::StartsWithIgnoreCase(target, "https://")) {
+    size_t start = target.find("//") + 2;
+    size_t end = target.find_first_of("/?#", start);
+    std::string_view authority = target.substr(start, end == std::string_view::npos ? end : end - start);
+    if (authority.empty() || authority.find('@') != std::string_view::npos) return "invalid target";
+    std::erase_if(r.headers, [](const Header& h) { return base::EqualsIgnoreCase(h.name, "Host"); });
+    r.headers.push_back({"Host", std::string(authority)});
+    target = end == std::string_view::npos ? std::string_view() : target.substr(end);
+  }
+  size_t q = target.find('?');
+  if (q != std::string_view::npos) r.query = std::string(target.substr(q + 1));
+  // '+' stays a plus in a path.
+  auto path = base::PercentDecode(target.substr(0, q));
+  if (!path) return "invalid escape in path";
+  r.path = path->empty() ? "/" : std::move(*path);
+  return {};
 }
 
 std::string chunkFrame(const std::string& data) {

@@ -35,13 +35,20 @@ std::unique_ptr<FolderLock> FolderLock::Take(const std::string& dir) {
                                "); stop that server first, or start this one with another -data folder");
     throw std::runtime_error("data folder " + dir + ": cannot lock " + path + ": " + std::strerror(err));
   }
-  std::string pid = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != ssize_t(pid.size())) {
-    int err = errno;
-    ::close(fd);
-    throw std::runtime_error("data folder " + dir + ": cannot write " + path + ": " + std::strerror(err));
+  // Written over the old text at a fixed width (the reader trims the blanks), so it needs no new
+  // room on the disk once the file exists: a full disk must not keep the till from starting.
+  std::string pid = std::to_string(::getpid());
+  pid.resize(20, ' ');
+  pid += '\n';
+  std::string problem;
+  if (::pwrite(fd, pid.data(), pid.size(), 0) != ssize_t(pid.size())) {
+    problem = "cannot write " + path + ": " + std::strerror(errno);
+    // An emptied file names no holder, which beats naming a process that is long gone.
+    if (::ftruncate(fd, 0) != 0) problem += " (it may still name an earlier process)";
+  } else if (::ftruncate(fd, off_t(pid.size())) != 0) {
+    problem = "cannot trim " + path + ": " + std::strerror(errno);
   }
-  return std::unique_ptr<FolderLock>(new FolderLock(fd));
+  return std::unique_ptr<FolderLock>(new FolderLock(fd, problem));
 }
 
 FolderLock::~FolderLock() { ::close(fd_); }

@@ -15,9 +15,14 @@ class FolderLock {
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
+  // Why the process id could not be written (a full disk), empty when it was. The lock holds
+  // either way; only a second server's message then names no process.
+  const std::string& pidProblem() const { return pidProblem_; }
+
  private:
-  explicit FolderLock(int fd) : fd_(fd) {}
+  FolderLock(int fd, std::string pidProblem) : fd_(fd), pidProblem_(std::move(pidProblem)) {}
   int fd_;
+  std::string pidProblem_;
 };
 
 }  // namespace brimvex::platform

@@ -4,11 +4,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 namespace brimvex::platform {
+
+class Spooler;
 
 // An IPv4 network: an address (host byte order) and its prefix length.
 struct Subnet {
@@ -48,27 +51,17 @@ std::vector<std::string> Probe(const std::vector<std::string>& addresses, Option
 // One printer of the system's spooler.
 struct SpoolPrinter {
   std::string name;
-  std::string details;  // the spooler's status text, e.g. "is idle.  enabled since …"
+  std::string details;  // status word, driver and device, e.g. "ready · Local Raw Printer · socket://…"
 };
 struct PrinterList {
   std::vector<SpoolPrinter> printers;
   std::string note;  // why the list is empty when it could not be read; empty otherwise
 };
 
-// Result of a program run: exit status (-1 when it could not be started, with errno_value set)
-// and its standard output.
-struct CommandResult {
-  int status = -1;
-  int errno_value = 0;
-  std::string output;
-};
-// Runs argv[0] from PATH with the arguments as given (no shell), in the C locale, with a time limit.
-using CommandRunner = std::function<CommandResult(const std::vector<std::string>& argv)>;
-CommandResult RunCommand(const std::vector<std::string>& argv);
-
-// The CUPS printers when CUPS is installed; else an empty list with the note "CUPS is not installed".
-PrinterList ListPrinters(const CommandRunner& run = RunCommand);
-// The printers named by `lpstat -e`, each with its line of `lpstat -p` (for tests).
-std::vector<SpoolPrinter> ParseLpstat(const std::string& names, const std::string& status);
+// The spooler's printers, read within the deadline. When the spooler cannot be reached the note is
+// "CUPS is not running"; other failures give "CUPS: " and the spooler's text.
+PrinterList ListPrinters(std::shared_ptr<Spooler> spooler, std::chrono::steady_clock::time_point deadline);
+// The same for the system's CUPS within 10 seconds.
+PrinterList ListPrinters();
 
 }  // namespace brimvex::platform

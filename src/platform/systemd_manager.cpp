@@ -15,6 +15,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "platform/process.h"
+#include "base/log.h"
 
 
 namespace brimvex::platform {
@@ -237,8 +238,9 @@ class SystemdService final : public ServiceHandle {
     Systemctl({"daemon-reload"});
     try {
       Systemctl({"reset-failed", unit_});
-    } catch (const std::exception&) {
-      // Only clears a remembered failure; nothing to reset is fine.
+    } catch (const std::exception& e) {
+      // Only clears a remembered failure; the unit is gone either way.
+      base::Log("service: reset-failed {}: {}", unit_, e.what());
     }
   }
 

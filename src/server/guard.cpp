@@ -37,35 +37,33 @@ std::optional<http::Response> Server::setupAllowed(const std::optional<staff::Ca
   return std::nullopt;
 }
 
+std::optional<http::Response> Server::admit(http::Access level, const http::Request& r,
+                                            std::optional<staff::Caller>& staff) {
+  if (level == http::kPublic || level == http::kDisplay) return std::nullopt;
+  try {
+    if (authenticate) staff = authenticate(r);
+    if (level == http::kSetup) return setupAllowed(staff);
+  } catch (...) {
+    return http::storeError(std::current_exception());
+  }
+  if (!staff) {
+    if (r.cookie("brimvex_session").empty() && r.header("Cookie").find("brimvex_session=") == std::string::npos)
+      return http::apiError(401, "unauthorized", "Vui lòng đăng nhập");
+    return http::apiError(401, "unauthorized", "Phiên đăng nhập đã hết hạn, vui lòng đăng nhập lại");
+  }
+  if (!roleAllowed(level, staff->role)) return http::forbidden();
+  if (level == http::kOwnerPIN && (!staff->pin_at || now() - *staff->pin_at > std::chrono::minutes(30)))
+    return http::apiError(403, "reauth_required", "Nhập lại PIN chủ quán để tiếp tục");
+  return std::nullopt;
+}
+
 http::Handler Server::guard(http::Access level, http::Handler h) {
   return [this, level, h = std::move(h)](http::Request& r) -> http::Response {
-    if (level == http::kPublic || level == http::kDisplay) return run(h, r);
     std::optional<staff::Caller> staff;
-    try {
-      if (authenticate) staff = authenticate(r);
-      if (level == http::kSetup) {
-        if (auto refused = setupAllowed(staff)) return std::move(*refused);
-      }
-    } catch (...) {
-      return http::storeError(std::current_exception());
-    }
-    if (level == http::kSetup) {
-      if (staff) staff::attachCaller(r, *staff);
-      return run(h, r);
-    }
-    if (!staff) {
-      if (r.cookie("brimvex_session").empty() &&
-          r.header("Cookie").find("brimvex_session=") == std::string::npos)
-        return http::apiError(401, "unauthorized", "Vui lòng đăng nhập");
-      return http::apiError(401, "unauthorized", "Phiên đăng nhập đã hết hạn, vui lòng đăng nhập lại");
-    }
-    if (!roleAllowed(level, staff->role)) return http::forbidden();
-    base::TimePoint t = now();
-    if (level == http::kOwnerPIN && (!staff->pin_at || t - *staff->pin_at > std::chrono::minutes(30)))
-      return http::apiError(403, "reauth_required", "Nhập lại PIN chủ quán để tiếp tục");
-    if (r.method != "GET" && r.method != "HEAD")
-      lastActivity.store(std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
-    staff::attachCaller(r, *staff);
+    if (auto refused = admit(level, r, staff)) return std::move(*refused);
+    if (level >= http::kStaff && r.method != "GET" && r.method != "HEAD")
+      lastActivity.store(std::chrono::duration_cast<std::chrono::nanoseconds>(now().time_since_epoch()).count());
+    if (staff) staff::attachCaller(r, *staff);
     return run(h, r);
   };
 }

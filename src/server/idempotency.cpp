@@ -53,9 +53,31 @@ int IdemLocks::Holders(const std::string& key) {
   return it == m_.end() ? 0 : it->second->refs;
 }
 
+namespace {
+
+http::Response replayed(http::Response r) {
+  r.set("Content-Type", std::string(http::kJSONType));
+  r.set("Idempotent-Replayed", "true");
+  return r;
+}
+
+// Keeps a first answer for the replays; a failure leaves the key as it was (absent, or recorded by
+// its change and answered from what the change made).
+void keep(db::Store& store, const std::string& key, int64_t staff, const http::Request& req, const http::Response& res) {
+  if (res.stream || !storable(res.status)) return;
+  try {
+    db::IdemPut(store, key, staff, req.method, req.path, res.status, res.body);
+  } catch (const std::exception& e) {
+    base::Log("idempotency: store {}: {}", key, e.what());
+  }
+}
+
+}  // namespace
+
 http::Handler withIdempotency(IdemLocks& locks, db::Store& store, std::function<int64_t(const http::Request&)> staffOf,
-                        http::Handler next) {
-  return [&locks, &store, staffOf = std::move(staffOf), next = std::move(next)](http::Request& req) -> http::Response {
+                              http::Handler next, http::Replay replay) {
+  return [&locks, &store, staffOf = std::move(staffOf), next = std::move(next),
+          replay = std::move(replay)](http::Request& req) -> http::Response {
     std::string key = req.header("Idempotency-Key");
     if (key.empty()) return next(req);
     if (!db::validIdemKey(key)) return http::apiError(400, "bad_idempotency_key", "Idempotency-Key không hợp lệ");
@@ -70,12 +92,16 @@ http::Handler withIdempotency(IdemLocks& locks, db::Store& store, std::function<
     }
     switch (db::IdemCompare(stored, staff, req.method, req.path)) {
       case db::IdemMatch::Replay: {
+        if (stored->status == 0) {
+          // The change committed but its answer was lost: answer with what it made as it now stands.
+          http::Response res = replayed(replay(req, stored->resource_id));
+          keep(store, key, staff, req, res);
+          return res;
+        }
         http::Response r;
         r.status = stored->status;
-        r.set("Content-Type", std::string(http::kJSONType));
-        r.set("Idempotent-Replayed", "true");
         r.body = std::move(stored->body);
-        return r;
+        return replayed(std::move(r));
       }
       case db::IdemMatch::OtherStaff:
         return http::apiError(409, "idempotency_conflict", "Mã yêu cầu này thuộc về nhân viên khác");
@@ -87,14 +113,9 @@ http::Handler withIdempotency(IdemLocks& locks, db::Store& store, std::function<
         break;
     }
 
+    req.params.push_back({http::kIdemKeyParam, key});
     http::Response res = next(req);
-    if (!res.stream && storable(res.status)) {
-      try {
-        db::IdemPut(store, key, staff, req.method, req.path, res.status, res.body);
-      } catch (const std::exception& e) {
-        base::Log("idempotency: store {}: {}", key, e.what());
-      }
-    }
+    keep(store, key, staff, req, res);
     return res;
   };
 }

@@ -49,14 +49,16 @@ void Server::addRoutes() {
   add(catalogue::Routes({Store, publish, sys, pendingImports}));
   add(bills::Routes({Store, publish, printJobs}));
   add(audit::Routes({Store}));
-  add(setup::Routes({Store, publish, Port, Random, devices, *backups, setupMu, scanPort, scanSubnets, listPrinters, sys}));
+  add(setup::Routes({Store, publish, Port, Random, devices, *backups, setupMu, scanPort, scanSubnets, listPrinters, sys,
+                     AllowedHosts, interfaceAddresses}));
 }
 
 void Server::add(http::Routes routes) {
   for (auto& route : routes) {
     if (route.idempotent) {
+      if (!route.replay) throw std::logic_error("route " + route.pattern + " is idempotent without a replay");
       auto staffOf = [](const http::Request& r) { return staff::staffFrom(r).id; };
-      route.handler = withIdempotency(idemKeys, Store, staffOf, std::move(route.handler));
+      route.handler = withIdempotency(idemKeys, Store, staffOf, std::move(route.handler), std::move(route.replay));
     }
     route.handler = guard(route.access, std::move(route.handler));
     mux_.Add(std::move(route));
@@ -73,6 +75,8 @@ Server::~Server() {
   if (http_) http_->Shutdown(std::chrono::seconds(5));
   http_.reset();
   hub_->close();
+  // Jobs use the server's state: none may outlive it, even one past the stop limit.
+  bg.Wait();
 }
 
 http::Handler Server::handler() {
@@ -84,21 +88,34 @@ http::HttpOptions Server::httpOptions() const {
   o.header_timeout = std::chrono::seconds(10);
   o.idle_timeout = std::chrono::seconds(120);
   o.header_limit = 65536;
-  o.max_connections = 512;
   o.stream_write_timeout = std::chrono::seconds(10);
-  o.body_policy = [this](const http::Request& head) {
-    const http::Route* route = mux_.Find(head);
+  // What a device may take from the till: connections and request bodies, with room kept for the
+  // signed-in ones; a body is read only once gate, route and access passed on the head.
+  o.max_connections = 512;
+  o.max_connections_per_ip = 64;
+  o.reserved_connections = 64;
+  o.body_memory = 128 * http::kMiB;
+  o.trusted = [self = const_cast<Server*>(this)](const http::Request& head) {
+    return self->authenticate && self->authenticate(head).has_value();
+  };
+  o.body_policy = [self = const_cast<Server*>(this)](const http::Request& head) {
+    const http::Route* route = self->mux_.Find(head);
     http::BodyPolicy p;
-    if (route) p = {route->max_body, route->body_deadline};
+    if (route) {
+      p.max_bytes = route->max_body;
+      p.deadline = route->body_deadline;
+    }
+    p.answer = self->refusalBeforeBody(head, route);
     // With the disk nearly full an upload is answered without taking in its body.
-    if (route && route->disk_upload && sys.diskCritical()) p.max_bytes = 0;
+    if (route && route->disk_upload && self->sys.diskCritical()) p.max_bytes = 0;
     return p;
   };
   // The server itself is never const; only this description of the listener is.
   o.body_too_large = [self = const_cast<Server*>(this)](const http::Request& head) {
     const http::Route* route = self->mux_.Find(head);
-    if (route && route->disk_upload && self->sys.diskCritical()) {
-      // The route still runs its guard and owner check before the refusal; the body stays unread.
+    if (route && route->disk_upload) {
+      // An upload answers in its own words (the disk is full, or which pictures it takes) after its
+      // guard and owner check, never with a bare "too large"; the body stays unread.
       http::Request bodiless = head;
       bodiless.body.clear();
       return self->handler()(bodiless);

@@ -66,7 +66,8 @@ class Server {
   base::TimePoint started;
   staff::DeviceTracker devices;
   http::StreamLimiter streams;
-  // Jobs waited for at stop (print jobs, sends after a payment, backups …).
+  // Jobs waited for at stop (print jobs, sends after a payment, backups …); the server's
+  // destructor waits for every one, so a job may use the server's state for its whole run.
   base::WaitGroup bg;
   // Per-key locks of the idempotent routes.
   IdemLocks idemKeys;
@@ -80,6 +81,8 @@ class Server {
   std::function<std::vector<platform::Subnet>()> scanSubnets;
   // The spooler's printer list for the scan; empty means the system's.
   std::function<platform::PrinterList()> listPrinters;
+  // The interface addresses the staff-phone connect code picks from; empty means the system's.
+  std::function<std::vector<std::string>()> interfaceAddresses;
   // The backup configuration and state kept in backup.json.
   std::unique_ptr<backup::Manager> backups;
   // Kiosk exit tokens.
@@ -133,6 +136,9 @@ class Server {
   std::optional<http::Response> gate(const http::Request& r) const;
   // The answer to a body over the route's limit.
   http::Response bodyTooLarge(const http::Request& head) const;
+  // What a request with a body gets from the gate, the router or the access guard of its route on
+  // its head alone, before the body is read; none when the route takes it.
+  std::optional<http::Response> refusalBeforeBody(const http::Request& head, const http::Route* route);
 
  private:
   Server(db::Store& store, std::string version, int port);
@@ -140,6 +146,8 @@ class Server {
   void add(http::Routes routes);
   void addRoutes();
   std::optional<http::Response> setupAllowed(const std::optional<staff::Caller>& staff);
+  // The access guard's refusal of a request for a level, if any; staff is the member it found.
+  std::optional<http::Response> admit(http::Access level, const http::Request& r, std::optional<staff::Caller>& staff);
 
   // The store's clock as it stands at each reading (a test may set the store's clock after New).
   class StoreClock final : public base::Clock {

@@ -1,148 +1,17 @@
 // Starts the real program on a free loopback port and talks to it over HTTP.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <memory>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "program.h"
 #include "testkit/testkit.h"
 
 using namespace std::chrono_literals;
 
-namespace {
-
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
-// One GET over a fresh connection; empty when the server does not answer.
-std::string Get(int port, const std::string& path) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return "";
-  }
-  std::string req = "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
-  (void)!write(fd, req.data(), req.size());
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
-  close(fd);
-  return out;
-}
-
-struct Program {
-  pid_t pid = -1;
-  int err = -1;  // read end of the program's standard error
-  std::string output;
-
-  Program(const std::vector<std::string>& args) {
-    int p[2];
-    EXPECT_EQ(pipe(p), 0);
-    pid = fork();
-    if (pid == 0) {
-      dup2(p[1], 2);
-      close(p[0]);
-      std::vector<char*> argv{const_cast<char*>(BRIMVEX_BINARY)};
-      for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(BRIMVEX_BINARY, argv.data());
-      _exit(127);
-    }
-    close(p[1]);
-    err = p[0];
-    fcntl(err, F_SETFL, O_NONBLOCK);
-  }
-  ~Program() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    close(err);
-  }
-  void Drain() {
-    char buf[4096];
-    for (ssize_t n; (n = read(err, buf, sizeof buf)) > 0;) output.append(buf, size_t(n));
-  }
-  bool WaitFor(const std::string& text, std::chrono::seconds limit = 30s) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      Drain();
-      if (output.find(text) != std::string::npos) return true;
-      if (Exited()) {
-        Drain();
-        return output.find(text) != std::string::npos;
-      }
-      pollfd pfd{err, POLLIN, 0};
-      poll(&pfd, 1, 100);
-    }
-    return false;
-  }
-  bool Exited() {
-    int status = 0;
-    if (pid <= 0 || waitpid(pid, &status, WNOHANG) != pid) return false;
-    pid = -1;
-    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return true;
-  }
-  int code = -1;
-  int Wait() {
-    if (pid <= 0) return code;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    pid = -1;
-    Drain();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-}  // namespace
-
-// A free port can be taken by another test between the probe and the start: try a few.
-std::unique_ptr<Program> StartOnFreePort(const std::string& data, const std::string& ready, int& port) {
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    port = FreePort();
-    auto p = std::make_unique<Program>(
-        std::vector<std::string>{"-port", std::to_string(port), "-data", data, "-update-url", "off"});
-    if (p->WaitFor(ready)) return p;
-    if (p->output.find("address already in use") == std::string::npos &&
-        p->output.find("Address already in use") == std::string::npos) {
-      ADD_FAILURE() << p->output;
-      return nullptr;
-    }
-  }
-  return nullptr;
-}
+using namespace brimvex::programtest;
 
 TEST(Program, ServesAndStopsOnSigterm) {
   brimvex::testkit::TempDir dir;
@@ -154,7 +23,7 @@ TEST(Program, ServesAndStopsOnSigterm) {
       << p.output;
   std::string health = Get(port, "/api/health");
   EXPECT_NE(health.find("200 OK"), std::string::npos) << health;
-  EXPECT_NE(health.find("\"schema\":36"), std::string::npos) << health;
+  EXPECT_NE(health.find("\"schema\":37"), std::string::npos) << health;
   kill(p.pid, SIGTERM);
   EXPECT_EQ(p.Wait(), 0) << p.output;
   EXPECT_NE(ReadAll(dir.file("logs/brimvex.log")).find("BrimVEX stopped"), std::string::npos);

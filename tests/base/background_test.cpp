@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "base/background.h"
 
@@ -24,6 +27,27 @@ TEST(WaitGroup, WaitReturnsWhenEveryJobHasEndedEvenOneThatThrew) {
   EXPECT_EQ(done.load(), 2);
   EXPECT_EQ(bg.Running(), 0);
   EXPECT_TRUE(bg.WaitFor(0ms));
+}
+
+TEST(WaitGroup, AJobOutlivingItsStopLimitIsWaitedForBeforeWhatItUsesIsFreed) {
+  // The owner's state lives beside the group, as the server's does; the job writes it after the
+  // stop limit passed. Freed under the job, the write would be a use after free.
+  struct Owner {
+    std::vector<int> results;
+    WaitGroup bg;
+  };
+  auto owner = std::make_unique<Owner>();
+  std::promise<void> go;
+  std::shared_future<void> gate = go.get_future().share();
+  owner->bg.Go([&o = *owner, gate] {
+    gate.wait();
+    o.results.push_back(1);
+  });
+  EXPECT_FALSE(owner->bg.WaitFor(0ms));  // the stop limit passes with the job still running
+  std::thread destroy([&] { owner.reset(); });
+  go.set_value();
+  destroy.join();
+  EXPECT_EQ(owner, nullptr);
 }
 
 TEST(DoneSignal, ClosingWakesEveryWaiter) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -223,6 +224,34 @@ TEST(RotatingLog, FailedReopenAfterCloseRotatesOnlyOnce) {
   EXPECT_EQ(Read(path + ".1"), "two\n");
   EXPECT_EQ(Read(path + ".2"), "one\n");
   EXPECT_FALSE(fs::exists(path + ".3"));
+}
+
+
+// A write the disk takes only in part (here the file-size limit stands in for a full disk) leaves
+// the file as it was: no torn line, and the next line goes on from there.
+TEST(RotatingLog, AWriteCutShortLeavesNoTornLine) {
+  TempDir dir;
+  std::string path = dir.file("brimvex.log");
+  auto log = openRotating(path, 1 << 20, 5);
+  log->Write("first line\n");
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 16;  // the next line fits only in part
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool threw = false;
+  try {
+    log->Write("a line that does not fit\n");
+  } catch (const std::system_error&) {
+    threw = true;
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_TRUE(threw);
+  EXPECT_EQ(Read(path), "first line\n");
+  log->Write("next line\n");
+  EXPECT_EQ(Read(path), "first line\nnext line\n");
 }
 
 }  // namespace

@@ -40,6 +40,39 @@ TEST(IdempotencyStoreTest, PutGetKeepsTheFirstAnswerBytes) {
   EXPECT_EQ(IdemGet(*ts, "key-00000002")->body, "");
 }
 
+TEST(IdempotencyStoreTest, AClaimLivesAndDiesWithItsChange) {
+  testkit::TestStore ts;
+  IdemClaim claim{"key-00000003", 4, "POST", "/api/orders"};
+  // A change that fails takes its claim with it.
+  EXPECT_THROW(ts->Write([&](Tx& tx) {
+    claimTx(tx, claim, 7);
+    throw std::runtime_error("refused");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(IdemGet(*ts, claim.key), std::nullopt);
+
+  ts->Write([&](Tx& tx) { claimTx(tx, claim, 7); });
+  auto got = IdemGet(*ts, claim.key);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->status, 0);
+  EXPECT_EQ(got->resource_id, 7);
+  EXPECT_EQ(IdemCompare(got, 4, "POST", "/api/orders"), IdemMatch::Replay);
+
+  // The answer fills the claim once; a later answer is ignored.
+  IdemPut(*ts, claim.key, 4, "POST", "/api/orders", 201, "{\"id\":7}\n");
+  IdemPut(*ts, claim.key, 4, "POST", "/api/orders", 200, "other");
+  got = IdemGet(*ts, claim.key);
+  EXPECT_EQ(got->status, 201);
+  EXPECT_EQ(got->body, "{\"id\":7}\n");
+  EXPECT_EQ(got->resource_id, 7);
+
+  // A key already recorded fails the change that claims it again.
+  EXPECT_THROW(ts->Write([&](Tx& tx) { claimTx(tx, claim, 8); }), DbError);
+  // Without a key nothing is recorded.
+  ts->Write([&](Tx& tx) { claimTx(tx, IdemClaim{}, 9); });
+  EXPECT_EQ(ts.Int("SELECT COUNT(*) FROM idempotency_keys"), 1);
+}
+
 TEST(IdempotencyStoreTest, CompareNamesTheReuse) {
   IdemResult stored{4, "POST", "/api/orders/7/items", 200, "{}"};
   EXPECT_EQ(IdemCompare(std::nullopt, 4, "POST", "/api/orders"), IdemMatch::Fresh);

@@ -14,7 +14,7 @@
 namespace brimvex::db {
 namespace {
 
-constexpr int64_t kLatest = 36;
+constexpr int64_t kLatest = 37;
 
 std::vector<std::string> Column(Conn& c, const std::string& sql) {
   std::vector<std::string> out;
@@ -46,7 +46,7 @@ void BuildUpTo(const std::string& path, int64_t upto) {
   }
 }
 
-TEST(Migrations, ScriptsAreTheThirtySixInOrder) {
+TEST(Migrations, ScriptsAreNumberedInOrder) {
   auto files = migrations::files();
   ASSERT_EQ(files.size(), size_t(kLatest));
   std::sort(files.begin(), files.end(), [](auto& a, auto& b) { return a.name < b.name; });

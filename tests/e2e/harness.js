@@ -47,10 +47,10 @@ const OWNER = { role: 'owner', pin: '405812', name: 'Chị Lan Chủ' };
 const CASHIER = { role: 'cashier', pin: '538412', name: 'Minh Thu Ngân' };
 const WAITER = { role: 'waiter', pin: '971346', name: 'Bảo Phục Vụ' };
 
-// Runs the server on the port with the data folder; resolves once it answers, or to null when it
-// exited first (the port was taken).
-async function runServer(dataDir, port, log) {
-  const proc = spawn(BINARY, ['-data', dataDir, '-port', String(port), '-bind', '127.0.0.1', '-update-url', 'off'], {
+// Runs the server on the port with the data folder and any more flags; resolves once it answers, or
+// to null when it exited first (the port was taken).
+async function runServer(dataDir, port, log, flags) {
+  const proc = spawn(BINARY, ['-data', dataDir, '-port', String(port), '-bind', '127.0.0.1', '-update-url', 'off'].concat(flags), {
     stdio: ['ignore', 'pipe', 'pipe'],
     env: Object.assign({}, process.env, { ASAN_OPTIONS: 'detect_leaks=0' }),
   });
@@ -77,7 +77,8 @@ async function killServer(proc) {
 }
 
 // Starts the server; staff (a list like [OWNER, CASHIER]) are added to a fresh database first,
-// which then counts as set up unless options.setupOpen asks for an unfinished first-run wizard.
+// which then counts as set up unless options.setupOpen asks for an unfinished first-run wizard;
+// options.flags are more command-line flags for the server.
 // halt() stops it keeping its data and port; resume() starts it again on both.
 async function startServer(staff, options) {
   if (!fs.existsSync(BINARY)) throw new Error('server binary not found at ' + BINARY + ' (set BRIMVEX_BINARY)');
@@ -91,14 +92,15 @@ async function startServer(staff, options) {
   const log = [];
   for (let attempt = 0; attempt < 3; attempt++) {
     const port = await freePort();
-    let proc = await runServer(dataDir, port, log);
+    const serverFlags = (options && options.flags) || [];
+    let proc = await runServer(dataDir, port, log, serverFlags);
     if (!proc) continue;
     return {
       base: `http://127.0.0.1:${port}`, port, dataDir, ids, log,
       async halt() { await killServer(proc); },
       async resume() {
         for (let i = 0; i < 20 && !(proc && !proc.exited); i++) {
-          proc = await runServer(dataDir, port, log);
+          proc = await runServer(dataDir, port, log, serverFlags);
           if (!proc) await new Promise((res) => setTimeout(res, 250));
         }
         if (!proc) throw new Error('server did not come back on port ' + port + ':\n' + log.join(''));

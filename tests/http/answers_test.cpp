@@ -86,6 +86,32 @@ TEST(StoreError, NestedErrorsAreLookedThrough) {
   }
 }
 
+TEST(StoreError, AFullDiskAndAnUnwritableFileAreToldApartFromInternalFailures) {
+  const std::string full = "Ổ đĩa máy bán hàng đã đầy nên chưa lưu được. Xoá bớt file trên máy (Thùng rác, thư mục Tải "
+                           "về; không xoá thư mục BrimVEX) rồi thử lại.";
+  struct Case {
+    std::exception_ptr error;
+    int status;
+    const char* code;
+  } cases[] = {
+      {std::make_exception_ptr(db::DbError(13, "database or disk is full")), 507, "disk_full"},
+      // An I/O failure whose system error is ENOSPC (as from growing the shared-memory file).
+      {std::make_exception_ptr(db::DbError(4874, "disk I/O error", ENOSPC)), 507, "disk_full"},
+      {std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category(), "write photo")), 507, "disk_full"},
+      {std::make_exception_ptr(db::DbError(8, "attempt to write a readonly database")), 503, "database_read_only"},
+      {std::make_exception_ptr(base::Error(db::ErrFileGone)), 503, "database_missing"},
+  };
+  base::SetLogOutput([](std::string_view) {});
+  for (const auto& c : cases) {
+    Response w = storeError(c.error);
+    auto j = json::parse(w.body);
+    EXPECT_EQ(w.status, c.status) << w.body;
+    EXPECT_EQ(j["error"], c.code) << w.body;
+    if (c.status == 507) EXPECT_EQ(j["message"], full);
+  }
+  base::SetLogOutput(nullptr);
+}
+
 TEST(StoreError, UnknownErrorsAreLoggedAndHidden) {
   std::vector<std::string> lines;
   base::SetLogOutput([&](std::string_view l) { lines.emplace_back(l); });

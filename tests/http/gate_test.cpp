@@ -147,6 +147,16 @@ TEST(Frame, SecurityHeadersByPathAndHandlerMayReplace) {
             "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; frame-ancestors 'none'; "
             "base-uri 'none'; form-action 'self'; object-src 'none'");
   EXPECT_EQ(run("/fonts/a.woff2", {}).header("Cache-Control"), "public, max-age=31536000, immutable");
+  // A font that is not there is an answer for now, never one to keep for a year.
+  for (int status : {404, 403, 500}) {
+    Handler failing = securityHeaders([status](Request&) {
+      Response w;
+      w.status = status;
+      return w;
+    });
+    Request font = makeRequest("GET", "/fonts/missing.woff2");
+    EXPECT_EQ(failing(font).header("Cache-Control"), "no-cache") << status;
+  }
   EXPECT_EQ(run("/app.js", {}).header("Cache-Control"), "no-cache");
   Response own = run("/api/images/a.jpg", {{"Cache-Control", "private, max-age=60"}});
   EXPECT_EQ(own.header("Cache-Control"), "private, max-age=60");

@@ -1,200 +1,20 @@
 // The transport over real loopback sockets, driven by a tiny blocking client.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "base/text.h"
 #include "http/http.h"
+#include "transport_kit.h"
 
 namespace brimvex::http {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct Answer {
-  int status = 0;
-  std::map<std::string, std::string> headers;  // lower-case names
-  std::string body;
-};
-
-// A blocking HTTP/1.1 client on one socket; every read gives up after 5 s so a fault cannot hang.
-class Client {
- public:
-  explicit Client(uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{5, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::system_error(errno, std::system_category());
-  }
-  ~Client() { Close(); }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
-  void Send(const std::string& data) {
-    size_t off = 0;
-    while (off < data.size()) {
-      ssize_t n = ::send(fd_, data.data() + off, data.size() - off, MSG_NOSIGNAL);
-      if (n <= 0) throw std::system_error(errno, std::system_category(), "send");
-      off += size_t(n);
-    }
-  }
-
-  // True when bytes (or the end) arrive within the wait.
-  bool Readable(std::chrono::milliseconds wait) {
-    if (!buf_.empty()) return true;
-    pollfd p{fd_, POLLIN, 0};
-    return ::poll(&p, 1, int(wait.count())) > 0;
-  }
-
-  // Reads one answer; with head_only the body is not read (answers to HEAD).
-  Answer Read(bool head_only = false) {
-    Answer a;
-    std::string head = ReadUntil("\r\n\r\n") + "\r\n";
-    size_t line_end = head.find("\r\n");
-    std::string status_line = head.substr(0, line_end);
-    a.status = std::stoi(status_line.substr(9, 3));
-    size_t pos = line_end + 2;
-    while (pos < head.size()) {
-      size_t e = head.find("\r\n", pos);
-      std::string line = head.substr(pos, e - pos);
-      size_t colon = line.find(':');
-      std::string value = line.substr(colon + 1);
-      while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-      a.headers[base::LowerASCII(line.substr(0, colon))] = value;
-      pos = e + 2;
-    }
-    if (head_only) return a;
-    if (base::LowerASCII(a.headers["transfer-encoding"]) == "chunked") {
-      for (;;) {
-        std::string chunk;
-        if (!ReadChunk(chunk)) break;
-        a.body += chunk;
-      }
-    } else if (a.headers.count("content-length")) {
-      a.body = ReadExactly(std::stoul(a.headers["content-length"]));
-    }
-    return a;
-  }
-
-  // One chunk of a chunked body; false on the last (empty) chunk.
-  bool ReadChunk(std::string& out) {
-    std::string size_line = ReadUntil("\r\n");
-    size_t n = std::stoul(size_line, nullptr, 16);
-    if (n == 0) {
-      ReadUntil("\r\n");
-      return false;
-    }
-    out = ReadExactly(n);
-    ReadExactly(2);
-    return true;
-  }
-
-  // Whatever bytes are buffered or arrive next (empty at the end).
-  std::string ReadSome() {
-    if (buf_.empty()) {
-      char tmp[4096];
-      ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);
-      if (n > 0) buf_.append(tmp, size_t(n));
-    }
-    return std::exchange(buf_, {});
-  }
-
-  // True when the server closed the connection (reads the rest of the bytes first).
-  bool AtEnd() {
-    char c;
-    for (;;) {
-      if (!buf_.empty()) return false;
-      ssize_t n = ::recv(fd_, &c, 1, 0);
-      if (n == 0) return true;
-      if (n < 0) return errno == ECONNRESET;
-      buf_ += c;
-    }
-  }
-
- private:
-  void Fill() {
-    char tmp[4096];
-    ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);
-    if (n <= 0) throw std::runtime_error("connection ended or timed out");
-    buf_.append(tmp, size_t(n));
-  }
-  std::string ReadUntil(const std::string& mark) {
-    for (;;) {
-      size_t p = buf_.find(mark);
-      if (p != std::string::npos) {
-        std::string out = buf_.substr(0, p);
-        buf_.erase(0, p + mark.size());
-        return out;
-      }
-      Fill();
-    }
-  }
-  std::string ReadExactly(size_t n) {
-    while (buf_.size() < n) Fill();
-    std::string out = buf_.substr(0, n);
-    buf_.erase(0, n);
-    return out;
-  }
-
-  int fd_ = -1;
-  std::string buf_;
-};
-
-// A server serving on its own thread; the destructor shuts it down and joins.
-struct Running {
-  std::unique_ptr<HttpServer> server;
-  std::thread thread;
-  std::atomic<bool> served{false};
-
-  Running(Handler h, HttpOptions o = {}, const std::string& address = "127.0.0.1:0")
-      : server(HttpServer::Listen(address, std::move(h), std::move(o))) {
-    thread = std::thread([this] {
-      server->Serve();
-      served = true;
-    });
-  }
-  ~Running() { Stop(); }
-  void Stop() {
-    if (!thread.joinable()) return;
-    server->Shutdown(2s);
-    thread.join();
-  }
-  uint16_t port() const { return server->Port(); }
-};
-
-// Waits for a flag set from another thread; long limit, it only guards against a hang.
-struct Signal {
-  std::mutex mu;
-  std::condition_variable cv;
-  int count = 0;
-  void Raise() {
-    std::lock_guard l(mu);
-    ++count;
-    cv.notify_all();
-  }
-  bool Wait(int n = 1) {
-    std::unique_lock l(mu);
-    return cv.wait_for(l, 10s, [&] { return count >= n; });
-  }
-};
 
 TEST(HttpRequest, HelpersDecodeQueryCookiesAndHeaders) {
   Request r;
@@ -588,29 +408,6 @@ TEST(HttpServer, ShutdownLetsARequestInFlightFinish) {
   EXPECT_TRUE(c.AtEnd());
   stopper.join();
   s.thread.join();
-}
-
-TEST(HttpServer, ConnectionBeyondTheCapWaitsUntilOneCloses) {
-  HttpOptions o;
-  o.max_connections = 2;
-  Running s([](Request& r) {
-    Response res;
-    res.body = r.path;
-    return res;
-  }, o);
-  auto get = [](Client& c, const std::string& path) {
-    c.Send("GET " + path + " HTTP/1.1\r\nHost: t\r\n\r\n");
-  };
-  Client a(s.port()), b(s.port());
-  get(a, "/a");
-  EXPECT_EQ(a.Read().body, "/a");
-  get(b, "/b");
-  EXPECT_EQ(b.Read().body, "/b");
-  Client third(s.port());  // the kernel completes the handshake; the server does not accept yet
-  get(third, "/c");
-  EXPECT_FALSE(third.Readable(300ms));
-  a.Close();
-  EXPECT_EQ(third.Read().body, "/c");
 }
 
 TEST(HttpServer, ListenReportsTheSystemsError) {

@@ -130,42 +130,5 @@ TEST(Netscan, ProbeEmptyAndStopped) {
   EXPECT_TRUE(Probe({"127.0.0.1"}, {l.port, {}, 0}, stop.get_token()).empty());
 }
 
-TEST(Netscan, ListPrinters) {
-  auto missing = [](const std::vector<std::string>&) { return CommandResult{-1, ENOENT, ""}; };
-  PrinterList none = ListPrinters(missing);
-  EXPECT_TRUE(none.printers.empty());
-  EXPECT_EQ(none.note, "CUPS is not installed");
-
-  auto down = [](const std::vector<std::string>&) { return CommandResult{1, 0, "lpstat: Scheduler is not running.\n"}; };
-  EXPECT_EQ(ListPrinters(down).note, "lpstat: Scheduler is not running.");
-
-  std::vector<std::vector<std::string>> calls;
-  auto cups = [&](const std::vector<std::string>& argv) {
-    calls.push_back(argv);
-    if (argv.at(1) == "-e") return CommandResult{0, 0, "Quay_Thu_Ngan\nBep\n"};
-    return CommandResult{0, 0,
-                         "printer Bep disabled since Thu 31 Dec 2026 09:00:00 -\n"
-                         "\tPaused\n"
-                         "printer Quay_Thu_Ngan is idle.  enabled since Thu 31 Dec 2026 08:00:00\n"};
-  };
-  PrinterList list = ListPrinters(cups);
-  EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{{"lpstat", "-e"}, {"lpstat", "-p"}}));
-  EXPECT_TRUE(list.note.empty());
-  ASSERT_EQ(list.printers.size(), 2u);
-  EXPECT_EQ(list.printers[0].name, "Quay_Thu_Ngan");
-  EXPECT_EQ(list.printers[0].details, "is idle.  enabled since Thu 31 Dec 2026 08:00:00");
-  EXPECT_EQ(list.printers[1].name, "Bep");
-  EXPECT_EQ(list.printers[1].details, "disabled since Thu 31 Dec 2026 09:00:00 - — Paused");
-}
-
-TEST(Netscan, RunCommandPassesArgumentsWithoutShell) {
-  CommandResult r = RunCommand({"printf", "%s|", "a b", "$(echo x)"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.output, "a b|$(echo x)|");
-  CommandResult no = RunCommand({"brimvex-no-such-program"});
-  EXPECT_EQ(no.status, -1);
-  EXPECT_EQ(no.errno_value, ENOENT);
-}
-
 }  // namespace
 }  // namespace brimvex::platform

@@ -87,38 +87,55 @@ Expect expected(http::Access level, Who c) {
   return pass;
 }
 
-TEST(Guard, EveryPatternAnswersEveryCallerByItsLevel) {
+// A server whose session lookup answers the caller chosen in `caller`, with setup open and an owner.
+struct CallerServer {
   TestServer s;
-  settings::setSetting(*s.st, "setup_done", "0");
-  s.st->Write([](db::Tx& tx) { tx.Exec("INSERT INTO staff(name, role, pin_hash) VALUES ('Chủ', 'owner', 'x')"); });
   testkit::FakeClock clock;
-  s.st->SetClock(clock);
-  auto t0 = clock.Now();
   Who caller = Who::kNone;
-  s->authenticate = [&](const http::Request&) -> std::optional<staff::Caller> {
-    switch (caller) {
-      case Who::kNone:
-      case Who::kExpiredCookie:
-        return std::nullopt;
-      case Who::kWaiter:
-        return staff::Caller{3, "Lan", staff::Role::kWaiter, true, t0};
-      case Who::kCashier:
-        return staff::Caller{2, "Hoa", staff::Role::kCashier, true, t0};
-      case Who::kOwnerStalePIN:
-        return staff::Caller{1, "Chủ", staff::Role::kOwner, true, t0 - 31min};
-      case Who::kOwnerFreshPIN:
-        return staff::Caller{1, "Chủ", staff::Role::kOwner, true, t0 - 29min};
-    }
-    return std::nullopt;
-  };
+
+  CallerServer() {
+    settings::setSetting(*s.st, "setup_done", "0");
+    s.st->Write([](db::Tx& tx) { tx.Exec("INSERT INTO staff(name, role, pin_hash) VALUES ('Chủ', 'owner', 'x')"); });
+    s.st->SetClock(clock);
+    auto t0 = clock.Now();
+    s->authenticate = [this, t0](const http::Request&) -> std::optional<staff::Caller> {
+      switch (caller) {
+        case Who::kNone:
+        case Who::kExpiredCookie:
+          return std::nullopt;
+        case Who::kWaiter:
+          return staff::Caller{3, "Lan", staff::Role::kWaiter, true, t0};
+        case Who::kCashier:
+          return staff::Caller{2, "Hoa", staff::Role::kCashier, true, t0};
+        case Who::kOwnerStalePIN:
+          return staff::Caller{1, "Chủ", staff::Role::kOwner, true, t0 - 31min};
+        case Who::kOwnerFreshPIN:
+          return staff::Caller{1, "Chủ", staff::Role::kOwner, true, t0 - 29min};
+      }
+      return std::nullopt;
+    };
+  }
+  // A request for the pattern by the current caller, {name} segments filled in.
+  http::Request request(const std::string& pattern) const {
+    auto blank = pattern.find(' ');
+    std::string path = pattern.substr(blank + 1);
+    for (size_t open; (open = path.find('{')) != std::string::npos;) path.replace(open, path.find('}', open) - open + 1, "1");
+    http::Request r = makeRequest(pattern.substr(0, blank), path);
+    if (caller == Who::kExpiredCookie) r.headers.push_back({"Cookie", "brimvex_session=old"});
+    return r;
+  }
+};
+
+constexpr Who kEveryCaller[] = {Who::kNone, Who::kExpiredCookie, Who::kWaiter, Who::kCashier, Who::kOwnerStalePIN,
+                                Who::kOwnerFreshPIN};
+
+TEST(Guard, EveryPatternAnswersEveryCallerByItsLevel) {
+  CallerServer cs;
   for (const auto& [pattern, level] : allRouteLevels()) {
-    http::Handler h = s->guard(level, [](http::Request&) { return http::Response{}; });
-    for (Who c : {Who::kNone, Who::kExpiredCookie, Who::kWaiter, Who::kCashier, Who::kOwnerStalePIN,
-                     Who::kOwnerFreshPIN}) {
-      caller = c;
-      auto blank = pattern.find(' ');
-      http::Request r = testkit::makeRequest(pattern.substr(0, blank), pattern.substr(blank + 1));
-      if (c == Who::kExpiredCookie) r.headers.push_back({"Cookie", "brimvex_session=old"});
+    http::Handler h = cs.s->guard(level, [](http::Request&) { return http::Response{}; });
+    for (Who c : kEveryCaller) {
+      cs.caller = c;
+      http::Request r = cs.request(pattern);
       http::Response w = h(r);
       Expect e = expected(level, c);
       ASSERT_EQ(w.status, e.status) << pattern << " caller " << int(c);
@@ -127,6 +144,42 @@ TEST(Guard, EveryPatternAnswersEveryCallerByItsLevel) {
       }
     }
   }
+}
+
+TEST(Guard, ARequestWithABodyGetsItsRefusalBeforeTheBodyIsRead) {
+  CallerServer cs;
+  http::HttpOptions o = cs.s->httpOptions();
+  for (const http::Route* route : cs.s->routes()) {
+    for (Who c : kEveryCaller) {
+      cs.caller = c;
+      http::BodyPolicy p = o.body_policy(cs.request(route->pattern));
+      Expect e = expected(route->access, c);
+      if (e.status == 200) {
+        EXPECT_FALSE(p.answer) << route->pattern << " caller " << int(c);
+        continue;
+      }
+      ASSERT_TRUE(p.answer) << route->pattern << " caller " << int(c);
+      EXPECT_EQ(p.answer->status, e.status) << route->pattern;
+      EXPECT_EQ(json::parse(p.answer->body)["error"], e.error) << route->pattern;
+      EXPECT_EQ(p.answer->header("X-Frame-Options"), "DENY");
+    }
+  }
+  // The gate and the router answer on the head as well.
+  cs.caller = Who::kOwnerFreshPIN;
+  auto answer = [&](http::Request r) {
+    http::BodyPolicy p = o.body_policy(r);
+    return p.answer ? p.answer->status : 0;
+  };
+  http::Request outsider = makeRequest("POST", "/api/login");
+  outsider.remote_ip = "8.8.4.4";
+  EXPECT_EQ(answer(outsider), 403);
+  http::Request stranger = makeRequest("POST", "/api/login");
+  stranger.headers = {{"Host", "evil.example"}};
+  EXPECT_EQ(answer(stranger), 421);
+  http::Request crossSite = makeRequest("POST", "/api/login");
+  crossSite.headers.push_back({"Sec-Fetch-Site", "cross-site"});
+  EXPECT_EQ(answer(crossSite), 403);
+  EXPECT_EQ(answer(makeRequest("POST", "/api/backup/restore")), 405) << "no route takes it";
 }
 
 TEST(Guard, SessionMessagesTellMissingFromExpired) {

@@ -33,12 +33,30 @@ struct IdempotencyWrapperTest : ::testing::Test {
   int status = 201;
   std::string body = "{\"id\":41}\n";
 
+  std::vector<int64_t> rebuilt;  // the resource ids the replay was asked to answer from
+
+  static int64_t CallerOf(const http::Request& r) {
+    std::string s = r.header("X-Test-Caller");
+    return s.empty() ? int64_t(0) : int64_t(std::stoll(s));
+  }
   // The member id travels in a test header, as the session would give it.
   http::Handler Wrap(http::Handler next) {
-    return withIdempotency(locks, *ts, [](const http::Request& r) {
-      std::string s = r.header("X-Test-Caller");
-      return s.empty() ? int64_t(0) : int64_t(std::stoll(s));
-    }, std::move(next));
+    return withIdempotency(locks, *ts, CallerOf, std::move(next), [this](http::Request&, int64_t id) {
+      rebuilt.push_back(id);
+      http::Response r;
+      r.status = 201;
+      r.body = "{\"rebuilt\":" + std::to_string(id) + "}\n";
+      return r;
+    });
+  }
+  // A handler whose change records the key it was handed with bill 41, as the bill operations do.
+  http::Handler Claiming(std::function<http::Response()> after) {
+    return Wrap([this, after](http::Request& r) {
+      ++runs;
+      db::IdemClaim claim{r.param(http::kIdemKeyParam), CallerOf(r), r.method, r.path};
+      ts->Write([&](db::Tx& tx) { db::claimTx(tx, claim, 41); });
+      return after();
+    });
   }
   http::Handler Counting() {
     return Wrap([this](http::Request&) {
@@ -202,6 +220,45 @@ TEST_F(IdempotencyWrapperTest, StoreFailureIsLoggedAndTheAnswerStands) {
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines[0].find("idempotency: store order-0006: "), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("disk says no"), std::string::npos) << lines[0];
+}
+
+TEST_F(IdempotencyWrapperTest, ACommittedChangeWithoutItsAnswerIsAnsweredFromWhatItMadeNeverRunAgain) {
+  // The handler fails after its change committed (as a crash between the commit and the answer).
+  http::Handler failing = Claiming([]() -> http::Response { throw std::runtime_error("gone after the commit"); });
+  http::Request a = Req("order-0009");
+  EXPECT_THROW(failing(a), std::runtime_error);
+  http::Request again = Req("order-0009");
+  http::Response r = failing(again);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(r.status, 201);
+  EXPECT_EQ(r.body, "{\"rebuilt\":41}\n");
+  EXPECT_EQ(r.header("Idempotent-Replayed"), "true");
+  // The rebuilt answer is kept: later replays give the same bytes without rebuilding.
+  http::Request third = Req("order-0009");
+  EXPECT_EQ(failing(third).body, r.body);
+  EXPECT_EQ(rebuilt, std::vector<int64_t>{41});
+  // The key stays the member's own.
+  http::Request theirs = Req("order-0009", 4);
+  EXPECT_EQ(Code(failing(theirs)), "idempotency_conflict");
+
+  // The answer is formed but cannot be stored (a full disk after the commit).
+  ts.Sql("CREATE TRIGGER no_answers BEFORE UPDATE ON idempotency_keys BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  LogCapture log;
+  http::Handler answering = Claiming([this] {
+    http::Response ok;
+    ok.status = 201;
+    ok.body = body;
+    return ok;
+  });
+  http::Request b = Req("order-0010");
+  EXPECT_EQ(answering(b).body, body);
+  http::Request retry = Req("order-0010");
+  http::Response replay = answering(retry);
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(replay.body, "{\"rebuilt\":41}\n");
+  EXPECT_EQ(rebuilt.size(), 2u);
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_NE(log.lines[0].find("idempotency: store order-0010: "), std::string::npos) << log.lines[0];
 }
 
 TEST_F(IdempotencyWrapperTest, ConcurrentRequestsWithOneKeyRunTheHandlerOnce) {

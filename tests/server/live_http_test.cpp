@@ -129,15 +129,22 @@ TEST(LiveHTTP, StreamGreetsDeliversEventsAndLimitsPerAddress) {
   EXPECT_NE(extra.got().find("Retry-After: 10\r\n"), std::string::npos);
 }
 
-TEST(LiveHTTP, BodyOverThePathLimitIs413) {
+TEST(LiveHTTP, BodyOverThePathLimitIs413AndOneWithoutASessionIsNotRead) {
   LiveServer s;
-  Conn c(s.port());
   std::string body(2 << 20, 'x');
-  c.sendRaw("POST /api/orders HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
-            std::to_string(body.size()) + "\r\n\r\n" + body);
-  ASSERT_TRUE(c.readUntil("}\n")) << c.got();
-  EXPECT_EQ(c.got().rfind("HTTP/1.1 413", 0), 0u) << c.got().substr(0, 200);
-  EXPECT_NE(c.got().find("\"body_too_large\""), std::string::npos);
+  auto post = [&](const std::string& cookie) {
+    auto c = std::make_unique<Conn>(s.port());
+    c->sendRaw("POST /api/orders HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + cookie +
+               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_TRUE(c->readUntil("}\n")) << c->got();
+    return c;
+  };
+  auto signedIn = post("Cookie: brimvex_session=t\r\n");
+  EXPECT_EQ(signedIn->got().rfind("HTTP/1.1 413", 0), 0u) << signedIn->got().substr(0, 200);
+  EXPECT_NE(signedIn->got().find("\"body_too_large\""), std::string::npos);
+  auto anonymous = post("");
+  EXPECT_EQ(anonymous->got().rfind("HTTP/1.1 401", 0), 0u) << anonymous->got().substr(0, 200);
+  EXPECT_NE(anonymous->got().find("X-Frame-Options: DENY"), std::string::npos);
 }
 
 TEST(LiveHTTP, ShutdownEndsOpenStreams) {

@@ -32,9 +32,12 @@ std::string text(const ojson& obj, const char* key) {
 // nullopt when the file is missing, unreadable or not a JSON object.
 std::optional<FileData> readFile(const std::string& dir) {
   std::string raw;
+  std::string path = configPath(dir);
   try {
-    raw = base::ReadFile(configPath(dir));
-  } catch (const std::exception&) {
+    raw = base::ReadFile(path);
+  } catch (const std::exception& e) {
+    // No file yet is the usual first start; any other failure is worth a line.
+    if (std::filesystem::exists(path)) base::Log("backup: read {}: {}", path, e.what());
     return std::nullopt;
   }
   ojson j = ojson::parse(raw, nullptr, false);

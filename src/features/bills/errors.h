@@ -17,5 +17,10 @@ inline constexpr base::ErrorKind ErrPaymentShort{"payment does not cover the bil
                                                  "Số tiền chưa đủ"};
 inline constexpr base::ErrorKind ErrTableBusy{"table already has an open order", 409, "table_busy",
                                               "Bàn này đang có hoá đơn"};
+inline constexpr base::ErrorKind ErrBankNotConfigured{
+    "no bank account for VietQR", 409, "bank_not_configured",
+    "Chưa cài tài khoản ngân hàng cho VietQR — chủ quán vào Cài đặt để thêm"};
+inline constexpr base::ErrorKind ErrNothingDue{"nothing due on the bill", 409, "nothing_due",
+                                               "Hoá đơn không còn tiền phải trả"};
 
 }  // namespace brimvex::bills

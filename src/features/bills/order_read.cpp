@@ -2,8 +2,9 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "features/bills/bill_math.h"
 #include "base/errors.h"
+#include "base/log.h"
+#include "features/bills/bill_math.h"
 #include "features/bills/orders.h"
 
 namespace brimvex::bills {
@@ -34,13 +35,14 @@ constexpr const char* kLines =
     " WHERE oi.order_id=? ORDER BY oi.id";
 
 // Options as stored; a damaged list keeps the options read before the damage.
-std::vector<ChosenOption> decodeOptions(const std::string& text) {
+std::vector<ChosenOption> decodeOptions(int64_t lineId, const std::string& text) {
   std::vector<ChosenOption> out;
   try {
     json list = json::parse(text);
     if (!list.is_array()) return out;
     for (const auto& el : list) out.push_back(el.get<ChosenOption>());
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    base::Log("orders: options of line {}: {}", lineId, e.what());
   }
   return out;
 }
@@ -111,7 +113,7 @@ void readLines(db::Reader& r, Order& o) {
     it.label = q.Int(22) != 0;
 
     it.fillQtyText();
-    it.options = decodeOptions(options);
+    it.options = decodeOptions(it.id, options);
     bool cancelled = it.status == "cancelled";
     it.line_total = lineTotal(it.unit_price, it.qty, cancelled);
     o.subtotal += it.line_total;
@@ -122,63 +124,66 @@ void readLines(db::Reader& r, Order& o) {
 }
 
 // Combo names are looked up once per combo; a failed lookup leaves the name empty.
-void nameCombos(db::Store& s, Order& o) {
+void nameCombos(db::Reader& r, Order& o) {
   std::map<int64_t, std::string> names;
   for (const auto& it : o.items)
     if (it.combo_id >= 1) names.emplace(it.combo_id, "");
   if (names.empty()) return;
   for (auto& [id, name] : names) {
     try {
-      name = s.Read([&](db::Reader& r) { return r.QueryText("SELECT name FROM promotions WHERE id=?", id); }).value_or("");
-    } catch (const std::exception&) {
+      name = r.QueryText("SELECT name FROM promotions WHERE id=?", id).value_or("");
+    } catch (const std::exception& e) {
+      base::Log("orders: name of combo {} on bill {}: {}", id, o.id, e.what());
     }
   }
   for (auto& it : o.items)
     if (it.combo_id >= 1) it.combo_name = names[it.combo_id];
 }
 
+// A hook that never fails the bill: what it cannot read is left out, and the log says which.
+template <typename F>
+void optionalPart(const Order& o, const char* part, F&& read) {
+  try {
+    read();
+  } catch (const std::exception& e) {
+    base::Log("orders: {} of bill {}: {}", part, o.id, e.what());
+  }
+}
+
 }  // namespace
 
 Order GetOrder(db::Store& s, int64_t id) {
   Order o;
+  // One read for all of it: lines, promotions and payments from the same moment, so a payment or a
+  // line landing halfway can never be counted against the wrong total.
   s.Read([&](db::Reader& r) {
     readOrder(r, id, o);
     readLines(r, o);
-  });
 
-  o.subtotal += orderTimers(s, o);
+    o.subtotal += orderTimers(r, o);
 
-  o.promos = o.status == "open" ? computePromos(s, o, false) : storedPromos(s, o.id);
-  int64_t promoSum = 0;
-  for (const auto& p : o.promos) promoSum += p.amount;
+    o.promos = o.status == "open" ? computePromos(r, o, false) : storedPromos(r, o.id);
+    int64_t promoSum = 0;
+    for (const auto& p : o.promos) promoSum += p.amount;
 
-  nameCombos(s, o);
+    nameCombos(r, o);
 
-  BillTotals t = billTotals(o.subtotal, promoSum, o.discount_type, o.discount_value, o.redeem_amount, 0);
-  o.promo_discount = t.promo_discount;
-  o.discount = t.discount;
-  o.redeem = t.redeem;
-  o.total = t.total;
+    BillTotals t = billTotals(o.subtotal, promoSum, o.discount_type, o.discount_value, o.redeem_amount, 0);
+    o.promo_discount = t.promo_discount;
+    o.discount = t.discount;
+    o.redeem = t.redeem;
+    o.total = t.total;
 
-  // The hooks below never fail the bill: what they cannot read is simply left out.
-  try {
-    if (o.customer_id != 0) orderCustomer(s, o);
-  } catch (const std::exception&) {
-  }
-  try {
+    if (o.customer_id != 0) optionalPart(o, "customer", [&] { orderCustomer(r, o); });
     if (o.buffet_package_id != 0)
-      orderBuffet(s, o, o.buffet_package_id, o.buffet_adults, o.buffet_children, o.buffet_started_at);
-  } catch (const std::exception&) {
-  }
-  try {
-    o.tab = tabOf(s, o.id);
-  } catch (const std::exception&) {
-  }
+      optionalPart(o, "buffet", [&] {
+        orderBuffet(r, o, o.buffet_package_id, o.buffet_adults, o.buffet_children, o.buffet_started_at);
+      });
+    optionalPart(o, "bar tab", [&] { o.tab = tabOf(r, o.id); });
 
-  // A failed read of the payments must fail the bill: reading it as nothing paid would ask for a
-  // deposit or an earlier payment a second time.
-  o.paid = s.Read([&](db::Reader& r) {
-    return r.QueryInt("SELECT COALESCE(SUM(amount),0) FROM payments WHERE order_id=?", o.id).value_or(0);
+    // A failed read of the payments must fail the bill: reading it as nothing paid would ask for a
+    // deposit or an earlier payment a second time.
+    o.paid = r.QueryInt("SELECT COALESCE(SUM(amount),0) FROM payments WHERE order_id=?", o.id).value_or(0);
   });
   o.due = dueOf(o.total, o.paid);
   return o;

@@ -14,16 +14,13 @@ void to_json(json& j, const AppliedPromo& p) {
   j = json{{"promotion_id", p.promotion_id}, {"name", p.name}, {"label", p.label}, {"amount", p.amount}};
 }
 
-std::vector<AppliedPromo> computePromos(db::Store&, const Order&, bool) { return {}; }
+std::vector<AppliedPromo> computePromos(db::Reader&, const Order&, bool) { return {}; }
 
-std::vector<AppliedPromo> storedPromos(db::Store& s, int64_t orderId) {
-  return s.Read([&](db::Reader& r) {
-    std::vector<AppliedPromo> out;
-    db::Stmt q =
-        r.Query("SELECT promotion_id, name, label, amount FROM order_promos WHERE order_id=? ORDER BY id", orderId);
-    while (q.Next()) out.push_back(AppliedPromo{q.Int(0), q.Text(1), q.Text(2), q.Int(3)});
-    return out;
-  });
+std::vector<AppliedPromo> storedPromos(db::Reader& r, int64_t orderId) {
+  std::vector<AppliedPromo> out;
+  db::Stmt q = r.Query("SELECT promotion_id, name, label, amount FROM order_promos WHERE order_id=? ORDER BY id", orderId);
+  while (q.Next()) out.push_back(AppliedPromo{q.Int(0), q.Text(1), q.Text(2), q.Int(3)});
+  return out;
 }
 
 // --- Guests -------------------------------------------------------------------------------
@@ -38,7 +35,7 @@ void to_json(json& j, const ResvBrief& r) {
   j = json{{"id", r.id}, {"name", r.name}, {"people", r.people}, {"at", base::ts(r.at)}, {"late", r.late}};
 }
 
-void orderCustomer(db::Store&, Order&) {}
+void orderCustomer(db::Reader&, Order&) {}
 
 LoyaltyConfig Loyalty(db::Store&) { return {}; }
 
@@ -90,9 +87,9 @@ void to_json(json& j, const TableBuffet& b) {
   if (b.ends_at) j["ends_at"] = base::ts(*b.ends_at);
 }
 
-int64_t orderTimers(db::Store&, Order&) { return 0; }
+int64_t orderTimers(db::Reader&, Order&) { return 0; }
 
-void orderBuffet(db::Store&, Order&, int64_t, int64_t, int64_t, std::optional<base::Time>) {}
+void orderBuffet(db::Reader&, Order&, int64_t, int64_t, int64_t, std::optional<base::Time>) {}
 
 std::optional<BuffetPackage> orderPackage(db::Store&, int64_t) { return std::nullopt; }
 
@@ -123,6 +120,6 @@ void to_json(json& j, const BarTab& t) {
   j["opened_at"] = t.opened_at;
 }
 
-std::optional<BarTab> tabOf(db::Store&, int64_t) { return std::nullopt; }
+std::optional<BarTab> tabOf(db::Reader&, int64_t) { return std::nullopt; }
 
 }  // namespace brimvex::bills

@@ -3,6 +3,8 @@
 // and buffets, stock, the bar and the promotion engine. Each function keeps its final name and, until
 // its feature lands, gives the "nothing here" answer: no customer, no tier, no buffet, no timer, no
 // stock movement, no tab, no promotion. The feature that lands replaces the body, not the callers.
+// The ones that take a Reader run inside the one read of a bill (GetOrder) and read only through it,
+// so the bill, its lines, promotions and payments come from one moment.
 #include <cstdint>
 #include <map>
 #include <nlohmann/json_fwd.hpp>
@@ -41,9 +43,9 @@ struct PromoLine {
 };
 
 // The applied promotions of an open bill; recompute is true only from a recompute request.
-std::vector<AppliedPromo> computePromos(db::Store& s, const Order& o, bool recompute);
+std::vector<AppliedPromo> computePromos(db::Reader& r, const Order& o, bool recompute);
 // The promotions stored with a bill, in the order they were written.
-std::vector<AppliedPromo> storedPromos(db::Store& s, int64_t orderId);
+std::vector<AppliedPromo> storedPromos(db::Reader& r, int64_t orderId);
 
 // --- Guests -------------------------------------------------------------------------------
 
@@ -79,7 +81,7 @@ struct ResvBrief {
 void to_json(nlohmann::json& j, const ResvBrief& r);
 
 // Attaches the bill's customer summary when it has a customer that is found.
-void orderCustomer(db::Store& s, Order& o);
+void orderCustomer(db::Reader& r, Order& o);
 // The loyalty rules.
 LoyaltyConfig Loyalty(db::Store& s);
 // Credits the points the bill earns to its customer inside the payment's transaction; the points.
@@ -155,9 +157,9 @@ struct TimerMovePlan {
 
 // Attaches timers to timer lines and, for an open bill, the live charges; returns the live charge
 // minus the stored amount, summed over those lines (added to the subtotal).
-int64_t orderTimers(db::Store& s, Order& o);
+int64_t orderTimers(db::Reader& r, Order& o);
 // Attaches the buffet view when the package is found.
-void orderBuffet(db::Store& s, Order& o, int64_t packageId, int64_t adults, int64_t children,
+void orderBuffet(db::Reader& r, Order& o, int64_t packageId, int64_t adults, int64_t children,
                  std::optional<base::Time> startedAt);
 // The bill's buffet package; nullopt when it has none or the package is gone.
 std::optional<BuffetPackage> orderPackage(db::Store& s, int64_t orderId);
@@ -194,6 +196,6 @@ struct BarTab {
 void to_json(nlohmann::json& j, const BarTab& t);
 
 // The bill's bar tab; nullopt when it has none. Never fails.
-std::optional<BarTab> tabOf(db::Store& s, int64_t orderId);
+std::optional<BarTab> tabOf(db::Reader& r, int64_t orderId);
 
 }  // namespace brimvex::bills

@@ -1,6 +1,7 @@
 // The open-bills list and voiding a bill that has nothing on it.
 #include <nlohmann/json.hpp>
 
+#include "base/log.h"
 #include "db/audit.h"
 #include "features/bills/bill_math.h"
 #include "base/errors.h"
@@ -53,11 +54,11 @@ std::vector<OrderSummary> OpenOrders(db::Store& s) {
       o.timed = q.Int(16) != 0;
       rows.push_back(std::move(o));
     }
+    for (auto& o : rows) o.tab = tabOf(r, o.id);
     return rows;
   });
 
   for (auto& o : out) {
-    o.tab = tabOf(s, o.id);
     if (o.item_count <= 0) continue;
     try {
       Order full = GetOrder(s, o.id);
@@ -66,8 +67,9 @@ std::vector<OrderSummary> OpenOrders(db::Store& s) {
         o.discount = full.promo_discount + full.discount + full.redeem;
         o.total = full.total;
       }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // The plain figures stand.
+      base::Log("open bills: full figures of bill {}: {}", o.id, e.what());
     }
   }
   return out;

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_fields.h"
 #include "base/money.h"
 
 namespace brimvex::bills {
@@ -88,23 +89,12 @@ void to_json(json& j, const Payment& p) {
   if (!p.note.empty()) j["note"] = p.note;
 }
 
-namespace {
-
-// A money field in whole đồng: a fraction would be cut silently and a huge float cannot be
-// converted at all, so only a JSON integer is taken; a missing key is 0.
-int64_t dongField(const json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end()) return 0;
-  if (!it->is_number_integer()) throw std::invalid_argument(std::string(key) + ": whole đồng expected");
-  return it->get<int64_t>();
-}
-
-}  // namespace
-
 void from_json(const json& j, Payment& p) {
   p.method = j.value("method", std::string());
-  p.amount = dongField(j, "amount");
-  p.received = dongField(j, "received");
+  // The payment checks refuse amounts out of range in their own words; nothing checks a negative
+  // cash received, so the reader does.
+  p.amount = base::IntField(j, "amount", base::kIntMin, base::kIntMax);
+  p.received = base::IntField(j, "received", 0, base::kIntMax);
   p.verified_via = j.value("verified_via", std::string());
   p.pending = j.value("pending", false);
   p.note = j.value("note", std::string());

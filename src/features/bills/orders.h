@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "base/time.h"
-#include "features/bills/order_seams.h"
+#include "db/idempotency.h"
 #include "db/store.h"
+#include "features/bills/order_seams.h"
 
 namespace brimvex::bills {
 
@@ -174,20 +175,22 @@ Order GetOrder(db::Store& s, int64_t id);
 std::string orderStatus(db::Tx& tx, int64_t orderId);
 
 // Opens a bill on the table (0 = takeaway) in a transaction of its own; the new bill's id.
-// A table with an open bill throws ErrTableBusy.
-int64_t OpenOrder(db::Store& s, int64_t tableId, int64_t staff);
+// A table with an open bill throws ErrTableBusy. The claim of a request key is recorded with the
+// new bill in the same transaction.
+int64_t OpenOrder(db::Store& s, int64_t tableId, int64_t staff, const db::IdemClaim& claim = {});
 // As OpenOrder inside the caller's transaction.
 int64_t openOrderTx(db::Tx& tx, int64_t tableId, int64_t staff);
 // Opens a takeaway bill for a delivery-app channel with the app's code and the customer's name.
 int64_t OpenChannelOrder(db::Store& s, int64_t channelId, const std::string& appCode, const std::string& customerName,
-                         int64_t staff);
+                         int64_t staff, const db::IdemClaim& claim = {});
 
 // Adds a line at the menu price: AddItemWith with empty AddOpts.
 int64_t AddItem(db::Store& s, int64_t orderId, int64_t itemId, int64_t qty, const std::vector<int64_t>& optionIds,
                 const std::string& note, int64_t staff);
-// Adds a line in any price mode; the new line id.
+// Adds a line in any price mode; the new line id. The claim of a request key is recorded with the
+// bill in the line's transaction.
 int64_t AddItemWith(db::Store& s, int64_t orderId, int64_t itemId, int64_t qty, const std::vector<int64_t>& optionIds,
-                    const std::string& note, int64_t staff, const AddOpts& opts);
+                    const std::string& note, int64_t staff, const AddOpts& opts, const db::IdemClaim& claim = {});
 
 // The checks of a replayed offline add before it runs: throws ErrNotFound / ErrOrderNotOpen, or an
 // OrderConflict when the bill left the expected table or the fixed menu price is no longer the

@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_fields.h"
 #include "base/log.h"
+#include "base/money.h"
 #include "db/store.h"
 #include "features/bills/errors.h"
 #include "features/bills/order_seams.h"
@@ -68,10 +70,10 @@ http::Response answer(F&& body) {
 
 http::Response invalid() { return http::apiError(400, "invalid", "Dữ liệu không hợp lệ"); }
 
-std::optional<int64_t> optInt(const json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  return it->get<int64_t>();
+// The request key the idempotency wrapper hands this run (none without a key), for the change to
+// record in its own transaction.
+db::IdemClaim claimOf(const http::Request& r, const staff::Caller& me) {
+  return {r.param(http::kIdemKeyParam), me.id, r.method, r.path};
 }
 
 struct CreateBody {
@@ -81,8 +83,8 @@ struct CreateBody {
   std::string customer_name;
 };
 void from_json(const json& j, CreateBody& b) {
-  b.table_id = j.value("table_id", int64_t(0));
-  b.channel_id = j.value("channel_id", int64_t(0));
+  b.table_id = base::IntField(j, "table_id", base::kIntMin, base::kIntMax);
+  b.channel_id = base::IntField(j, "channel_id", 0, base::kIntMax);
   b.app_code = j.value("app_code", std::string());
   b.customer_name = j.value("customer_name", std::string());
 }
@@ -99,15 +101,15 @@ struct AddBody {
   std::optional<int64_t> expect_price;
 };
 void from_json(const json& j, AddBody& b) {
-  b.item_id = j.value("item_id", int64_t(0));
-  b.qty = j.value("qty", int64_t(0));
-  if (auto it = j.find("option_ids"); it != j.end() && !it->is_null()) b.option_ids = it->get<std::vector<int64_t>>();
+  b.item_id = base::IntField(j, "item_id", 0, base::kIntMax);
+  b.qty = base::IntField(j, "qty", base::kIntMin, base::kIntMax);
+  b.option_ids = base::IntListField(j, "option_ids", 0, base::kIntMax);
   b.note = j.value("note", std::string());
-  b.weight_g = j.value("weight_g", int64_t(0));
-  b.price = j.value("price", int64_t(0));
+  b.weight_g = base::IntField(j, "weight_g", base::kIntMin, base::kIntMax);
+  b.price = base::IntField(j, "price", -base::kMaxAmount, base::kMaxAmount);
   b.owner_pin = j.value("owner_pin", std::string());
-  b.expect_table_id = optInt(j, "expect_table_id");
-  b.expect_price = optInt(j, "expect_price");
+  b.expect_table_id = base::OptIntField(j, "expect_table_id", 0, base::kIntMax);
+  b.expect_price = base::OptIntField(j, "expect_price", 0, base::kMaxAmount);
 }
 
 struct DiscountBody {
@@ -117,7 +119,7 @@ struct DiscountBody {
 };
 void from_json(const json& j, DiscountBody& b) {
   b.type = j.value("type", std::string());
-  b.value = j.value("value", int64_t(0));
+  b.value = base::IntField(j, "value", -base::kMaxAmount, base::kMaxAmount);
   b.owner_pin = j.value("owner_pin", std::string());
 }
 
@@ -135,7 +137,7 @@ struct QtyBody {
   std::string owner_pin;
 };
 void from_json(const json& j, QtyBody& b) {
-  b.qty = j.value("qty", int64_t(0));
+  b.qty = base::IntField(j, "qty", base::kIntMin, base::kIntMax);
   b.owner_pin = j.value("owner_pin", std::string());
 }
 
@@ -208,8 +210,8 @@ http::Response createOrder(const RouteDeps& d, http::Request& r) {
   if (in.channel_id != 0 && in.table_id != 0) return invalid();
   int64_t id = 0;
   try {
-    id = in.channel_id > 0 ? OpenChannelOrder(d.store, in.channel_id, in.app_code, in.customer_name, me.id)
-                           : OpenOrder(d.store, in.table_id, me.id);
+    id = in.channel_id > 0 ? OpenChannelOrder(d.store, in.channel_id, in.app_code, in.customer_name, me.id, claimOf(r, me))
+                           : OpenOrder(d.store, in.table_id, me.id, claimOf(r, me));
   } catch (const std::exception& e) {
     auto* err = dynamic_cast<const base::Error*>(&e);
     if (in.channel_id <= 0 && in.table_id > 0 && !(err && err->Is(ErrTableBusy))) {
@@ -246,7 +248,7 @@ http::Response addItem(const RouteDeps& d, http::Request& r) {
     checkAddExpectations(d.store, *id, in.item_id, in.expect_table_id, in.expect_price);
     auto add = [&] {
       AddItemWith(d.store, *id, in.item_id, in.qty, in.option_ids, in.note, me.id,
-                  AddOpts{in.weight_g, in.price, in.owner_pin});
+                  AddOpts{in.weight_g, in.price, in.owner_pin}, claimOf(r, me));
     };
     if (in.owner_pin.empty()) {
       add();
@@ -330,8 +332,12 @@ http::Response pay(const RouteDeps& d, http::Request& r) {
   return answer([&] {
     int64_t change = Pay(d.store, *id, in.payments, me.id);
     d.publish("order_paid", *id);
-    d.printJobs.start(*id, d.store.clock().Now());
-    json out{{"ok", true}, {"change", change}, {"printed", false}, {"print_pending", true}, {"einvoice_queued", false}};
+    bool pending = d.printJobs.afterPayment(*id, d.store.clock().Now());
+    json out{{"ok", true},
+             {"change", change},
+             {"printed", false},
+             {"print_pending", pending},
+             {"einvoice_queued", false}};
     try {
       out["daily_no"] = GetOrder(d.store, *id).daily_no;
     } catch (const std::exception& e) {
@@ -362,17 +368,28 @@ http::Response voidOrder(const RouteDeps& d, http::Request& r) {
 
 }  // namespace
 
+// routes_vietqr.cpp
+http::Routes vietQRRoutes(const RouteDeps& d);
+
 http::Routes Routes(const RouteDeps& deps) {
   // Each handler keeps its own copy of the references it needs.
   auto with = [deps](http::Response (*h)(const RouteDeps&, http::Request&)) {
     return [deps, h](http::Request& r) { return h(deps, r); };
   };
-  return {
+  // A committed open or add whose own answer was lost is answered with the bill as it now stands.
+  auto bill = [deps](int status) {
+    return [deps, status](http::Request& r, int64_t id) {
+      return changedOrder(deps.store, id, staff::staffFrom(r), status);
+    };
+  };
+  http::Routes routes = {
       {"GET /api/tables", http::kStaff, with(tables)},
       {"GET /api/orders/open", http::kStaff, with(openOrders)},
-      {.pattern = "POST /api/orders", .access = http::kStaff, .handler = with(createOrder), .idempotent = true},
+      {.pattern = "POST /api/orders", .access = http::kStaff, .handler = with(createOrder), .idempotent = true,
+       .replay = bill(201)},
       {"GET /api/orders/{id}", http::kStaff, with(getOrder)},
-      {.pattern = "POST /api/orders/{id}/items", .access = http::kStaff, .handler = with(addItem), .idempotent = true},
+      {.pattern = "POST /api/orders/{id}/items", .access = http::kStaff, .handler = with(addItem), .idempotent = true,
+       .replay = bill(200)},
       {"POST /api/orders/{id}/discount", http::kStaff, with(discount)},
       {"POST /api/order-items/{id}/cancel", http::kStaff, with(cancelItem)},
       {"POST /api/order-items/{id}/qty", http::kStaff, with(setItemQty)},
@@ -380,6 +397,8 @@ http::Routes Routes(const RouteDeps& deps) {
       {"GET /api/orders/{id}/print-status", http::kStaff, with(printStatus)},
       {"POST /api/orders/{id}/void", http::kStaff, with(voidOrder)},
   };
+  for (auto& route : vietQRRoutes(deps)) routes.push_back(std::move(route));
+  return routes;
 }
 
 }  // namespace brimvex::bills

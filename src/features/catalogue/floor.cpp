@@ -7,6 +7,7 @@
 
 #include "base/errors.h"
 #include "base/fold.h"
+#include "base/json_fields.h"
 #include "db/audit.h"
 #include "features/catalogue/menu_admin.h"
 
@@ -29,10 +30,10 @@ void to_json(nlohmann::json& j, const AdminArea& a) {
 }
 
 void from_json(const nlohmann::json& j, TableInput& in) {
-  in.id = j.value("id", int64_t(0));
-  in.area_id = j.value("area_id", int64_t(0));
+  in.id = base::IntField(j, "id", 0, base::kIntMax);
+  in.area_id = base::IntField(j, "area_id", 0, base::kIntMax);
   in.name = j.value("name", std::string());
-  in.seats = j.value("seats", 0);
+  in.seats = int(base::IntField(j, "seats", base::kInt32Min, base::kInt32Max));
 }
 
 std::vector<Table> Tables(db::Store& s) {
@@ -50,18 +51,22 @@ std::vector<Table> Tables(db::Store& s) {
   });
 }
 
+int64_t createAreaTx(db::Tx& tx, const std::string& name, int sort) {
+  tx.Exec("INSERT INTO areas(name, sort) VALUES(?,?)", name, sort);
+  return tx.LastInsertId();
+}
+
 int64_t CreateArea(db::Store& s, const std::string& name, int sort) {
-  return s.Write([&](db::Tx& tx) {
-    tx.Exec("INSERT INTO areas(name, sort) VALUES(?,?)", name, sort);
-    return tx.LastInsertId();
-  });
+  return s.Write([&](db::Tx& tx) { return createAreaTx(tx, name, sort); });
+}
+
+int64_t createTableTx(db::Tx& tx, int64_t areaID, const std::string& name, int seats, int sort) {
+  tx.Exec("INSERT INTO tables(area_id, name, seats, sort) VALUES(?,?,?,?)", areaID, name, seats, sort);
+  return tx.LastInsertId();
 }
 
 int64_t CreateTable(db::Store& s, int64_t areaID, const std::string& name, int seats, int sort) {
-  return s.Write([&](db::Tx& tx) {
-    tx.Exec("INSERT INTO tables(area_id, name, seats, sort) VALUES(?,?,?,?)", areaID, name, seats, sort);
-    return tx.LastInsertId();
-  });
+  return s.Write([&](db::Tx& tx) { return createTableTx(tx, areaID, name, seats, sort); });
 }
 
 std::vector<AdminArea> AdminFloor(db::Store& s) {

@@ -28,7 +28,9 @@ void to_json(nlohmann::json& j, const Table& t);
 // Active tables by area order, area id, table order, table id.
 std::vector<Table> Tables(db::Store& s);
 int64_t CreateArea(db::Store& s, const std::string& name, int sort);
+int64_t createAreaTx(db::Tx& tx, const std::string& name, int sort);
 int64_t CreateTable(db::Store& s, int64_t areaID, const std::string& name, int seats, int sort);
+int64_t createTableTx(db::Tx& tx, int64_t areaID, const std::string& name, int seats, int sort);
 
 struct AdminTable {
   int64_t id = 0;

@@ -3,6 +3,9 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "base/json_fields.h"
+#include "base/money.h"
+
 namespace brimvex::catalogue {
 
 void to_json(nlohmann::json& j, const Option& o) {
@@ -10,9 +13,9 @@ void to_json(nlohmann::json& j, const Option& o) {
 }
 
 void from_json(const nlohmann::json& j, Option& o) {
-  o.id = j.value("id", int64_t(0));
+  o.id = base::IntField(j, "id", 0, base::kIntMax);
   o.name = j.value("name", std::string());
-  o.price_delta = j.value("price_delta", int64_t(0));
+  o.price_delta = base::IntField(j, "price_delta", -base::kMaxAmount, base::kMaxAmount);
 }
 
 void to_json(nlohmann::json& j, const OptionGroup& g) {
@@ -104,43 +107,50 @@ std::vector<Category> MenuWith(db::Store& s, bool includeSystem) {
   });
 }
 
+int64_t createCategoryTx(db::Tx& tx, const std::string& name, const std::string& station, int sort) {
+  tx.Exec("INSERT INTO categories(name, station, sort) VALUES(?,?,?)", name, station, sort);
+  return tx.LastInsertId();
+}
+
 int64_t CreateCategory(db::Store& s, const std::string& name, const std::string& station, int sort) {
-  return s.Write([&](db::Tx& tx) {
-    tx.Exec("INSERT INTO categories(name, station, sort) VALUES(?,?,?)", name, station, sort);
-    return tx.LastInsertId();
-  });
+  return s.Write([&](db::Tx& tx) { return createCategoryTx(tx, name, station, sort); });
+}
+
+int64_t createItemTx(db::Tx& tx, int64_t categoryID, const std::string& name, int64_t price, int sort) {
+  tx.Exec("INSERT INTO items(category_id, name, price, sort) VALUES(?,?,?,?)", categoryID, name, price, sort);
+  return tx.LastInsertId();
 }
 
 int64_t CreateItem(db::Store& s, int64_t categoryID, const std::string& name, int64_t price, int sort) {
-  return s.Write([&](db::Tx& tx) {
-    tx.Exec("INSERT INTO items(category_id, name, price, sort) VALUES(?,?,?,?)", categoryID, name, price, sort);
-    return tx.LastInsertId();
-  });
+  return s.Write([&](db::Tx& tx) { return createItemTx(tx, categoryID, name, price, sort); });
 }
 
 void SetSoldOut(db::Store& s, int64_t itemID, bool soldOut) {
   s.Write([&](db::Tx& tx) { tx.Exec("UPDATE items SET sold_out=? WHERE id=?", soldOut, itemID); });
 }
 
+int64_t createOptionGroupTx(db::Tx& tx, const std::string& name, int minSelect, int maxSelect, int sort,
+                            const std::vector<Option>& options) {
+  tx.Exec("INSERT INTO option_groups(name, min_select, max_select, sort) VALUES(?,?,?,?)", name, minSelect, maxSelect,
+          sort);
+  int64_t id = tx.LastInsertId();
+  int pos = 0;
+  for (const auto& o : options)
+    tx.Exec("INSERT INTO options(group_id, name, price_delta, sort) VALUES(?,?,?,?)", id, o.name, o.price_delta, pos++);
+  return id;
+}
+
 int64_t CreateOptionGroup(db::Store& s, const std::string& name, int minSelect, int maxSelect, int sort,
                           const std::vector<Option>& options) {
-  return s.Write([&](db::Tx& tx) {
-    tx.Exec("INSERT INTO option_groups(name, min_select, max_select, sort) VALUES(?,?,?,?)", name, minSelect,
-            maxSelect, sort);
-    int64_t id = tx.LastInsertId();
-    int pos = 0;
-    for (const auto& o : options) {
-      tx.Exec("INSERT INTO options(group_id, name, price_delta, sort) VALUES(?,?,?,?)", id, o.name, o.price_delta,
-              pos++);
-    }
-    return id;
-  });
+  return s.Write([&](db::Tx& tx) { return createOptionGroupTx(tx, name, minSelect, maxSelect, sort, options); });
+}
+
+void attachOptionGroupTx(db::Tx& tx, int64_t itemID, int64_t groupID, int sort) {
+  tx.Exec("INSERT OR IGNORE INTO item_option_groups(item_id, group_id, sort) VALUES(?,?,?)", itemID, groupID, sort);
 }
 
 void AttachOptionGroup(db::Store& s, int64_t itemID, int64_t groupID, int sort) {
-  s.Write([&](db::Tx& tx) {
-    tx.Exec("INSERT OR IGNORE INTO item_option_groups(item_id, group_id, sort) VALUES(?,?,?)", itemID, groupID, sort);
-  });
+  s.Write([&](db::Tx& tx) { attachOptionGroupTx(tx, itemID, groupID, sort); });
 }
 
 }  // namespace brimvex::catalogue

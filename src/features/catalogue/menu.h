@@ -57,13 +57,18 @@ std::vector<Category> Menu(db::Store& s);
 std::vector<Category> MenuWith(db::Store& s, bool includeSystem);
 
 int64_t CreateCategory(db::Store& s, const std::string& name, const std::string& station, int sort);
+int64_t createCategoryTx(db::Tx& tx, const std::string& name, const std::string& station, int sort);
 int64_t CreateItem(db::Store& s, int64_t categoryID, const std::string& name, int64_t price, int sort);
+int64_t createItemTx(db::Tx& tx, int64_t categoryID, const std::string& name, int64_t price, int sort);
 // An unknown id changes nothing and is no error.
 void SetSoldOut(db::Store& s, int64_t itemID, bool soldOut);
 // The group and its options (sort = position) in one transaction.
 int64_t CreateOptionGroup(db::Store& s, const std::string& name, int minSelect, int maxSelect, int sort,
                           const std::vector<Option>& options);
+int64_t createOptionGroupTx(db::Tx& tx, const std::string& name, int minSelect, int maxSelect, int sort,
+                            const std::vector<Option>& options);
 // Attaching a group a second time changes nothing.
 void AttachOptionGroup(db::Store& s, int64_t itemID, int64_t groupID, int sort);
+void attachOptionGroupTx(db::Tx& tx, int64_t itemID, int64_t groupID, int sort);
 
 }  // namespace brimvex::catalogue

@@ -8,9 +8,11 @@
 
 #include "base/errors.h"
 #include "base/fold.h"
+#include "base/json_fields.h"
 #include "base/money.h"
 #include "db/audit.h"
 #include "features/stock/hooks.h"
+#include "base/log.h"
 
 namespace brimvex::catalogue {
 
@@ -109,7 +111,7 @@ void to_json(nlohmann::json& j, const MenuAdmin& m) {
 }
 
 void from_json(const nlohmann::json& j, CategoryInput& in) {
-  in.id = j.value("id", int64_t(0));
+  in.id = base::IntField(j, "id", 0, base::kIntMax);
   in.name = j.value("name", std::string());
   in.station = j.value("station", std::string());
   in.active = optBool(j, "active");
@@ -117,26 +119,25 @@ void from_json(const nlohmann::json& j, CategoryInput& in) {
 }
 
 void from_json(const nlohmann::json& j, ItemInput& in) {
-  in.id = j.value("id", int64_t(0));
-  in.category_id = j.value("category_id", int64_t(0));
+  in.id = base::IntField(j, "id", 0, base::kIntMax);
+  in.category_id = base::IntField(j, "category_id", 0, base::kIntMax);
   in.name = j.value("name", std::string());
-  in.price = j.value("price", int64_t(0));
+  in.price = base::IntField(j, "price", -base::kMaxAmount, base::kMaxAmount);
   in.station = j.value("station", std::string());
   in.sold_out = j.value("sold_out", false);
   in.active = optBool(j, "active");
-  in.group_ids.clear();
-  if (auto it = j.find("group_ids"); it != j.end() && !it->is_null()) in.group_ids = it->get<std::vector<int64_t>>();
+  in.group_ids = base::IntListField(j, "group_ids", 0, base::kIntMax);
   in.price_mode = j.value("price_mode", std::string());
   in.weight_unit = j.value("weight_unit", std::string());
-  in.min_price = j.value("min_price", int64_t(0));
+  in.min_price = base::IntField(j, "min_price", -base::kMaxAmount, base::kMaxAmount);
   in.label = j.value("label", std::string());
 }
 
 void from_json(const nlohmann::json& j, GroupInput& in) {
-  in.id = j.value("id", int64_t(0));
+  in.id = base::IntField(j, "id", 0, base::kIntMax);
   in.name = j.value("name", std::string());
-  in.min_select = j.value("min_select", 0);
-  in.max_select = j.value("max_select", 0);
+  in.min_select = int(base::IntField(j, "min_select", base::kInt32Min, base::kInt32Max));
+  in.max_select = int(base::IntField(j, "max_select", base::kInt32Min, base::kInt32Max));
   in.options.clear();
   if (auto it = j.find("options"); it != j.end() && !it->is_null()) in.options = it->get<std::vector<Option>>();
 }
@@ -239,7 +240,8 @@ MenuAdmin AdminMenu(db::Store& s) {
         }
       }
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    base::Log("menu admin: item costs: {}", e.what());
   }
   return m;
 }

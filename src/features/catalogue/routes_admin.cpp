@@ -2,6 +2,7 @@
 // path id, body, one store operation (which writes its own audit row), one event.
 #include <nlohmann/json.hpp>
 
+#include "base/json_fields.h"
 #include "features/catalogue/menu_admin.h"
 #include "features/catalogue/routes_shared.h"
 #include "features/staff/routes.h"
@@ -19,8 +20,7 @@ struct SortBody {
 };
 void from_json(const json& j, SortBody& b) {
   b.kind = j.value("kind", std::string());
-  b.ids.clear();
-  if (auto it = j.find("ids"); it != j.end() && !it->is_null()) b.ids = it->get<std::vector<int64_t>>();
+  b.ids = base::IntListField(j, "ids", 0, base::kIntMax);
 }
 
 // The common head of a save: path id (0 = new), body.

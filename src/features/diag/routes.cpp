@@ -24,6 +24,17 @@ http::Response health(db::Store& s, const std::string& version, int port) {
     base::Log("health: schema version: {}", e.what());
     return http::plainText(500, "db error");
   }
+  if (const base::ErrorKind* problem = s.FileProblem()) {
+    // Writes are refused: monitors and the owner's screens must not read this as healthy.
+    http::Response w;
+    w.status = problem->status;
+    http::writeJSON(w, json{{"ok", false},
+                            {"error", problem->code},
+                            {"message", problem->message},
+                            {"version", version},
+                            {"schema", schema}});
+    return w;
+  }
   std::string shopName = settings::setting(s, "shop_name");
   bool counter = settings::setting(s, "service_mode") == "counter";
   bool setupNeeded = false;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "base/log.h"
+
 namespace brimvex::reports {
 
 namespace {
@@ -44,7 +46,9 @@ RevenueMeter Meter(db::Store& s, base::Time at, std::exception_ptr& error) {
   }
   try {
     m.year_to_date = revenue(s, to.substr(0, 4) + "-01-01", to);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    // Graded on the rolling sum alone.
+    base::Log("revenue meter: year to date: {}", e.what());
     m.year_to_date = 0;
   }
   int64_t most = std::max(m.rolling_12m, m.year_to_date);

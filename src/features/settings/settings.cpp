@@ -3,11 +3,14 @@
 #include <utf8proc.h>
 
 #include <charconv>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 
 #include "base/crypto.h"
 #include "base/fold.h"
+#include "base/json_fields.h"
+#include "base/log.h"
 #include "base/text.h"
 #include "db/audit.h"
 
@@ -153,14 +156,15 @@ Settings FromMap(const std::map<std::string, std::string>& m) {
   return s;
 }
 
-// Like get<T>, but a number with a fraction is refused for an integer field instead of truncated.
+// Like get<T>, but an integer field takes only a JSON integer that fits it: a fraction is refused
+// instead of truncated, a boolean instead of read as 1.
 template <typename T>
 T Get(const json& v, const char* key) {
   if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
-    if (!v.is_number_integer())
-      throw std::invalid_argument(std::string(key) + ": integer expected");
+    return T(base::IntValue(v, key, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+  } else {
+    return v.template get<T>();
   }
-  return v.template get<T>();
 }
 
 template <typename T>
@@ -190,7 +194,8 @@ void ReadField(const json& j, const char* key, T& out) {
 std::string setting(db::Conn& c, const std::string& key) {
   try {
     return c.QueryText("SELECT value FROM settings WHERE key=?", key).value_or("");
-  } catch (const db::DbError&) {
+  } catch (const db::DbError& e) {
+    base::Log("settings: read {}: {}", key, e.what());
     return "";
   }
 }
@@ -414,13 +419,9 @@ void from_json(const json& j, BankChange& c) {
 }
 
 void RecordBankChange(db::Store& s, int64_t staff, int64_t approver, const std::string& from, const std::string& to) {
-  std::string name;
-  try {
-    name = s.Read([&](db::Reader& r) { return r.QueryText("SELECT name FROM staff WHERE id=?", staff).value_or(""); });
-  } catch (const db::DbError&) {
-  }
-  BankChange change{s.now(), from, to, name};
   s.Write([&](db::Tx& tx) {
+    std::string name = tx.QueryText("SELECT name FROM staff WHERE id=?", staff).value_or("");
+    BankChange change{tx.store.now(), from, to, name};
     setSetting(tx, "bank_change", json(change).dump(-1, ' ', false, json::error_handler_t::replace));
     db::auditTx(tx, staff, approver > 0 ? std::optional(approver) : std::nullopt, "bank_change", 0,
             json{{"from", from}, {"to", to}});
@@ -431,7 +432,8 @@ std::optional<BankChange> LastBankChange(db::Store& s) {
   std::optional<std::string> text;
   try {
     text = s.Read([](db::Reader& r) { return r.QueryText("SELECT value FROM settings WHERE key='bank_change'"); });
-  } catch (const db::DbError&) {
+  } catch (const db::DbError& e) {
+    base::Log("settings: read bank_change: {}", e.what());
     return std::nullopt;
   }
   if (!text) return std::nullopt;
@@ -439,7 +441,8 @@ std::optional<BankChange> LastBankChange(db::Store& s) {
     auto change = json::parse(*text).get<BankChange>();
     if (change.at == base::Time{}) return std::nullopt;
     return change;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    base::Log("settings: bank_change unreadable: {}", e.what());
     return std::nullopt;
   }
 }

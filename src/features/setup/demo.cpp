@@ -13,35 +13,26 @@
 namespace brimvex::setup {
 namespace {
 
-// Runs one demo step whose failure must not stop the rest of the demo.
-template <typename F>
-void tryStep(F&& step) {
-  try {
-    step();
-  } catch (const std::exception&) {
-  }
+// A real shop that chose an empty menu has no categories either: seeding it would add a second
+// owner with a published PIN. Only a shop with nothing in it gets the demo.
+bool emptyShop(db::Tx& tx) {
+  return tx.QueryInt("SELECT COUNT(*) FROM staff").value_or(0) == 0 &&
+         tx.QueryInt("SELECT COUNT(*) FROM categories").value_or(0) == 0 &&
+         tx.QueryText("SELECT value FROM settings WHERE key='setup_done'").value_or("") != "1";
 }
 
-}  // namespace
+struct DemoStaff {
+  const char* name;
+  const char* role;
+  const char* pin;
+};
+// The PINs are printed by the -demo help text, so they must not change.
+constexpr DemoStaff kStaff[] = {
+    {"Chủ quán", "owner", "4058"}, {"Thu ngân Lan", "cashier", "5384"}, {"Phục vụ Minh", "waiter", "9713"}};
 
-// The demo café. Its PINs are printed by the -demo help text, so they must not change.
-void SeedDemo(db::Store& s) {
-  // A real shop that chose an empty menu has no categories either: seeding it would add a second
-  // owner with a published PIN. Only a shop with nothing in it gets the demo.
-  bool empty = s.Read([](db::Reader& db) {
-    return db.QueryInt("SELECT COUNT(*) FROM staff").value_or(0) == 0 &&
-           db.QueryInt("SELECT COUNT(*) FROM categories").value_or(0) == 0 &&
-           db.QueryText("SELECT value FROM settings WHERE key='setup_done'").value_or("") != "1";
-  });
-  if (!empty) {
-    base::Log("demo: skipped, the shop already has staff, a menu or a finished setup");
-    return;
-  }
-
-  settings::setSetting(s, "setup_done", "1");
-  staff::CreateStaff(s, "Chủ quán", "owner", "4058");
-  tryStep([&] { staff::CreateStaff(s, "Thu ngân Lan", "cashier", "5384"); });
-  tryStep([&] { staff::CreateStaff(s, "Phục vụ Minh", "waiter", "9713"); });
+void seedCafeTx(db::Tx& tx, const std::vector<std::string>& pinHashes) {
+  settings::setSetting(tx, "setup_done", "1");
+  for (size_t i = 0; i < std::size(kStaff); ++i) staff::createStaffTx(tx, kStaff[i].name, kStaff[i].role, pinHashes[i]);
 
   std::map<std::string, int64_t> groups;
   struct G {
@@ -57,7 +48,7 @@ void SeedDemo(db::Store& s) {
   };
   for (size_t i = 0; i < groupList.size(); ++i) {
     const G& g = groupList[i];
-    tryStep([&] { groups[g.name] = catalogue::CreateOptionGroup(s, g.name, g.min, g.max, int(i), g.options); });
+    groups[g.name] = catalogue::createOptionGroupTx(tx, g.name, g.min, g.max, int(i), g.options);
   }
 
   struct I {
@@ -90,26 +81,13 @@ void SeedDemo(db::Store& s) {
         {"Cá thời giá", 0, {}}}},
   };
   for (size_t c = 0; c < menu.size(); ++c) {
-    int64_t cat = 0;
-    tryStep([&] { cat = catalogue::CreateCategory(s, menu[c].name, menu[c].station, int(c)); });
-    if (cat == 0) continue;
+    int64_t cat = catalogue::createCategoryTx(tx, menu[c].name, menu[c].station, int(c));
     for (size_t k = 0; k < menu[c].items.size(); ++k) {
       const I& it = menu[c].items[k];
-      int64_t item = 0;
-      tryStep([&] { item = catalogue::CreateItem(s, cat, it.name, it.price, int(k)); });
-      if (item == 0) continue;
-      for (size_t g = 0; g < it.groups.size(); ++g) {
-        auto found = groups.find(it.groups[g]);
-        if (found != groups.end()) tryStep([&] { catalogue::AttachOptionGroup(s, item, found->second, int(g)); });
-      }
-      if (it.name == "Cua rang me")
-        tryStep([&] {
-          s.Write([&](db::Tx& tx) { tx.Exec("UPDATE items SET price_mode='weight', weight_unit='kg' WHERE id=?", item); });
-        });
-      if (it.name == "Cá thời giá")
-        tryStep([&] {
-          s.Write([&](db::Tx& tx) { tx.Exec("UPDATE items SET price_mode='open', min_price=100000 WHERE id=?", item); });
-        });
+      int64_t item = catalogue::createItemTx(tx, cat, it.name, it.price, int(k));
+      for (size_t g = 0; g < it.groups.size(); ++g) catalogue::attachOptionGroupTx(tx, item, groups.at(it.groups[g]), int(g));
+      if (it.name == "Cua rang me") tx.Exec("UPDATE items SET price_mode='weight', weight_unit='kg' WHERE id=?", item);
+      if (it.name == "Cá thời giá") tx.Exec("UPDATE items SET price_mode='open', min_price=100000 WHERE id=?", item);
     }
   }
 
@@ -119,18 +97,34 @@ void SeedDemo(db::Store& s) {
   };
   const std::vector<A> floor = {{"Trong nhà", "Bàn", 6}, {"Sân ngoài", "Sân", 4}};
   for (size_t a = 0; a < floor.size(); ++a) {
-    int64_t area = 0;
-    tryStep([&] { area = catalogue::CreateArea(s, floor[a].name, int(a)); });
-    if (area == 0) continue;
+    int64_t area = catalogue::createAreaTx(tx, floor[a].name, int(a));
     for (int n = 1; n <= floor[a].tables; ++n)
-      tryStep([&] { catalogue::CreateTable(s, area, floor[a].prefix + " " + std::to_string(n), 4, n - 1); });
+      catalogue::createTableTx(tx, area, floor[a].prefix + " " + std::to_string(n), 4, n - 1);
   }
 }
 
-// Each seed below is filled in by the feature it belongs to; until then the demo shop has no such data.
-void SeedDemoBuffet(db::Store&) {}
-void SeedDemoHourly(db::Store&) {}
-void SeedDemoStock(db::Store&) {}
-void SeedDemoBar(db::Store&) {}
+}  // namespace
+
+bool SeedDemo(db::Store& s) {
+  // The slow hashing runs before the transaction takes the store.
+  std::vector<std::string> pinHashes;
+  for (const auto& member : kStaff) pinHashes.push_back(staff::HashPIN(member.pin));
+  bool seeded = s.Write([&](db::Tx& tx) {
+    if (!emptyShop(tx)) return false;
+    seedCafeTx(tx, pinHashes);
+    seedDemoBuffetTx(tx);
+    seedDemoHourlyTx(tx);
+    seedDemoStockTx(tx);
+    seedDemoBarTx(tx);
+    return true;
+  });
+  if (!seeded) base::Log("demo: skipped, the shop already has staff, a menu or a finished setup");
+  return seeded;
+}
+
+void seedDemoBuffetTx(db::Tx&) {}
+void seedDemoHourlyTx(db::Tx&) {}
+void seedDemoStockTx(db::Tx&) {}
+void seedDemoBarTx(db::Tx&) {}
 
 }  // namespace brimvex::setup

@@ -1,18 +1,20 @@
 #pragma once
-// Demo data for the -demo flag, filled into an empty database by the run sequence in this order.
+// Demo data for the -demo flag: the sample café filled into an empty database in one transaction,
+// so a start cut short leaves either the whole demo shop or nothing at all.
 #include "db/store.h"
 
 namespace brimvex::setup {
 
-// The demo café: staff, menu, floor.
-void SeedDemo(db::Store& s);
-// The demo buffet package.
-void SeedDemoBuffet(db::Store& s);
-// Hourly demo data: a karaoke rate plan, an area and rooms.
-void SeedDemoHourly(db::Store& s);
-// Demo stock: ingredients, recipes, suppliers, stock-ins and back-dated sales.
-void SeedDemoStock(db::Store& s);
-// Demo bar data: a stored bottle and a bar tab.
-void SeedDemoBar(db::Store& s);
+// Fills an empty shop with the demo café (staff, menu, floor) and the demo data of the later
+// features, in one transaction; a shop with staff, a menu or a finished setup is left alone.
+// Returns whether it seeded. Any failure rolls the whole demo back and is thrown.
+bool SeedDemo(db::Store& s);
+
+// The demo data of the buffet, timed service, stock and bar features, inside the seeding's
+// transaction; each seeds nothing until its feature exists.
+void seedDemoBuffetTx(db::Tx& tx);
+void seedDemoHourlyTx(db::Tx& tx);
+void seedDemoStockTx(db::Tx& tx);
+void seedDemoBarTx(db::Tx& tx);
 
 }  // namespace brimvex::setup

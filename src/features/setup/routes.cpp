@@ -19,6 +19,7 @@
 #include "base/crypto.h"
 #include "base/files.h"
 #include "base/fold.h"
+#include "base/json_fields.h"
 #include "base/log.h"
 #include "db/audit.h"
 #include "db/store.h"
@@ -133,6 +134,17 @@ constexpr const char* kBackupExample = "/media/usb/SaoLuu hoặc /home/quan/Goog
 std::string str(const json& j, const char* key) {
   auto it = j.find(key);
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+struct BackupBody {
+  bool skip = false;
+  std::string extra_dir;
+  bool encrypt = true;  // absent or null: seal the backups with a new passphrase
+};
+void from_json(const json& j, BackupBody& b) {
+  b.skip = j.value("skip", false);
+  b.extra_dir = j.value("extra_dir", std::string());
+  if (auto it = j.find("encrypt"); it != j.end() && !it->is_null()) b.encrypt = it->get<bool>();
 }
 
 // ---- handlers ----
@@ -289,10 +301,9 @@ http::Response setupStep(const RouteDeps& d, http::Request& r) {
   if (!requireSetupOwner(w, r)) return w;
   json in;
   if (!http::readJSON(w, r, in)) return w;
-  auto it = in.find("step");
-  if (it == in.end() || !it->is_number_integer() || it->get<int64_t>() < 1 || it->get<int64_t>() > 9)
-    return http::apiError(400, "invalid", "Dữ liệu không hợp lệ");
-  raiseStep(d.store, int(it->get<int64_t>()));
+  std::optional<int64_t> step = base::OptIntField(in, "step", base::kIntMin, base::kIntMax);
+  if (!step || *step < 1 || *step > 9) return http::apiError(400, "invalid", "Dữ liệu không hợp lệ");
+  raiseStep(d.store, int(*step));
   return http::writeJSON(json{{"ok", true}, {"step", SetupStep(d.store)}});
 }
 
@@ -304,13 +315,12 @@ http::Response setupDevices(const RouteDeps& d, http::Request&) {
 http::Response setupBackup(const RouteDeps& d, http::Request& r) {
   http::Response w;
   if (!requireSetupOwner(w, r)) return w;
-  json in;
+  BackupBody in;
   if (!http::readJSON(w, r, in)) return w;
   backup::Config cur = d.backups.Config();
-  bool skip = in.value("skip", false);
   std::string choice = "skip", folder = cur.extra_dir;
-  if (!skip) {
-    std::string dir(base::TrimSpace(str(in, "extra_dir")));
+  if (!in.skip) {
+    std::string dir(base::TrimSpace(in.extra_dir));
     if (dir.empty() || dir.front() != '/')
       return http::apiError(400, "invalid",
                             std::string("Nhập đường dẫn đầy đủ của thư mục (VD: ") + kBackupExample + ")");
@@ -326,8 +336,7 @@ http::Response setupBackup(const RouteDeps& d, http::Request& r) {
   }
   bool encrypt = cur.encrypt;
   std::string passphrase;
-  auto enc = in.find("encrypt");
-  if (enc == in.end() || enc->is_null() || (enc->is_boolean() && enc->get<bool>())) {
+  if (in.encrypt) {
     passphrase = newPassphrase();
     encrypt = true;
   }
@@ -373,8 +382,8 @@ http::Response setupFinish(const RouteDeps& d, http::Request& r) {
 
 // The spooler's English note in words the owner reads.
 std::string printerListError(const std::string& note) {
-  if (note == "CUPS is not installed")
-    return "Máy này chưa cài dịch vụ in CUPS nên không liệt kê được máy in của hệ thống";
+  if (note == "CUPS is not running")
+    return "Dịch vụ in CUPS của máy này chưa chạy (hoặc chưa cài) nên không liệt kê được máy in của hệ thống";
   return "Không đọc được danh sách máy in của hệ thống";
 }
 
@@ -441,19 +450,19 @@ http::Response testVietQR(const RouteDeps& d, http::Request& r) {
   vietqr::vietQRInfo info =
       vietqr::vietQRFor(10000, "BrimVEX thu", vietqr::BankAccount{set.bank_bin, set.bank_account, set.account_name});
   if (info.payload.empty()) return http::apiError(400, "invalid", "Không tạo được mã VietQR với thông tin này");
-  http::Response png;
-  png.set("Content-Type", "image/png");
-  png.body = vietqr::QRPNG(info.payload, 384);
-  return png;
+  return http::sendPNG(vietqr::QRPNG(info.payload, 384));
 }
 
 }  // namespace
+
+// routes_connect.cpp
+http::Routes connectRoutes(const RouteDeps& d);
 
 http::Routes Routes(const RouteDeps& d) {
   using Fn = http::Response (*)(const RouteDeps&, http::Request&);
   auto h = [d](Fn fn) { return [d, fn](http::Request& r) { return fn(d, r); }; };
   using std::chrono::seconds;
-  return {
+  http::Routes routes = {
       {"GET /api/setup", http::kSetup, h(setupState)},
       {"PUT /api/setup/shop", http::kSetup, h(setupShop)},
       {.pattern = "POST /api/setup/logo",
@@ -477,6 +486,8 @@ http::Routes Routes(const RouteDeps& d) {
       {"POST /api/printers/scan", http::kOwner, h(scanPrinters)},
       {"GET /api/vietqr/test.png", http::kOwner, h(testVietQR)},
   };
+  for (auto& route : connectRoutes(d)) routes.push_back(std::move(route));
+  return routes;
 }
 
 }  // namespace brimvex::setup

@@ -2,6 +2,7 @@
 // The first-run wizard and the owner tools it shares with the settings page.
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "features/diag/hooks.h"
@@ -32,6 +33,9 @@ struct RouteDeps {
   const std::function<std::vector<platform::Subnet>()>& scanSubnets;  // empty: the machine's own
   const std::function<platform::PrinterList()>& listPrinters;        // empty: the system's
   const diag::sysState& sys;            // the logo upload stops while the disk is nearly full
+  const std::vector<std::string>& allowedHosts;  // the configured host names, set before serving
+  // The machine's interface addresses for the connect code; empty: the system's list.
+  const std::function<std::vector<std::string>()>& interfaceAddresses;
 };
 http::Routes Routes(const RouteDeps& deps);
 

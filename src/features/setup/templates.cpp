@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/fold.h"
+#include "base/json_fields.h"
 #include "base/text.h"
 #include "db/audit.h"
 #include "base/errors.h"
@@ -17,7 +18,7 @@ using nlohmann::json;
 
 void from_json(const json& j, AreaSpec& a) {
   a.name = j.value("name", std::string());
-  a.tables = j.value("tables", int64_t(0));
+  a.tables = base::IntField(j, "tables", base::kIntMin, base::kIntMax);
   a.prefix = j.value("prefix", std::string());
   a.timed = j.value("timed", false);
 }

@@ -54,19 +54,14 @@ bool IsLoopback(const std::string& host) {
 std::string ipKey(const std::string& host) { return IsLoopback(host) ? "" : "ip:" + host; }
 
 std::chrono::seconds AuthLocked(db::Store& s, const std::string& key, base::Time now) {
-  try {
-    std::string until =
-        s.Read([&](db::Reader& r) { return r.QueryText("SELECT locked_until FROM auth_failures WHERE key=?", key); })
-            .value_or("");
-    if (until.empty()) return 0s;
-    auto end = base::ParseRFC3339(until);
-    if (!end) return 0s;
-    auto left = *end - now;
-    return left > 0s ? std::chrono::duration_cast<std::chrono::seconds>(left) : 0s;
-  } catch (const std::exception& e) {
-    base::Log("lockout: read {}: {}", key, e.what());
-    return 0s;
-  }
+  std::string until =
+      s.Read([&](db::Reader& r) { return r.QueryText("SELECT locked_until FROM auth_failures WHERE key=?", key); })
+          .value_or("");
+  if (until.empty()) return 0s;
+  auto end = base::ParseRFC3339(until);
+  if (!end) return 0s;
+  auto left = *end - now;
+  return left > 0s ? std::chrono::duration_cast<std::chrono::seconds>(left) : 0s;
 }
 
 std::chrono::seconds AuthFail(db::Store& s, const std::string& key, base::Time now, const Lockout& policy) {
@@ -179,15 +174,40 @@ std::chrono::seconds PINGate::pinLocked() const {
   return longest;
 }
 
-void PINGate::pinFail() {
-  base::Time now = s_.now();
-  for (const auto& k : keys_) {
-    try {
-      AuthFail(s_, k, now, policyFor(k));
-    } catch (const std::exception& e) {
-      base::Log("lockout: count failure of {}: {}", k, e.what());
+void PINGate::countAttempt() {
+  before_ = s_.Read([&](db::Reader& r) {
+    std::vector<std::optional<Row>> rows;
+    for (const auto& k : keys_) {
+      db::Stmt q = r.Query("SELECT fails, lockouts, locked_until, updated_at FROM auth_failures WHERE key=?", k);
+      rows.push_back(q.Next() ? std::optional(Row{q.Int(0), q.Int(1), q.Text(2), q.Text(3)}) : std::nullopt);
     }
+    return rows;
+  });
+  base::Time now = s_.now();
+  for (const auto& k : keys_) AuthFail(s_, k, now, policyFor(k));
+}
+
+void PINGate::uncount() {
+  if (before_.empty()) return;
+  try {
+    s_.Write([&](db::Tx& tx) {
+      for (size_t i = 0; i < keys_.size(); ++i) {
+        if (!before_[i]) {
+          tx.Exec("DELETE FROM auth_failures WHERE key=?", keys_[i]);
+          continue;
+        }
+        const Row& b = *before_[i];
+        tx.Exec(
+            "INSERT INTO auth_failures(key, fails, lockouts, locked_until, updated_at) VALUES(?,?,?,?,?) "
+            "ON CONFLICT(key) DO UPDATE SET fails=excluded.fails, lockouts=excluded.lockouts, "
+            "locked_until=excluded.locked_until, updated_at=excluded.updated_at",
+            keys_[i], b.fails, b.lockouts, b.locked_until, b.updated_at);
+      }
+    });
+  } catch (const std::exception& e) {
+    base::Log("lockout: take back the count of an attempt that was no wrong PIN: {}", e.what());
   }
+  before_.clear();
 }
 
 void PINGate::AuthOK() {
@@ -198,6 +218,7 @@ void PINGate::AuthOK() {
       base::Log("lockout: clear {}: {}", k, e.what());
     }
   }
+  before_.clear();
 }
 
 Staff ApproveAsOwner(db::Store& s, const std::string& code) {
@@ -226,15 +247,20 @@ Staff ApproveAsOwner(db::Store& s, const std::string& code) {
 
 OwnerPINGate::OwnerPINGate(db::Store& s, int64_t askerId) : gate_(s, {ownerKey(askerId)}) {}
 
+void OwnerPINGate::ownerPINAttempt(const std::string& code) {
+  if (!code.empty()) gate_.countAttempt();
+}
+
 void OwnerPINGate::ownerPINResult(const std::string& code, const std::exception* err) {
   if (code.empty()) return;
   if (!err) {
     gate_.AuthOK();
     return;
   }
-  // A refused code is a wrong guess. The bills' own "owner PIN required" kinds are thrown only when
-  // no code came with the change, which never reaches this point.
-  if (auto* e = dynamic_cast<const base::Error*>(err); e && e->Is(ErrOwnerPIN)) gate_.pinFail();
+  // A refused code is a wrong guess and keeps its count. The bills' own "owner PIN required" kinds
+  // are thrown only when no code came with the change, which never reaches this point.
+  if (auto* e = dynamic_cast<const base::Error*>(err); e && e->Is(ErrOwnerPIN)) return;
+  gate_.uncount();
 }
 
 }  // namespace brimvex::staff

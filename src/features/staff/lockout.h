@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,8 @@ std::string ownerKey(int64_t askerId);
 // "ip:" + host, or "" for a loopback address (the till on the server machine is never locked by address).
 std::string ipKey(const std::string& host);
 
-// Time left on the key's lock; 0 when not locked, unknown or unreadable.
+// Time left on the key's lock; 0 when not locked or unknown. An unreadable lock throws, so the
+// attempt it guards is refused.
 std::chrono::seconds AuthLocked(db::Store& s, const std::string& key, base::Time now);
 // Counts one failure under the key in one transaction; returns the lock just imposed, 0 when none.
 std::chrono::seconds AuthFail(db::Store& s, const std::string& key, base::Time now, const Lockout& policy);
@@ -48,12 +50,15 @@ void AuthOK(db::Store& s, const std::string& key);
 std::string waitText(std::chrono::nanoseconds d);
 
 // One PIN attempt under the lockout of its keys. The gate holds an in-process lock per key from
-// construction to destruction, so the lock test, the PIN comparison and the count of a failure run
-// as one step: parallel wrong PINs can never get more guesses than the policy allows.
+// construction to destruction, so the lock test, the count and the PIN comparison run as one step:
+// parallel wrong PINs can never get more guesses than the policy allows. The attempt is counted as
+// a failure before the PIN is compared, so a guess whose count cannot be written is never compared
+// (a full disk gives no free guesses); a right PIN then clears the keys.
 //
 //   PINGate gate(store, {staffKey(id), ipKey(host)});
 //   if (auto left = gate.pinLocked(); left.count()) -> 429 lockedMessage(left)
-//   try { Authenticate(...); } catch (const Error& e) { if (e.Is(ErrWrongPIN)) gate.pinFail(); throw; }
+//   gate.countAttempt();
+//   try { Authenticate(...); } catch (const Error& e) { if (!e.Is(ErrWrongPIN)) gate.uncount(); throw; }
 //   gate.AuthOK();
 class PINGate {
  public:
@@ -63,16 +68,25 @@ class PINGate {
   PINGate(const PINGate&) = delete;
   PINGate& operator=(const PINGate&) = delete;
 
-  // Longest time left over the keys; 0 when none is locked.
+  // Longest time left over the keys; 0 when none is locked. Throws when a lock cannot be read.
   std::chrono::seconds pinLocked() const;
-  // Counts one failure under each key with its policy; errors are ignored.
-  void pinFail();
-  // Forgets every key; errors are ignored.
+  // Counts this attempt as one failure under each key with its policy; throws when a count cannot
+  // be written, and the PIN must then not be compared.
+  void countAttempt();
+  // The counted attempt failed for another reason than a wrong PIN: the keys go back to where they
+  // were before countAttempt. A failure to do so is logged and leaves the count (erring closed).
+  void uncount();
+  // The PIN was right: forgets every key. A failure is logged and leaves the count.
   void AuthOK();
 
  private:
+  struct Row {
+    int64_t fails = 0, lockouts = 0;
+    std::string locked_until, updated_at;
+  };
   db::Store& s_;
   std::vector<std::string> keys_;  // sorted, unique: the order the key locks are taken in
+  std::vector<std::optional<Row>> before_;  // each key's row before countAttempt; empty until then
 };
 
 // An owner's PIN, or a remote approval code beginning "RA-", authorises a guarded action; returns the
@@ -86,14 +100,18 @@ Staff useRemoteApproval(db::Store& s, const std::string& code);
 //
 //   OwnerPINGate gate(store, staff.id);
 //   if (auto left = gate.ownerPINLocked(); left.count()) -> 429 lockedMessage(left)
+//   gate.ownerPINAttempt(code);
 //   try { operation(code); } catch (const std::exception& e) { gate.ownerPINResult(code, &e); throw; }
 //   gate.ownerPINResult(code, nullptr);
 class OwnerPINGate {
  public:
   OwnerPINGate(db::Store& s, int64_t askerId);
   std::chrono::seconds ownerPINLocked() const { return gate_.pinLocked(); }
-  // An owner-PIN-required failure with a non-empty code counts one failure; success (err null) with
-  // a non-empty code clears the key; anything else leaves the key as it is.
+  // Counts a non-empty code as a failure before it is compared; throws when the count cannot be
+  // written (the operation must then not run).
+  void ownerPINAttempt(const std::string& code);
+  // With a non-empty code: an owner-PIN-required failure keeps the count; success (err null) clears
+  // the key; any other failure takes the count back.
   void ownerPINResult(const std::string& code, const std::exception* err);
 
  private:

@@ -4,6 +4,7 @@
 
 #include "base/crypto.h"
 #include "base/errors.h"
+#include "base/json_fields.h"
 #include "base/log.h"
 #include "features/settings/settings.h"
 #include "features/shifts/shifts.h"
@@ -30,7 +31,7 @@ struct LoginBody {
   std::string pin;
 };
 void from_json(const json& j, LoginBody& b) {
-  b.staff_id = j.value("staff_id", int64_t(0));
+  b.staff_id = base::IntField(j, "staff_id", 0, base::kIntMax);
   b.pin = j.value("pin", std::string());
 }
 
@@ -190,10 +191,11 @@ std::optional<http::Response> pinChecked(db::Store& store, std::vector<std::stri
   // parallel guesses cannot all pass the test before the first one is counted.
   PINGate gate(store, std::move(keys));
   if (auto left = gate.pinLocked(); left.count() > 0) return locked(left, lockedFormat);
+  gate.countAttempt();
   try {
     check();
-  } catch (const base::Error& e) {
-    if (e.Is(ErrWrongPIN)) gate.pinFail();
+  } catch (const std::exception& e) {
+    if (auto* err = dynamic_cast<const base::Error*>(&e); !err || !err->Is(ErrWrongPIN)) gate.uncount();
     throw;
   }
   gate.AuthOK();
@@ -204,6 +206,7 @@ std::optional<http::Response> ownerApproved(db::Store& store, int64_t askerID, c
                                             const std::function<void()>& op) {
   OwnerPINGate gate(store, askerID);
   if (auto left = gate.ownerPINLocked(); left.count() > 0) return locked(left, kPINLockedFormat);
+  gate.ownerPINAttempt(code);
   try {
     op();
   } catch (const std::exception& e) {

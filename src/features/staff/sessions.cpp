@@ -65,8 +65,9 @@ std::string CreateSession(db::Store& s, int64_t staff, const std::string& ip, co
   });
   try {
     s.Write([&](db::Tx& tx) { tx.Exec("DELETE FROM sessions WHERE expires_at < ?", at); });
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // The sweep is housekeeping; the next sign-in tries again.
+    base::Log("sessions: sweep of expired sessions: {}", e.what());
   }
   return token;
 }

@@ -9,6 +9,7 @@
 #include "base/money.h"
 #include "db/audit.h"
 #include "base/errors.h"
+#include "base/log.h"
 
 namespace brimvex::timed {
 
@@ -77,7 +78,8 @@ RatePlan scanRatePlan(const db::Stmt& st) {
     for (const auto& b : bands) {
       try {
         p.bands.push_back(b.get<RateBand>());
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        base::Log("rate plan {}: band {} unreadable, later bands dropped: {}", p.id, p.bands.size() + 1, e.what());
         break;
       }
     }
@@ -162,13 +164,8 @@ int64_t SaveRatePlan(db::Store& s, int64_t id, int64_t staff, RatePlan plan) {
   if (id > 0) GetRatePlan(s, id);
   std::string bands = json(plan.bands).dump(-1, ' ', false, json::error_handler_t::replace);
   return s.Write([&](db::Tx& tx) {
-    int64_t others = 0;
-    try {
-      others = tx.QueryInt("SELECT COUNT(*) FROM rate_plans WHERE deleted = 0 AND is_default = 1 AND id <> ?", id)
-                   .value_or(0);
-    } catch (const db::DbError&) {
-      others = 0;
-    }
+    int64_t others =
+        tx.QueryInt("SELECT COUNT(*) FROM rate_plans WHERE deleted = 0 AND is_default = 1 AND id <> ?", id).value_or(0);
     if (others == 0) plan.is_default = true;
     if (plan.is_default) tx.Exec("UPDATE rate_plans SET is_default = 0");
     if (id > 0) {

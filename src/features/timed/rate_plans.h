@@ -1,6 +1,6 @@
 #pragma once
 // Hourly rate plans: the record, its validation, and the two store operations the timed menu
-// templates and the hourly demo need (listing and saving). Bands are kept as one JSON text.
+// templates need (listing and saving). Bands are kept as one JSON text.
 #include <cstdint>
 #include <string>
 #include <utility>

@@ -29,12 +29,15 @@ http::Response kioskExit(const RouteDeps& d, http::Request& r) {
   staff::PINGate gate(d.store, {"owner:kiosk", staff::ipKey(r)});
   if (auto left = gate.pinLocked(); left.count() > 0) return http::apiError(429, "locked", staff::lockedMessage(left));
   if (base::TrimSpace(pin).empty()) return http::apiError(403, "owner_pin_required", "Cần mã PIN chủ quán");
+  gate.countAttempt();
   staff::Staff owner;
   try {
     owner = staff::ApproveAsOwner(d.store, pin);
   } catch (const base::Error& e) {
-    if (!e.Is(staff::ErrOwnerPIN)) throw;
-    gate.pinFail();
+    if (!e.Is(staff::ErrOwnerPIN)) {
+      gate.uncount();
+      throw;
+    }
     return http::apiError(403, "owner_pin_required", "Sai mã PIN chủ quán");
   }
   gate.AuthOK();

@@ -6,6 +6,7 @@
 #include <stb_image_resize.h>
 
 #include "formats/image/codecs.h"
+#include "formats/image/orientation.h"
 
 namespace brimvex::image {
 
@@ -50,14 +51,21 @@ std::string resizeJPEGSide(std::string_view bytes, int maxSide) {
   }
   rgb.resize(pixels * 3);
 
+  // The limit is symmetric, so scaling the stored picture and then turning it as the camera
+  // recorded gives the same picture as turning first, without a second full-size copy.
   Size to = target(src.width, src.height, maxSide);
-  if (to.width == src.width && to.height == src.height) return EncodeJPEG(rgb.data(), to.width, to.height, kQuality);
-  std::vector<uint8_t> out(size_t(to.width) * size_t(to.height) * 3);
-  if (!stbir_resize_uint8_generic(rgb.data(), src.width, src.height, 0, out.data(), to.width, to.height, 0, 3,
-                                  STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM,
-                                  STBIR_COLORSPACE_SRGB, nullptr)) {
-    throw ImageError("image: resize failed");
+  std::vector<uint8_t> out;
+  if (to.width == src.width && to.height == src.height) {
+    out = std::move(rgb);
+  } else {
+    out.resize(size_t(to.width) * size_t(to.height) * 3);
+    if (!stbir_resize_uint8_generic(rgb.data(), src.width, src.height, 0, out.data(), to.width, to.height, 0, 3,
+                                    STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM,
+                                    STBIR_COLORSPACE_SRGB, nullptr)) {
+      throw ImageError("image: resize failed");
+    }
   }
+  if (f == Format::JPEG) Orient(out, to.width, to.height, JPEGOrientation(bytes));
   return EncodeJPEG(out.data(), to.width, to.height, kQuality);
 }
 

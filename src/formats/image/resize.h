@@ -19,7 +19,8 @@ inline constexpr int kMaxSide = 12000;
 inline constexpr long long kMaxPixels = 40'000'000;
 
 // JPEG, PNG, GIF (first frame) or WebP bytes -> JPEG bytes (quality 85) on opaque white, the longer
-// side at most maxSide (Catmull-Rom), the other side in proportion and at least 1 pixel.
+// side at most maxSide (Catmull-Rom), the other side in proportion and at least 1 pixel. A JPEG
+// comes out turned as its EXIF orientation says, the way the camera showed it.
 // The header is checked before anything is decoded. Throws ImageError.
 std::string resizeJPEGSide(std::string_view bytes, int maxSide);
 

@@ -34,6 +34,18 @@ bool readWhole(std::string_view digits, int64_t& v) {
   return true;
 }
 
+// Every group that follows a "." or "," has exactly three characters ("1.000.000", not "35.5").
+bool thousandsGroups(std::string_view s) {
+  size_t mark = s.find_first_of(".,");
+  while (mark != std::string_view::npos) {
+    size_t next = s.find_first_of(".,", mark + 1);
+    size_t len = (next == std::string_view::npos ? s.size() : next) - mark - 1;
+    if (len != 3) return false;
+    mark = next;
+  }
+  return true;
+}
+
 // "35", "1.5", ".5", "5." times 1000, exactly; false when it is not a whole number of đồng.
 bool readThousands(std::string_view s, int64_t& v) {
   auto dot = s.find('.');
@@ -115,6 +127,12 @@ Price ParsePrice(std::string_view text) {
         std::string_view after = std::string_view(s).substr(first + 1);
         if (allZeros(after) && after.size() != 3) s.erase(first);
       }
+    }
+    // What is left of a mark is a thousands mark: "35.5" or "1.50" is a decimal the owner meant,
+    // and reading it as 355 or 150 đ would sell far below the price.
+    if (!thousandsGroups(s)) {
+      r.error = bad;
+      return r;
     }
     std::string digits;
     for (char c : s)

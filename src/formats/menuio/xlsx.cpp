@@ -25,6 +25,7 @@ constexpr size_t kMaxFragment = 1 << 20;  // one cell or shared text as an XML t
 constexpr size_t kMaxStyles = 65536;      // cell formats kept
 constexpr size_t kMaxCustomFormats = 4096;
 constexpr uint64_t kDeflateRatio = 1032;  // the most that deflate can expand
+constexpr size_t kMaxRunDepth = 32;       // rich text runs inside runs
 
 std::runtime_error fail(const std::string& msg) { return std::runtime_error(msg); }
 
@@ -83,15 +84,26 @@ std::string resolve(std::string_view from, std::string_view target) {
 }
 
 // Text of the `t` children of a shared or inline string (rich text runs included, phonetic
-// runs left out).
-void stringText(const pugi::xml_node& node, std::string& out) {
-  for (pugi::xml_node child : node.children()) {
+// runs left out). The walk keeps its own stack; runs nested deeper than any workbook writes them
+// refuse the part.
+void stringText(const pugi::xml_node& node, std::string& out, const std::string& part) {
+  std::vector<pugi::xml_node> next{node.first_child()};  // the next child to visit at each depth
+  while (!next.empty()) {
+    pugi::xml_node child = next.back();
+    if (!child) {
+      next.pop_back();
+      continue;
+    }
+    next.back() = child.next_sibling();
     std::string_view name = xml::Local(child.name());
     if (name == "t") {
       for (pugi::xml_node text : child.children())
         if (text.type() == pugi::node_pcdata || text.type() == pugi::node_cdata) out += text.value();
     } else if (name == "r") {
-      stringText(child, out);
+      if (next.size() > kMaxRunDepth)
+        throw fail("phần " + quoted(part) + " có chữ định dạng lồng nhau quá sâu (tối đa " +
+                   std::to_string(kMaxRunDepth) + " lớp)");
+      next.push_back(child.first_child());
     }
     if (out.size() > kCellByteCap * 4) return;
   }
@@ -229,7 +241,7 @@ struct Workbook::Impl {
         if (!plainText(content, "t", s)) {
           pugi::xml_document doc;
           parseFragment(doc, std::string_view(text).substr(e.start.begin, e.stop - e.start.begin), part);
-          stringText(doc.first_child(), s);
+          stringText(doc.first_child(), s, part);
         }
         shared += cutCell(s);
         sharedAt.push_back(uint32_t(shared.size()));
@@ -291,7 +303,7 @@ struct Workbook::Impl {
       pugi::xml_document doc;
       parseFragment(doc, text.substr(c.start.begin, c.stop - c.start.begin), part);
       for (pugi::xml_node child : doc.first_child().children())
-        if (xml::Local(child.name()) == "is") stringText(child, value);
+        if (xml::Local(child.name()) == "is") stringText(child, value, part);
       inlineText = true;
     } else if (!plainText(content, "v", value)) {
       if (content.empty()) return "";

@@ -52,11 +52,11 @@ std::string QRPNG(std::string_view text, int size) {
       QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0,
                         QR_ECLEVEL_M),
       &QRcode_free);
-  if (!qr) throw std::runtime_error("vietqr: text cannot be encoded as a QR code");
+  if (!qr) throw base::Error(ErrQRImage, "vietqr: text cannot be encoded as a QR code");
 
   const int modules = qr->width + 2 * kQuiet;
   const int scale = size / modules;  // whole pixels per module keep the edges sharp
-  if (scale < 1) throw std::runtime_error("vietqr: QR code does not fit the image size");
+  if (scale < 1) throw base::Error(ErrQRImage, "vietqr: QR code does not fit the image size");
   const int offset = (size - modules * scale) / 2 + kQuiet * scale;
 
   std::vector<png_byte> pixels(static_cast<size_t>(size) * size, 255);
@@ -72,7 +72,7 @@ std::string QRPNG(std::string_view text, int size) {
   for (int y = 0; y < size; ++y) rows[y] = &pixels[static_cast<size_t>(y) * size];
 
   std::string out;
-  if (!writeGrey(rows, size, &out)) throw std::runtime_error("vietqr: png encoding failed");
+  if (!writeGrey(rows, size, &out)) throw base::Error(ErrQRImage, "vietqr: png encoding failed");
   return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/log.h"
 #include "base/text.h"
 
 namespace brimvex::vietqr {
@@ -159,8 +160,9 @@ vietQRInfo vietQRFor(int64_t amount, std::string_view note, const BankAccount& t
   if (!to.bin.empty() && !to.account.empty()) {
     try {
       info.payload = Build(to.bin, to.account, amount, note);
-    } catch (const std::invalid_argument&) {
+    } catch (const std::invalid_argument& e) {
       // An account number too long for the format makes no code rather than a broken one.
+      base::Log("vietqr: no code for bank {}: {}", to.bin, e.what());
     }
   }
   return info;

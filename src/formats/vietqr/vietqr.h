@@ -8,7 +8,12 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/errors.h"
+
 namespace brimvex::vietqr {
+
+// A text that cannot become a QR image (too long for a code, or for the image size).
+inline constexpr base::ErrorKind ErrQRImage{"qr image cannot be made", 500, "internal", "Không tạo được mã QR"};
 
 // One row of the built-in bank table (NAPAS BIN, short code, display name).
 struct Bank {
@@ -60,8 +65,8 @@ struct BankAccount {
 vietQRInfo vietQRFor(int64_t amount, std::string_view note, const BankAccount& to);
 
 // The text as a QR code (error correction M) in a square grey-scale PNG of size x size pixels,
-// with a white quiet zone. Throws std::runtime_error when the text cannot be encoded or does not
-// fit the size, std::invalid_argument for a size outside 21..4096.
+// with a white quiet zone. Throws base::Error of ErrQRImage when the text cannot be encoded or does
+// not fit the size, std::invalid_argument for a size outside 21..4096.
 std::string QRPNG(std::string_view text, int size);
 
 }  // namespace brimvex::vietqr

@@ -126,14 +126,17 @@ TEST(OrderRoutes, ABillFromOpeningToCashWithChange) {
   Reply paid = s.as(s.cashier, "POST", s.path(bill, "/pay"),
                     {{"payments", {{{"method", "cash"}, {"amount", 75000}, {"received", 100000}}}}});
   ASSERT_EQ(paid.status, 200) << paid.body;
+  // Nothing prints in this build: the status is final at once and never "printing".
   EXPECT_EQ(paid.json(), (json{{"ok", true},
                                {"change", 25000},
                                {"printed", false},
-                               {"print_pending", true},
+                               {"print_pending", false},
                                {"einvoice_queued", false},
                                {"daily_no", 1}}));
-  EXPECT_EQ(s.as(s.waiter, "GET", s.path(bill, "/print-status")).json(),
-            (json{{"state", "printing"}, {"order_id", bill}}));
+  json done{{"state", "done"}, {"order_id", bill}, {"printed", false}, {"no_printer", true}};
+  EXPECT_EQ(s.as(s.waiter, "GET", s.path(bill, "/print-status")).json(), done);
+  s.clock.advance(std::chrono::minutes(45));
+  EXPECT_EQ(s.as(s.waiter, "GET", s.path(bill, "/print-status")).json(), done);
   EXPECT_EQ(s.as(s.waiter, "GET", s.path(bill)).json()["status"], "paid");
   EXPECT_TRUE(s.as(s.waiter, "GET", "/api/orders/open").json().empty());
 

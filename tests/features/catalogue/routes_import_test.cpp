@@ -5,6 +5,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "formats/workbook/xlsx.h"
 #include "testkit/signin_fixture.h"
 
 namespace brimvex::catalogue {
@@ -148,6 +149,67 @@ TEST(MenuImportRoutes, TokensWorkOnceForTheirOwnerWithinThirtyMinutes) {
   EXPECT_EQ(old.error(), "expired");
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM audit_log WHERE action = 'menu_import'"), 1);
   EXPECT_EQ(s.published("menu"), 1);
+}
+
+TEST(MenuImportRoutes, PricesAsOwnersTypeThemInACSVAndAWorkbook) {
+  ImportShop s;
+  struct Case {
+    std::string typed;
+    int64_t price;      // when the row reads
+    std::string error;  // else the row's error
+  };
+  const std::vector<Case> cases = {
+      {"35k", 35000, ""},
+      {"35 K", 35000, ""},
+      {"35.000", 35000, ""},
+      {"35,000", 35000, ""},
+      {"35000đ", 35000, ""},
+      {"35.000 VNĐ", 35000, ""},
+      {"35000 ₫", 35000, ""},
+      {"35 nghìn", 35000, ""},
+      {"1,5k", 1500, ""},
+      {"35000.00", 35000, ""},
+      {"-5k", 0, "Giá không được âm"},
+      {"đ", 0, "Trống"},
+      {"abc", 0, "Không đọc được giá “abc”"},
+      {"1000000000", 0, "Giá phải từ 0 đến 100.000.000đ"},  // read, then held to the menu's own limit
+      {"1000000001", 0, "Không đọc được giá “1000000001”"},
+      {"", 0, "Thiếu giá"},
+      // A decimal mark is never taken for thousands: 35.5 would otherwise sell at 355 đ.
+      {"35.5", 0, "Không đọc được giá “35.5”"},
+      {"35,5", 0, "Không đọc được giá “35,5”"},
+      {"1.50", 0, "Không đọc được giá “1.50”"},
+  };
+  std::string csv = "Danh mục;Tên món;Giá\n";
+  std::vector<workbook::XRow> rows;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    std::string name = "Món " + std::to_string(i + 1);
+    csv += "Thử;" + name + ";" + cases[i].typed + "\n";
+    rows.push_back({"Thử", name, cases[i].typed});
+  }
+  workbook::XLSX book;
+  // No title: the header is the sheet's first written row, as a hand-made sheet has it.
+  book.sheet("Món", true, "", {"Danh mục", "Tên món", "Giá"}, {20, 20, 14}, rows, {});
+  using Upload = std::pair<std::string, std::string>;
+  for (const auto& [file, bytes] : {Upload{"menu.csv", csv}, Upload{"menu.xlsx", book.bytes()}}) {
+    SCOPED_TRACE(file);
+    Reply r = s.upload(file, bytes, s.ownerToken);
+    ASSERT_EQ(r.status, 200) << r.body;
+    json items = r.json()["preview"]["items"];
+    ASSERT_EQ(items.size(), cases.size()) << r.body;
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const json& it = items[i];
+      EXPECT_EQ(it["name"], "Món " + std::to_string(i + 1));
+      if (cases[i].error.empty()) {
+        EXPECT_EQ(it["price"], cases[i].price) << cases[i].typed;
+        EXPECT_EQ(it["errors"], json::array()) << cases[i].typed;
+      } else {
+        EXPECT_EQ(it["errors"], json::array({cases[i].error})) << cases[i].typed;
+      }
+    }
+    EXPECT_EQ(r.json()["preview"]["ok"], false);
+  }
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM items WHERE name LIKE 'Món %'"), 0);
 }
 
 TEST(MenuImportRoutes, BadUploadsAndPlansThatGoWrong) {

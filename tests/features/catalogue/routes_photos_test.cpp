@@ -142,6 +142,42 @@ TEST(PhotoRoutes, RefusedUploadsLeaveNoFile) {
   EXPECT_EQ(s.published("menu"), 2);  // the two creations of the fixture
 }
 
+TEST(PhotoRoutes, APhotoOverTheLimitIsAskedForAgainInTheOwnersWords) {
+  PhotoShop s;
+  std::string path = "/api/admin/items/" + std::to_string(s.item) + "/image";
+  // Announced past the 8 MiB limit: answered from the headers, the body never read.
+  testkit::RequestExtra big = testkit::formType();
+  big.length = 9 << 20;
+  Reply announced = s.send("POST", path, "", s.ownerToken, big);
+  EXPECT_EQ(announced.status, 400) << announced.head;
+  EXPECT_EQ(announced.error(), "bad_image");
+  EXPECT_EQ(announced.message(), "Chọn ảnh (JPG, PNG, WebP, tối đa 10 MB)");
+  // The route's own checks still come first.
+  EXPECT_EQ(s.send("POST", path, "", s.waiterToken, big).status, 403);
+  EXPECT_TRUE(s.files().empty());
+  EXPECT_EQ(s.tillImage(), "");
+}
+
+TEST(PhotoRoutes, APhonePhotoTakenUprightIsStoredUpright) {
+  PhotoShop s;
+  // The phone stores the portrait sideways (640 × 480, red on the left) and records tag 6.
+  std::vector<uint8_t> rgb(640 * 480 * 3);
+  for (size_t i = 0; i < rgb.size(); i += 3) {
+    bool left = (i / 3) % 640 < 320;
+    rgb[i] = left ? 220 : 20, rgb[i + 1] = 20, rgb[i + 2] = left ? 20 : 220;
+  }
+  Reply up = s.upload(testkit::WithOrientation(image::EncodeJPEG(rgb.data(), 640, 480, 90), 6));
+  ASSERT_EQ(up.status, 200) << up.body;
+  std::string stored = base::ReadFile(s.imagesDir() + "/" + up.json()["image"].get<std::string>());
+  image::Raster r = image::Decode(image::Format::JPEG, stored);
+  ASSERT_EQ(r.width, 384);
+  ASSERT_EQ(r.height, 512);
+  const uint8_t* top = &r.rgba[(size_t(128) * 384 + 192) * 4];
+  const uint8_t* bottom = &r.rgba[(size_t(384) * 384 + 192) * 4];
+  EXPECT_GT(top[0], 180);  // what the phone showed on top
+  EXPECT_GT(bottom[2], 180);
+}
+
 TEST(PhotoRoutes, OnlyPhotoNamesAreEverServed) {
   PhotoShop s;
   Reply up = s.upload(Png(10, 10, 5, 5, 5, 255));

@@ -333,7 +333,8 @@ TEST(SettingsTest, JSONOmitsAbsentFields) {
 
   // Wrong types are refused rather than coerced; a fraction is not cut off.
   for (const char* bad : {R"({"weight_rounding":100.5})", R"({"printers":[{"width":80.5}]})",
-                          R"({"drawer_pin":"1"})", R"({"shop_name":5})"})
+                          R"({"drawer_pin":"1"})", R"({"shop_name":5})", R"({"weight_rounding":true})",
+                          R"({"printers":[{"width":4294967376}]})"})
     EXPECT_ANY_THROW(json::parse(bad).get<Settings>()) << bad;
 }
 

@@ -49,6 +49,21 @@ TEST(SeedDemo, FillsAnEmptyShopWithTheDemoCafe) {
   EXPECT_EQ(tables[9].area, "Sân ngoài");
 }
 
+TEST(SeedDemo, ASeedingCutShortLeavesNothingAndTheNextStartSeedsItAll) {
+  testkit::TestStore s;
+  s.Sql("CREATE TRIGGER cut BEFORE INSERT ON tables WHEN NEW.name = 'Sân 2' BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  EXPECT_THROW(SeedDemo(*s), std::exception);
+  for (const char* what : {"staff", "categories", "items", "option_groups", "areas", "tables",
+                           "settings WHERE key='setup_done'"})
+    EXPECT_EQ(count(*s, std::string("SELECT COUNT(*) FROM ") + what), 0) << what;
+
+  s.Sql("DROP TRIGGER cut");
+  EXPECT_TRUE(SeedDemo(*s));
+  EXPECT_EQ(count(*s, "SELECT COUNT(*) FROM staff"), 3);
+  EXPECT_EQ(count(*s, "SELECT COUNT(*) FROM tables"), 10);
+  EXPECT_FALSE(SeedDemo(*s));
+}
+
 TEST(SeedDemo, LeavesAShopWithAnythingInItAlone) {
   struct Case {
     const char* name;

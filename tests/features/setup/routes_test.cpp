@@ -57,7 +57,7 @@ TEST(SetupWizard, FromAnEmptyShopToFinish) {
   FakePrinter printer;
   s->scanPort = printer.port;
   s->scanSubnets = [] { return std::vector<platform::Subnet>{}; };  // probe 127.0.0.1 only
-  s->listPrinters = [] { return platform::PrinterList{{}, "CUPS is not installed"}; };
+  s->listPrinters = [] { return platform::PrinterList{{}, "CUPS is not running"}; };
 
   Reply state = s.call("GET", "/api/setup");
   ASSERT_EQ(state.status, 200) << state.body;
@@ -146,7 +146,7 @@ TEST(SetupWizard, FromAnEmptyShopToFinish) {
   EXPECT_EQ(scan.json()["windows"], json::array());
   EXPECT_EQ(scan.json()["windows_supported"], true);
   EXPECT_EQ(scan.json()["windows_error"],
-            "Máy này chưa cài dịch vụ in CUPS nên không liệt kê được máy in của hệ thống");
+            "Dịch vụ in CUPS của máy này chưa chạy (hoặc chưa cài) nên không liệt kê được máy in của hệ thống");
   EXPECT_EQ(s.call("POST", "/api/printers/scan", json::object(), cashier.token()).status, 403);
 
   // The resumed state shows what was made.

@@ -8,6 +8,7 @@
 #include "features/bills/errors.h"
 #include "features/staff/errors.h"
 #include "features/staff/lockout.h"
+#include "features/staff/routes.h"
 #include "features/staff/staff.h"
 #include "testkit/clock.h"
 #include "testkit/testkit.h"
@@ -141,11 +142,12 @@ int Burst(LockStore& s, int attempts, const std::function<std::vector<std::strin
         return;
       }
       ++compared;
+      gate.countAttempt();
       try {
         staff::Authenticate(*s, staff(i), "0000");
         gate.AuthOK();
       } catch (const base::Error& e) {
-        if (e.Is(staff::ErrWrongPIN)) gate.pinFail();
+        if (!e.Is(staff::ErrWrongPIN)) gate.uncount();
       }
     });
   for (auto& t : threads) t.join();
@@ -179,7 +181,7 @@ TEST(PINGate, RightPINClearsEveryKey) {
   int64_t lan = staff::CreateStaff(*s, "Lan", "cashier", "4826");
   for (int i = 0; i < 3; ++i) {
     staff::PINGate gate(*s, {staff::staffKey(lan), staff::ipKey("10.0.0.9")});
-    gate.pinFail();
+    gate.countAttempt();
   }
   EXPECT_EQ(s.Rows(), 2);
   staff::PINGate gate(*s, {staff::staffKey(lan), staff::ipKey("10.0.0.9")});
@@ -215,6 +217,7 @@ TEST(OwnerPINGate, CountsWrongCodesOnlyAndClearsOnSuccess) {
   auto attempt = [&](const std::string& code) {
     staff::OwnerPINGate gate(*s, asker);
     if (gate.ownerPINLocked().count() > 0) return std::string("locked");
+    gate.ownerPINAttempt(code);
     try {
       staff::ApproveAsOwner(*s, code);
     } catch (const std::exception& e) {
@@ -233,13 +236,38 @@ TEST(OwnerPINGate, CountsWrongCodesOnlyAndClearsOnSuccess) {
   EXPECT_EQ(attempt("482619"), "locked");
   EXPECT_EQ(s.Locked(staff::ownerKey(asker)), 60s);
 
-  // Another failure (not an owner-PIN one) leaves the key as it is.
+  // Another failure (not an owner-PIN one) takes its count back.
   s.clock.advance(60s);
   {
     staff::OwnerPINGate gate(*s, asker);
+    gate.ownerPINAttempt("111111");
     base::Error other(bills::ErrOrderNotOpen);
     gate.ownerPINResult("111111", &other);
   }
   EXPECT_EQ(s.Rows(), 1);
   EXPECT_EQ(s.store->Read([](db::Reader& r) { return r.QueryInt("SELECT fails FROM auth_failures"); }), 0);
+}
+
+TEST(PINGate, ALockoutThatCannotBeReadOrWrittenRefusesTheAttemptBeforeThePINIsCompared) {
+  struct Case {
+    const char* name;
+    const char* sql;
+  } cases[] = {
+      {"count not written (full disk)",
+       "CREATE TRIGGER full BEFORE INSERT ON auth_failures BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"},
+      {"lock not readable", "DROP TABLE auth_failures"},
+  };
+  for (const auto& c : cases) {
+    LockStore s;
+    int64_t lan = staff::CreateStaff(*s, "Lan", "cashier", "4826");
+    s.Sql(c.sql);
+    for (const char* pin : {"0000", "4826"}) {
+      int compared = 0;
+      EXPECT_ANY_THROW(staff::pinChecked(*s, {staff::staffKey(lan)}, [&] {
+        ++compared;
+        staff::Authenticate(*s, lan, pin);
+      })) << c.name << " " << pin;
+      EXPECT_EQ(compared, 0) << c.name << " " << pin;
+    }
+  }
 }

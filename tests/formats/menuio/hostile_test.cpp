@@ -79,6 +79,36 @@ TEST(MenuHostile, DoctypeAndEntitiesAreRefused) {
   EXPECT_EQ(f.items[0].category, "&xxe;");
 }
 
+TEST(MenuHostile, DeeplyNestedRichTextIsRefusedNotWalked) {
+  // A few kilobytes that once overflowed the stack: rich text runs inside runs, tens of thousands deep.
+  auto nested = [](int depth) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += "<r>";
+    s += "<t>x</t>";
+    for (int i = 0; i < depth; ++i) s += "</r>";
+    return s;
+  };
+  const std::string tooDeep = "có chữ định dạng lồng nhau quá sâu (tối đa 32 lớp)";
+  std::string rels = "<Relationship Id=\"rId9\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/>";
+  for (int depth : {30000, 140000}) {
+    SCOPED_TRACE(depth);
+    std::string sst = "<sst><si>" + nested(depth) + "</si></sst>";
+    std::string shared = kit::Workbook({{"Món", header()}}, {{"xl/sharedStrings.xml", sst}}, rels);
+    EXPECT_LT(shared.size(), 8000u);
+    EXPECT_EQ(refusal("m.xlsx", shared), kOpen + "phần “xl/sharedStrings.xml” " + tooDeep);
+    std::string sheet = "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is>" + nested(depth) +
+                        "</is></c></row></sheetData></worksheet>";
+    EXPECT_EQ(refusal("m.xlsx", kit::Workbook({{"Món", sheet}})),
+              "không đọc được sheet “Món”: phần “xl/worksheets/sheet1.xml” " + tooDeep);
+  }
+  // Runs nested up to the limit, as a tool might write them, still read.
+  std::string sheet = "<worksheet><sheetData><row r=\"1\"><c t=\"inlineStr\"><is>" + nested(32) +
+                      "</is></c><c t=\"inlineStr\"><is><t>Tên món</t></is></c><c t=\"inlineStr\"><is><t>Giá</t>"
+                      "</is></c></row></sheetData></worksheet>";
+  File f = Parse("m.xlsx", kit::Workbook({{"Món", sheet}}));
+  EXPECT_EQ(f.errors, (std::vector<std::string>{"Thiếu cột “Danh mục” trong sheet Món (dòng tiêu đề 1)"}));
+}
+
 TEST(MenuHostile, TooManyRows) {
   const std::string tooMany = "file có quá nhiều dòng (tối đa 5000 dòng mỗi sheet)";
   std::string csv = "Danh mục,Tên món,Giá\n";

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "testkit/testkit.h"
+#include "testkit/images.h"
 
 namespace brimvex::vietqr {
 namespace {
@@ -81,37 +79,14 @@ TEST(VietQR, ForAccount) {
   EXPECT_TRUE(vietQRFor(5, "x", BankAccount{"", "0123456789", ""}).payload.empty());
 }
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 TEST(VietQR, PNGDecodes) {
   std::string text = Build("970436", "0123456789", 50000, "20261231-0001");
   for (int size : {512, 384}) {
     std::string png = QRPNG(text, size);
     ASSERT_GT(png.size(), 33u);
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
-    auto be32 = [&](size_t at) {
-      return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
-             (uint32_t(uint8_t(png[at + 2])) << 8) | uint8_t(png[at + 3]);
-    };
-    EXPECT_EQ(png.substr(12, 4), "IHDR");
-    EXPECT_EQ(be32(16), uint32_t(size));
-    EXPECT_EQ(be32(20), uint32_t(size));
-
-    if (testkit::Shell("command -v zbarimg >/dev/null 2>&1") != 0) continue;
-    testkit::TempDir dir;
-    std::ofstream(dir.file("qr.png"), std::ios::binary) << png;
-    std::string got = run("zbarimg -q --raw " + dir.file("qr.png"));
-    while (!got.empty() && got.back() == '\n') got.pop_back();
-    EXPECT_EQ(got, text) << size;
+    EXPECT_EQ(testkit::PngSize(png), std::make_pair(uint32_t(size), uint32_t(size)));
+    EXPECT_EQ(testkit::DecodeQR(png), text) << size;
   }
 }
 
@@ -120,6 +95,15 @@ TEST(VietQR, PNGFailures) {
   EXPECT_THROW(QRPNG(std::string(5000, 'x'), 384), std::runtime_error);  // beyond QR capacity
   EXPECT_THROW(QRPNG(std::string(500, 'x'), 64), std::runtime_error);   // far too many modules for 64 px
   EXPECT_THROW(QRPNG("x", 0), std::invalid_argument);
+  // The routes answer a text that makes no code with the error's own answer.
+  try {
+    QRPNG(std::string(5000, 'x'), 512);
+    ADD_FAILURE() << "a text past a QR code's capacity made a code";
+  } catch (const base::Error& e) {
+    EXPECT_TRUE(e.Is(ErrQRImage));
+    EXPECT_EQ(e.kind().status, 500);
+    EXPECT_STREQ(e.kind().message, "Không tạo được mã QR");
+  }
 }
 
 }  // namespace
