@@ -46,7 +46,8 @@ void IdemPut(Store& s, const std::string& key, int64_t staff, const std::string&
 }
 
 int64_t IdemPurge(Store& s, base::Time cutoff) {
-  return s.Write([&](Tx& tx) { return tx.Exec("DELETE FROM idempotency_keys WHERE created_at < ?", base::ts(cutoff)); });
+  return s.Write(
+      [&](Tx& tx) { return tx.Exec("DELETE FROM idempotency_keys WHERE created_at < ?", base::ts(cutoff)); });
 }
 
 void purgeIdem(Store& s) {

@@ -63,7 +63,8 @@ http::Response replayed(http::Response r) {
 
 // Keeps a first answer for the replays; a failure leaves the key as it was (absent, or recorded by
 // its change and answered from what the change made).
-void keep(db::Store& store, const std::string& key, int64_t staff, const http::Request& req, const http::Response& res) {
+void keep(db::Store& store, const std::string& key, int64_t staff, const http::Request& req,
+          const http::Response& res) {
   if (res.stream || !storable(res.status)) return;
   try {
     db::IdemPut(store, key, staff, req.method, req.path, res.status, res.body);

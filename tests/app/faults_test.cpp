@@ -235,12 +235,11 @@ TEST(ProgramFaults, AFirstStartKilledWhileSeedingTheDemoLeavesAWholeDemoShopAfte
     ASSERT_TRUE(again) << fault;
     Reply staff = testkit::httpCall(uint16_t(port), "GET", "/api/staff");
     EXPECT_EQ(staff.json().size(), 3u) << fault << " " << staff.body;
-    for (auto& s : staff.json())
-      if (s["name"] == "Chủ quán")
-        EXPECT_EQ(testkit::httpCall(uint16_t(port), "POST", "/api/login", json{{"staff_id", s["id"]}, {"pin", "4058"}}.dump())
-                      .status,
-                  200)
-            << fault;
+    for (auto& s : staff.json()) {
+      if (s["name"] != "Chủ quán") continue;
+      json login{{"staff_id", s["id"]}, {"pin", "4058"}};
+      EXPECT_EQ(testkit::httpCall(uint16_t(port), "POST", "/api/login", login.dump()).status, 200) << fault;
+    }
     EXPECT_EQ(testkit::httpCall(uint16_t(port), "GET", "/api/health").json()["setup_needed"], false) << fault;
     kill(again->pid, SIGTERM);
     EXPECT_EQ(again->Wait(), 0);

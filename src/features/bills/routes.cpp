@@ -210,8 +210,9 @@ http::Response createOrder(const RouteDeps& d, http::Request& r) {
   if (in.channel_id != 0 && in.table_id != 0) return invalid();
   int64_t id = 0;
   try {
-    id = in.channel_id > 0 ? OpenChannelOrder(d.store, in.channel_id, in.app_code, in.customer_name, me.id, claimOf(r, me))
-                           : OpenOrder(d.store, in.table_id, me.id, claimOf(r, me));
+    id = in.channel_id > 0
+             ? OpenChannelOrder(d.store, in.channel_id, in.app_code, in.customer_name, me.id, claimOf(r, me))
+             : OpenOrder(d.store, in.table_id, me.id, claimOf(r, me));
   } catch (const std::exception& e) {
     auto* err = dynamic_cast<const base::Error*>(&e);
     if (in.channel_id <= 0 && in.table_id > 0 && !(err && err->Is(ErrTableBusy))) {

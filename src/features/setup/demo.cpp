@@ -85,7 +85,8 @@ void seedCafeTx(db::Tx& tx, const std::vector<std::string>& pinHashes) {
     for (size_t k = 0; k < menu[c].items.size(); ++k) {
       const I& it = menu[c].items[k];
       int64_t item = catalogue::createItemTx(tx, cat, it.name, it.price, int(k));
-      for (size_t g = 0; g < it.groups.size(); ++g) catalogue::attachOptionGroupTx(tx, item, groups.at(it.groups[g]), int(g));
+      for (size_t g = 0; g < it.groups.size(); ++g)
+        catalogue::attachOptionGroupTx(tx, item, groups.at(it.groups[g]), int(g));
       if (it.name == "Cua rang me") tx.Exec("UPDATE items SET price_mode='weight', weight_unit='kg' WHERE id=?", item);
       if (it.name == "Cá thời giá") tx.Exec("UPDATE items SET price_mode='open', min_price=100000 WHERE id=?", item);
     }
