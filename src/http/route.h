@@ -52,4 +52,10 @@ struct Route {
 
 using Routes = std::vector<Route>;
 
+// The handler that runs fn with the route set's dependencies (copied in; they hold references).
+template <typename Deps>
+Handler bind(const Deps& deps, Response (*fn)(const Deps&, Request&)) {
+  return [deps, fn](Request& r) { return fn(deps, r); };
+}
+
 }  // namespace brimvex::http

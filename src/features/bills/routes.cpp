@@ -374,9 +374,6 @@ http::Routes vietQRRoutes(const RouteDeps& d);
 
 http::Routes Routes(const RouteDeps& deps) {
   // Each handler keeps its own copy of the references it needs.
-  auto with = [deps](http::Response (*h)(const RouteDeps&, http::Request&)) {
-    return [deps, h](http::Request& r) { return h(deps, r); };
-  };
   // A committed open or add whose own answer was lost is answered with the bill as it now stands.
   auto bill = [deps](int status) {
     return [deps, status](http::Request& r, int64_t id) {
@@ -384,19 +381,19 @@ http::Routes Routes(const RouteDeps& deps) {
     };
   };
   http::Routes routes = {
-      {"GET /api/tables", http::kStaff, with(tables)},
-      {"GET /api/orders/open", http::kStaff, with(openOrders)},
-      {.pattern = "POST /api/orders", .access = http::kStaff, .handler = with(createOrder), .idempotent = true,
+      {"GET /api/tables", http::kStaff, http::bind(deps, tables)},
+      {"GET /api/orders/open", http::kStaff, http::bind(deps, openOrders)},
+      {.pattern = "POST /api/orders", .access = http::kStaff, .handler = http::bind(deps, createOrder), .idempotent = true,
        .replay = bill(201)},
-      {"GET /api/orders/{id}", http::kStaff, with(getOrder)},
-      {.pattern = "POST /api/orders/{id}/items", .access = http::kStaff, .handler = with(addItem), .idempotent = true,
+      {"GET /api/orders/{id}", http::kStaff, http::bind(deps, getOrder)},
+      {.pattern = "POST /api/orders/{id}/items", .access = http::kStaff, .handler = http::bind(deps, addItem), .idempotent = true,
        .replay = bill(200)},
-      {"POST /api/orders/{id}/discount", http::kStaff, with(discount)},
-      {"POST /api/order-items/{id}/cancel", http::kStaff, with(cancelItem)},
-      {"POST /api/order-items/{id}/qty", http::kStaff, with(setItemQty)},
-      {"POST /api/orders/{id}/pay", http::kCashier, with(pay)},
-      {"GET /api/orders/{id}/print-status", http::kStaff, with(printStatus)},
-      {"POST /api/orders/{id}/void", http::kStaff, with(voidOrder)},
+      {"POST /api/orders/{id}/discount", http::kStaff, http::bind(deps, discount)},
+      {"POST /api/order-items/{id}/cancel", http::kStaff, http::bind(deps, cancelItem)},
+      {"POST /api/order-items/{id}/qty", http::kStaff, http::bind(deps, setItemQty)},
+      {"POST /api/orders/{id}/pay", http::kCashier, http::bind(deps, pay)},
+      {"GET /api/orders/{id}/print-status", http::kStaff, http::bind(deps, printStatus)},
+      {"POST /api/orders/{id}/void", http::kStaff, http::bind(deps, voidOrder)},
   };
   for (auto& route : vietQRRoutes(deps)) routes.push_back(std::move(route));
   return routes;

@@ -17,10 +17,6 @@ using nlohmann::json;
 
 namespace menuhttp {
 
-http::Handler handler(const RouteDeps& d, DepsHandler fn) {
-  return [d, fn](http::Request& r) { return fn(d, r); };
-}
-
 std::optional<int64_t> optionalID(http::Response& w, const http::Request& r) {
   if (r.param("id").empty()) return 0;
   return http::pathID(w, r);
@@ -71,10 +67,9 @@ http::Response soldOut(const RouteDeps& d, http::Request& r) {
 }  // namespace
 
 http::Routes tillRoutes(const RouteDeps& d) {
-  using menuhttp::handler;
   return {
-      {"GET /api/menu", http::kStaff, handler(d, menu)},
-      {"POST /api/items/{id}/sold-out", http::kCashier, handler(d, soldOut)},
+      {"GET /api/menu", http::kStaff, http::bind(d, menu)},
+      {"POST /api/items/{id}/sold-out", http::kCashier, http::bind(d, soldOut)},
   };
 }
 

@@ -89,17 +89,17 @@ http::Response reorder(const RouteDeps& d, http::Request& r) {
 
 http::Routes adminRoutes(const RouteDeps& d) {
   return {
-      {"GET /api/admin/menu", http::kOwner, handler(d, adminMenu)},
-      {"POST /api/admin/categories", http::kOwner, handler(d, saveCategory)},
-      {"PUT /api/admin/categories/{id}", http::kOwner, handler(d, saveCategory)},
-      {"DELETE /api/admin/categories/{id}", http::kOwner, handler(d, deleteCategory)},
-      {"POST /api/admin/items", http::kOwner, handler(d, saveItem)},
-      {"PUT /api/admin/items/{id}", http::kOwner, handler(d, saveItem)},
-      {"DELETE /api/admin/items/{id}", http::kOwner, handler(d, deleteItem)},
-      {"POST /api/admin/option-groups", http::kOwner, handler(d, saveGroup)},
-      {"PUT /api/admin/option-groups/{id}", http::kOwner, handler(d, saveGroup)},
-      {"DELETE /api/admin/option-groups/{id}", http::kOwner, handler(d, deleteGroup)},
-      {"POST /api/admin/sort", http::kOwner, handler(d, reorder)},
+      {"GET /api/admin/menu", http::kOwner, http::bind(d, adminMenu)},
+      {"POST /api/admin/categories", http::kOwner, http::bind(d, saveCategory)},
+      {"PUT /api/admin/categories/{id}", http::kOwner, http::bind(d, saveCategory)},
+      {"DELETE /api/admin/categories/{id}", http::kOwner, http::bind(d, deleteCategory)},
+      {"POST /api/admin/items", http::kOwner, http::bind(d, saveItem)},
+      {"PUT /api/admin/items/{id}", http::kOwner, http::bind(d, saveItem)},
+      {"DELETE /api/admin/items/{id}", http::kOwner, http::bind(d, deleteItem)},
+      {"POST /api/admin/option-groups", http::kOwner, http::bind(d, saveGroup)},
+      {"PUT /api/admin/option-groups/{id}", http::kOwner, http::bind(d, saveGroup)},
+      {"DELETE /api/admin/option-groups/{id}", http::kOwner, http::bind(d, deleteGroup)},
+      {"POST /api/admin/sort", http::kOwner, http::bind(d, reorder)},
   };
 }
 

@@ -45,13 +45,13 @@ http::Response deleteTable(const RouteDeps& d, http::Request& r) { return delete
 
 http::Routes floorRoutes(const RouteDeps& d) {
   return {
-      {"GET /api/admin/floor", http::kOwner, handler(d, adminFloor)},
-      {"POST /api/admin/areas", http::kOwner, handler(d, saveArea)},
-      {"PUT /api/admin/areas/{id}", http::kOwner, handler(d, saveArea)},
-      {"DELETE /api/admin/areas/{id}", http::kOwner, handler(d, deleteArea)},
-      {"POST /api/admin/tables", http::kOwner, handler(d, saveTable)},
-      {"PUT /api/admin/tables/{id}", http::kOwner, handler(d, saveTable)},
-      {"DELETE /api/admin/tables/{id}", http::kOwner, handler(d, deleteTable)},
+      {"GET /api/admin/floor", http::kOwner, http::bind(d, adminFloor)},
+      {"POST /api/admin/areas", http::kOwner, http::bind(d, saveArea)},
+      {"PUT /api/admin/areas/{id}", http::kOwner, http::bind(d, saveArea)},
+      {"DELETE /api/admin/areas/{id}", http::kOwner, http::bind(d, deleteArea)},
+      {"POST /api/admin/tables", http::kOwner, http::bind(d, saveTable)},
+      {"PUT /api/admin/tables/{id}", http::kOwner, http::bind(d, saveTable)},
+      {"DELETE /api/admin/tables/{id}", http::kOwner, http::bind(d, deleteTable)},
   };
 }
 

@@ -114,14 +114,14 @@ http::Response importConfirm(const RouteDeps& d, http::Request& r) {
 
 http::Routes importRoutes(const RouteDeps& d) {
   return {
-      {"GET /api/menu/export.xlsx", http::kOwner, handler(d, exportMenu)},
-      {"GET /api/menu/template.xlsx", http::kOwner, handler(d, menuTemplate)},
+      {"GET /api/menu/export.xlsx", http::kOwner, http::bind(d, exportMenu)},
+      {"GET /api/menu/template.xlsx", http::kOwner, http::bind(d, menuTemplate)},
       {.pattern = "POST /api/menu/import",
        .access = http::kOwner,
-       .handler = handler(d, importPreview),
+       .handler = http::bind(d, importPreview),
        .max_body = 16 * http::kMiB,
        .body_deadline = std::chrono::seconds(120)},
-      {"POST /api/menu/import/confirm", http::kOwner, handler(d, importConfirm)},
+      {"POST /api/menu/import/confirm", http::kOwner, http::bind(d, importConfirm)},
   };
 }
 

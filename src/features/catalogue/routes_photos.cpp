@@ -117,17 +117,17 @@ http::Routes photoRoutes(const RouteDeps& d) {
   return {
       {.pattern = "POST /api/admin/items/{id}/image",
        .access = http::kOwner,
-       .handler = handler(d, uploadItemImage),
+       .handler = http::bind(d, uploadItemImage),
        .max_body = 8 * http::kMiB,
        .body_deadline = seconds(120),
        .disk_upload = true},
       // Same path as the upload, so the same body limits.
       {.pattern = "DELETE /api/admin/items/{id}/image",
        .access = http::kOwner,
-       .handler = handler(d, deleteItemImage),
+       .handler = http::bind(d, deleteItemImage),
        .max_body = 8 * http::kMiB,
        .body_deadline = seconds(120)},
-      {"GET /api/images/{name}", http::kStaff, handler(d, serveImage)},
+      {"GET /api/images/{name}", http::kStaff, http::bind(d, serveImage)},
   };
 }
 

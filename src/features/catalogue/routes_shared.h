@@ -25,12 +25,6 @@ http::Routes importRoutes(const RouteDeps& d);
 
 namespace menuhttp {
 
-// A catalogue handler: the feature's dependencies and the request.
-using DepsHandler = http::Response (*)(const RouteDeps& d, http::Request& r);
-// The route handler that runs fn with its own copy of the dependencies (which only hold references
-// and the publish function, all outliving the routes).
-http::Handler handler(const RouteDeps& d, DepsHandler fn);
-
 // 0 for a route without an {id} (a creation), else the path id; nullopt after answering 400 "bad_id".
 std::optional<int64_t> optionalID(http::Response& w, const http::Request& r);
 // The answer of a save or delete that went through: publishes the event, answers {ok: true, id}.

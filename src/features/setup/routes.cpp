@@ -459,32 +459,30 @@ http::Response testVietQR(const RouteDeps& d, http::Request& r) {
 http::Routes connectRoutes(const RouteDeps& d);
 
 http::Routes Routes(const RouteDeps& d) {
-  using Fn = http::Response (*)(const RouteDeps&, http::Request&);
-  auto h = [d](Fn fn) { return [d, fn](http::Request& r) { return fn(d, r); }; };
   using std::chrono::seconds;
   http::Routes routes = {
-      {"GET /api/setup", http::kSetup, h(setupState)},
-      {"PUT /api/setup/shop", http::kSetup, h(setupShop)},
+      {"GET /api/setup", http::kSetup, http::bind(d, setupState)},
+      {"PUT /api/setup/shop", http::kSetup, http::bind(d, setupShop)},
       {.pattern = "POST /api/setup/logo",
        .access = http::kSetup,
-       .handler = h(setupLogo),
+       .handler = http::bind(d, setupLogo),
        .max_body = 8 * http::kMiB,
        .body_deadline = seconds(120)},
       // The settings page replaces the logo after the wizard, through the same handler.
       {.pattern = "POST /api/settings/logo",
        .access = http::kOwner,
-       .handler = h(setupLogo),
+       .handler = http::bind(d, setupLogo),
        .max_body = 8 * http::kMiB},
-      {"GET /api/setup/logo", http::kPublic, h(logoImage)},
-      {"POST /api/setup/owner", http::kSetup, h(setupOwner)},
-      {"PUT /api/setup/floor", http::kSetup, h(setupFloor)},
-      {"POST /api/setup/menu", http::kSetup, h(setupMenu)},
-      {"PUT /api/setup/step", http::kSetup, h(setupStep)},
-      {"GET /api/setup/devices", http::kSetup, h(setupDevices)},
-      {"POST /api/setup/backup", http::kSetup, h(setupBackup)},
-      {"POST /api/setup/finish", http::kSetup, h(setupFinish)},
-      {"POST /api/printers/scan", http::kOwner, h(scanPrinters)},
-      {"GET /api/vietqr/test.png", http::kOwner, h(testVietQR)},
+      {"GET /api/setup/logo", http::kPublic, http::bind(d, logoImage)},
+      {"POST /api/setup/owner", http::kSetup, http::bind(d, setupOwner)},
+      {"PUT /api/setup/floor", http::kSetup, http::bind(d, setupFloor)},
+      {"POST /api/setup/menu", http::kSetup, http::bind(d, setupMenu)},
+      {"PUT /api/setup/step", http::kSetup, http::bind(d, setupStep)},
+      {"GET /api/setup/devices", http::kSetup, http::bind(d, setupDevices)},
+      {"POST /api/setup/backup", http::kSetup, http::bind(d, setupBackup)},
+      {"POST /api/setup/finish", http::kSetup, http::bind(d, setupFinish)},
+      {"POST /api/printers/scan", http::kOwner, http::bind(d, scanPrinters)},
+      {"GET /api/vietqr/test.png", http::kOwner, http::bind(d, testVietQR)},
   };
   for (auto& route : connectRoutes(d)) routes.push_back(std::move(route));
   return routes;
