@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "db/errors.h"
@@ -109,7 +113,26 @@ int64_t Conn::LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 int64_t Conn::Changes() const { return sqlite3_changes64(db_); }
 bool Conn::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
+namespace {
+
+// The database and its -wal/-shm files are for this account alone, like every file of the data
+// folder. SQLite gives the side files the database file's mode, so a new file starts at 0600 and an
+// older one loses its group and other bits (the owner's own bits stay, a read-only file stays so).
+void keepPrivate(const std::string& path, bool create) {
+  if (create) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  }
+  for (const std::string& f : {path, path + "-wal", path + "-shm"}) {
+    struct stat st {};
+    if (::stat(f.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(f.c_str(), st.st_mode & 0700);
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<Database> Database::Open(const std::string& path, bool create) {
+  keepPrivate(path, create);
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);

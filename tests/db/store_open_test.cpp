@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -50,6 +52,25 @@ TEST(StoreOpen, NewFolderMigratesToLatestAndSecondOpenRunsNothing) {
             firstApplied);
   EXPECT_EQ(again->Read([](db::Reader& r) { return *r.QueryText("PRAGMA journal_mode"); }), "wal");
   EXPECT_EQ(Count(*again, "PRAGMA foreign_keys"), 1);
+}
+
+TEST(StoreOpen, TheDatabaseAndItsSideFilesAreForThisAccountOnly) {
+  testkit::TempDir dir;
+  std::string path = dir.file("brimvex.db");
+  auto mode = [](const std::string& f) {
+    struct stat st {};
+    EXPECT_EQ(::stat(f.c_str(), &st), 0) << f;
+    return st.st_mode & 0777;
+  };
+  {
+    auto s = Store::Open(path);
+    s->Write([](db::Tx& tx) { tx.Exec("INSERT INTO settings(key, value) VALUES('probe', '1')"); });
+    for (const std::string& f : {path, path + "-wal", path + "-shm"}) EXPECT_EQ(mode(f), 0600u) << f;
+  }
+  // A file left readable by others by an older version is closed up at the next open.
+  ::chmod(path.c_str(), 0644);
+  auto again = Store::Open(path);
+  EXPECT_EQ(mode(path), 0600u);
 }
 
 TEST(StoreOpen, ZeroByteFileIsNew) {
