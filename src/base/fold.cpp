@@ -5,6 +5,8 @@
 
 #include <utf8proc.h>
 
+#include "base/errors.h"
+
 
 namespace brimvex::base {
 
@@ -146,6 +148,38 @@ std::string Fold(std::string_view s) {
     }
     put(out, char32_t(utf8proc_tolower(utf8proc_int32_t(c))));
   }
+  return out;
+}
+
+namespace {
+
+// Characters that draw nothing and could make a name look blank or like someone else's.
+bool invisible(char32_t c) {
+  switch (utf8proc_category(utf8proc_int32_t(c))) {
+    case UTF8PROC_CATEGORY_CC:  // controls (tab and line breaks are white space, handled apart)
+      return !IsSpaceRune(c);
+    case UTF8PROC_CATEGORY_CF:  // format: U+200B, U+00AD, U+FEFF, U+202A–U+202E, U+2066–U+2069 …
+      return true;
+    default:
+      // Hangul and braille fillers look like letters to the category table but draw nothing.
+      return c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0 || c == 0x2800;
+  }
+}
+
+}  // namespace
+
+std::string CleanName(std::string_view name, const std::string& label) {
+  std::string visible;
+  visible.reserve(name.size());
+  for (size_t i = 0; i < name.size();) {
+    size_t start = i;
+    char32_t c = next(name, i);
+    if (c == 0xFFFD && i - start == 1) put(visible, c);
+    else if (!invisible(c)) visible.append(name.substr(start, i - start));
+  }
+  std::string out = CollapseSpace(visible);
+  if (out.empty()) throw UserInvalid("Nhập tên " + label);
+  if (RuneCount(out) > 80) throw UserInvalid("Tên " + label + " quá dài (tối đa 80 ký tự)");
   return out;
 }
 

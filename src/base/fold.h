@@ -34,4 +34,10 @@ std::string_view TrimSpace(std::string_view s);
 // Words separated by single blanks: white-space runs collapsed, ends trimmed.
 std::string CollapseSpace(std::string_view s);
 
+// A name as staff see it on every screen: valid UTF-8 with control, format (zero-width, soft
+// hyphen, byte-order mark, bidi embedding and override) and filler characters removed, white space
+// collapsed. Throws UserInvalid "Nhập tên <label>" when nothing visible is left and "Tên <label>
+// quá dài (tối đa 80 ký tự)" past 80 code points.
+std::string CleanName(std::string_view name, const std::string& label);
+
 }  // namespace brimvex::base

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/errors.h"
+
 namespace brimvex::base {
 namespace {
 
@@ -37,6 +39,29 @@ TEST(Fold, Utf8Helpers) {
   EXPECT_EQ(CollapseSpace("  Bánh   mì\t ốp la "), "Bánh mì ốp la");
   EXPECT_EQ(Lower("VNĐ"), "vnđ");
   EXPECT_EQ(NFC("đo\xCC\x82\xCC\x80ng"), "đồng");
+}
+
+TEST(CleanName, InvisibleAndLookAlikeCharactersGo) {
+  struct Case {
+    std::string in, want;  // want "" means refused as empty
+  } cases[] = {
+      {"Phục vụ Minh", "Phục vụ Minh"},
+      {std::string("Lan\0Anh", 7), "LanAnh"},
+      {"\u200b\u00ad\ufeff", ""},
+      {"\u3164", ""},
+      {"\u2800 \uffa0", ""},
+      {"\u202ePhục vụ Minh\u202c", "Phục vụ Minh"},
+      {"Bàn\u2066 5\u2069", "Bàn 5"},
+      {" \t Cà\u00a0 phê \n", "Cà phê"},
+      {"\xff", "\ufffd"},
+  };
+  for (const auto& c : cases) {
+    if (c.want.empty()) {
+      EXPECT_THROW(CleanName(c.in, "bàn"), UserError) << c.in;
+    } else {
+      EXPECT_EQ(CleanName(c.in, "bàn"), c.want) << c.in;
+    }
+  }
 }
 
 }  // namespace

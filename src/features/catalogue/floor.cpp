@@ -103,7 +103,7 @@ int64_t floorAudit(db::Store& s, int64_t staff, const std::string& summary, cons
 }
 
 int64_t SaveArea(db::Store& s, int64_t id, const std::string& rawName, int64_t staff) {
-  std::string name = cleanName(rawName, "khu vực");
+  std::string name = base::CleanName(rawName, "khu vực");
   return floorAudit(s, staff, "Khu vực " + name, [&](db::Tx& tx) -> int64_t {
     if (id > 0) {
       if (tx.Exec("UPDATE areas SET name=? WHERE id=? AND deleted=0", name, id) == 0) throw base::Error(base::ErrNotFound);
@@ -143,7 +143,7 @@ void DeleteArea(db::Store& s, int64_t id, int64_t staff) {
 }
 
 int64_t SaveTable(db::Store& s, int64_t id, int64_t areaID, const std::string& rawName, int seats, int64_t staff) {
-  std::string name = cleanName(rawName, "bàn");
+  std::string name = base::CleanName(rawName, "bàn");
   if (seats <= 0) seats = 4;
   if (seats > 100) throw base::UserInvalid("Số ghế không hợp lệ");
   s.Read([&](db::Reader& r) {

@@ -59,14 +59,6 @@ std::string StationLabel(const std::string& station) {
   return station;
 }
 
-std::string cleanName(const std::string& name, const std::string& label) {
-  // Invalid bytes become U+FFFD so that the name can always be sent back as JSON.
-  std::string out = base::CollapseSpace(base::ValidUTF8(name));
-  if (out.empty()) throw base::UserInvalid("Nhập tên " + label);
-  if (base::RuneCount(out) > 80) throw base::UserInvalid("Tên " + label + " quá dài (tối đa 80 ký tự)");
-  return out;
-}
-
 // ---- JSON ----
 
 void to_json(nlohmann::json& j, const AdminItem& it) {
@@ -250,7 +242,7 @@ MenuAdmin AdminMenu(db::Store& s) {
 
 int64_t SaveCategory(db::Store& s, int64_t id, const std::string& rawName, const std::string& rawStation,
                      std::optional<bool> active, std::optional<bool> label, int64_t staff) {
-  std::string name = cleanName(rawName, "danh mục");
+  std::string name = base::CleanName(rawName, "danh mục");
   std::string station = rawStation.empty() ? "bar" : rawStation;
   if (!validStation(station)) throw base::UserInvalid("Khu chế biến không hợp lệ");
   bool on = active.value_or(true);
@@ -324,7 +316,7 @@ void normPricing(std::string& priceMode, std::string& weightUnit, int64_t minPri
 }
 
 int64_t SaveItem(db::Store& s, int64_t staff, ItemInput in) {
-  in.name = cleanName(in.name, "món");
+  in.name = base::CleanName(in.name, "món");
   if (in.price < 0 || in.price > kMaxPrice) throw base::UserInvalid("Giá phải từ 0 đến 100.000.000đ");
   if (!in.station.empty() && !validStation(in.station)) throw base::UserInvalid("Khu chế biến không hợp lệ");
   normPricing(in.price_mode, in.weight_unit, in.min_price);
@@ -450,7 +442,7 @@ std::string SetItemImage(db::Store& s, int64_t itemID, const std::string& file) 
 
 int64_t SaveOptionGroup(db::Store& s, int64_t id, const std::string& rawName, int minSelect, int maxSelect,
                         std::vector<Option> options, int64_t staff) {
-  std::string name = cleanName(rawName, "nhóm tuỳ chọn");
+  std::string name = base::CleanName(rawName, "nhóm tuỳ chọn");
   if (options.empty()) throw base::UserInvalid("Nhóm cần ít nhất 1 lựa chọn");
   if (options.size() > kMaxOptions) throw base::UserInvalid("Tối đa 50 lựa chọn");
   int n = int(options.size());
@@ -459,7 +451,7 @@ int64_t SaveOptionGroup(db::Store& s, int64_t id, const std::string& rawName, in
   }
   std::set<std::string> seen;
   for (auto& o : options) {
-    o.name = cleanName(o.name, "lựa chọn");
+    o.name = base::CleanName(o.name, "lựa chọn");
     if (!seen.insert(base::Fold(o.name)).second) throw base::UserInvalid(fmt::format("Trùng lựa chọn “{}”", o.name));
     if (o.price_delta < -kMaxDelta || o.price_delta > kMaxDelta)
       throw base::UserInvalid("Giá thêm không hợp lệ");

@@ -102,8 +102,6 @@ struct DeletedItem {
   std::string image;         // former photo file name, for the caller to remove
 };
 
-// White-space runs as one blank, ends trimmed; throws UserError when empty or over 80 code points.
-std::string cleanName(const std::string& name, const std::string& label);
 
 MenuAdmin AdminMenu(db::Store& s);
 int64_t SaveCategory(db::Store& s, int64_t id, const std::string& name, const std::string& station,

@@ -41,7 +41,7 @@ int64_t SetupFloor(db::Store& s, const std::vector<AreaSpec>& areas) {
   };
   std::vector<Clean> clean;
   for (const auto& a : areas) {
-    Clean c{catalogue::cleanName(a.name, "khu vực"), std::string(base::TrimSpace(base::ValidUTF8(a.prefix))), a.tables, a.timed};
+    Clean c{base::CleanName(a.name, "khu vực"), std::string(base::TrimSpace(base::ValidUTF8(a.prefix))), a.tables, a.timed};
     if (a.tables < 0 || a.tables > 100) throw base::UserInvalid("Mỗi khu vực tối đa 100 bàn");
     if (c.prefix.empty()) c.prefix = "Bàn";
     clean.push_back(std::move(c));

@@ -122,13 +122,6 @@ const std::string& dummyHash() {
   return hash;
 }
 
-std::string cleanStaffName(const std::string& name, const std::string& label) {
-  std::string out = base::CollapseSpace(name);
-  if (out.empty()) throw base::UserInvalid(Format("Nhập tên %s", label));
-  if (base::RuneCount(out) > 80) throw base::UserInvalid(Format("Tên %s quá dài (tối đa 80 ký tự)", label));
-  return out;
-}
-
 Staff Authenticate(db::Store& s, int64_t id, const std::string& pin) {
   struct Row {
     Staff staff;
@@ -171,7 +164,7 @@ void auditSystemTx(db::Tx& tx, int64_t actor, const std::string& action, const n
 
 AddedStaff AddStaff(db::Store& s, const std::string& name, const std::string& role, const std::string& pin, bool,
                     int64_t actor) {
-  std::string clean = cleanStaffName(name, "tên nhân viên");
+  std::string clean = base::CleanName(name, "tên nhân viên");
   Role parsed = roleOf(role);
   AddedStaff out;
   out.warning = CheckNewPIN(parsed, pin);
@@ -203,7 +196,7 @@ std::string UpdateStaff(db::Store& s, int64_t id, const std::string& name, const
       if (!q.Next()) throw base::Error(base::ErrNotFound);
       old = staffRow(q);
     }
-    std::string newName = base::TrimSpace(name).empty() ? old.name : cleanStaffName(name, "tên nhân viên");
+    std::string newName = base::TrimSpace(name).empty() ? old.name : base::CleanName(name, "tên nhân viên");
     Role newRole = role.empty() ? old.role : roleOf(role);
     std::string roleText(RoleName(newRole));
     bool newActive = active.value_or(old.active);

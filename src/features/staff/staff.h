@@ -59,8 +59,6 @@ std::string HashPIN(const std::string& pin);
 // bcrypt text of a fixed text that no PIN can equal, built once per process.
 const std::string& dummyHash();
 
-// Trims and collapses blanks; throws UserError for an empty name or one over 80 code points.
-std::string cleanStaffName(const std::string& name, const std::string& label);
 
 // The PIN check of sign-in, PIN confirmation and clock-in; throws ErrWrongPIN for a wrong PIN or an
 // unknown or inactive id, at the cost of one bcrypt comparison either way.

@@ -7,6 +7,7 @@
 #include "features/catalogue/menu_admin.h"
 #include "features/channels/channels.h"
 #include "features/stock/hooks.h"
+#include "base/fold.h"
 #include "testkit/catalogue_fixture.h"
 
 namespace brimvex::catalogue {
@@ -121,10 +122,10 @@ TEST(TillMenu, PlainCreatesAndAttach) {
 }
 
 TEST(MenuAdmin, CleanName) {
-  EXPECT_EQ(cleanName("  Cà   phê\t sữa ", "món"), "Cà phê sữa");
-  EXPECT_EQ(cleanName(Repeat("ệ", 80), "món"), Repeat("ệ", 80));
-  EXPECT_EQ(Refusal([] { cleanName(" \t ", "món"); }), "invalid: Nhập tên món");
-  EXPECT_EQ(Refusal([] { cleanName(Repeat("ệ", 81), "món"); }), "invalid: Tên món quá dài (tối đa 80 ký tự)");
+  EXPECT_EQ(base::CleanName("  Cà   phê\t sữa ", "món"), "Cà phê sữa");
+  EXPECT_EQ(base::CleanName(Repeat("ệ", 80), "món"), Repeat("ệ", 80));
+  EXPECT_EQ(Refusal([] { base::CleanName(" \t ", "món"); }), "invalid: Nhập tên món");
+  EXPECT_EQ(Refusal([] { base::CleanName(Repeat("ệ", 81), "món"); }), "invalid: Tên món quá dài (tối đa 80 ký tự)");
 }
 
 TEST(MenuAdmin, CategoryRulesAndMessages) {

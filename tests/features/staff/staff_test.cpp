@@ -7,6 +7,7 @@
 #include "base/errors.h"
 #include "features/shifts/shifts.h"
 #include "features/staff/errors.h"
+#include "base/fold.h"
 #include "features/staff/staff.h"
 #include "testkit/clock.h"
 #include "testkit/testkit.h"
@@ -113,12 +114,12 @@ TEST(PINRules, SignInWarnings) {
 }
 
 TEST(StaffNames, CleanedAndLimited) {
-  EXPECT_EQ(staff::cleanStaffName("  Lan \t  Anh\u00a0 ", "tên nhân viên"), "Lan Anh");
-  EXPECT_EQ(UserMessage([] { staff::cleanStaffName(" \u3000 ", "tên nhân viên"); }), "Nhập tên tên nhân viên");
+  EXPECT_EQ(base::CleanName("  Lan \t  Anh\u00a0 ", "tên nhân viên"), "Lan Anh");
+  EXPECT_EQ(UserMessage([] { base::CleanName(" \u3000 ", "tên nhân viên"); }), "Nhập tên tên nhân viên");
   std::string eighty;
   for (int i = 0; i < 80; ++i) eighty += "ạ";  // 80 code points, 240 bytes
-  EXPECT_EQ(staff::cleanStaffName(eighty, "x"), eighty);
-  EXPECT_EQ(UserMessage([&] { staff::cleanStaffName(eighty + "a", "tên nhân viên"); }),
+  EXPECT_EQ(base::CleanName(eighty, "x"), eighty);
+  EXPECT_EQ(UserMessage([&] { base::CleanName(eighty + "a", "tên nhân viên"); }),
             "Tên tên nhân viên quá dài (tối đa 80 ký tự)");
 }
 
