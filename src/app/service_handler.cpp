@@ -100,12 +100,13 @@ int ServiceHandler::Execute(ServiceSession& session) {
       continue;
     }
     if (!sh->error) return 0;
-    std::string text = "unknown error";
+    std::string text;
     try {
       std::rethrow_exception(sh->error);
     } catch (const std::exception& e) {
       text = e.what();
     } catch (...) {
+      text = "an exception that is not a std::exception";
     }
     lock.unlock();
     log_("service stopped with error: " + text);

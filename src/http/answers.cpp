@@ -54,6 +54,8 @@ bool walk(const std::exception& e, F&& visit) {
   } catch (const std::exception& inner) {
     return walk(inner, visit);
   } catch (...) {
+    // Not one of ours: the outer error is answered as unknown, and the log says what it carried.
+    base::Log("api error: {} carries an exception that is not a std::exception", e.what());
   }
   return false;
 }

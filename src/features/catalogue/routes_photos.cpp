@@ -28,13 +28,6 @@ void removeImage(const db::Store& s, const std::string& name) {
   std::remove((imagesDir(s) + "/" + name).c_str());
 }
 
-bool diskFull(const diag::sysState& sys, http::Response& w) {
-  if (!sys.diskCritical()) return false;
-  http::apiError(w, 507, "disk_full",
-                 "Ổ đĩa máy bán hàng gần đầy — tạm dừng tải ảnh. Dọn bớt file trên máy rồi thử lại.");
-  return true;
-}
-
 }  // namespace menuhttp
 
 namespace {
@@ -62,7 +55,7 @@ http::Response uploadItemImage(const RouteDeps& d, http::Request& r) {
   auto id = http::pathID(w, r);
   if (!id) return w;
   // While the disk is critical the body was refused unread, so this answer comes first.
-  if (diskFull(d.sys, w)) return w;
+  d.sys.requireRoomForUpload();
   std::optional<http::FormFile> file;
   if (r.body.size() <= kMaxUpload) file = http::formFile(r, "image");
   if (!file) return http::apiError(400, "bad_image", kChooseImage);

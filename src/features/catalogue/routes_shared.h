@@ -6,7 +6,6 @@
 #include <string>
 
 #include "features/catalogue/routes.h"
-#include "features/diag/hooks.h"
 #include "http/http.h"
 #include "http/route.h"
 
@@ -37,8 +36,6 @@ http::Response deleted(const RouteDeps& d, http::Request& r, const std::string& 
 std::string imagesDir(const db::Store& s);
 // Deletes a stored photo; a name outside the photo name rule, or a missing file, is ignored.
 void removeImage(const db::Store& s, const std::string& name);
-// True after answering 507 "disk_full" when the disk watchdog rates free space critical.
-bool diskFull(const diag::sysState& sys, http::Response& w);
 
 }  // namespace menuhttp
 }  // namespace brimvex::catalogue

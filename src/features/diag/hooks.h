@@ -4,7 +4,14 @@
 #include <mutex>
 #include <string>
 
+#include "base/errors.h"
+
 namespace brimvex::diag {
+
+// Uploads wait while free space is critical, so that the till keeps room for its sales.
+inline constexpr base::ErrorKind ErrUploadsPaused{
+    "disk nearly full: uploads paused", 507, "disk_full",
+    "Ổ đĩa máy bán hàng gần đầy — tạm dừng tải ảnh. Dọn bớt file trên máy rồi thử lại."};
 
 class sysState {
  public:
@@ -21,6 +28,10 @@ class sysState {
   bool diskCritical() const {
     std::lock_guard lock(mu_);
     return disk_ == "critical";
+  }
+  // Throws ErrUploadsPaused while the disk is critical.
+  void requireRoomForUpload() const {
+    if (diskCritical()) throw base::Error(ErrUploadsPaused);
   }
 
  private:

@@ -107,13 +107,6 @@ void auditSetup(db::Store& s, int64_t staff, const std::string& event, const std
   }
 }
 
-// 507 while the disk watchdog rates free space critical.
-std::optional<http::Response> diskFull(const diag::sysState& sys) {
-  if (!sys.diskCritical()) return std::nullopt;
-  return http::apiError(507, "disk_full",
-                        "Ổ đĩa máy bán hàng gần đầy — tạm dừng tải ảnh. Dọn bớt file trên máy rồi thử lại.");
-}
-
 // False after answering 401 when the request has no owner's session.
 bool requireSetupOwner(http::Response& w, const http::Request& r) {
   staff::Caller me = staff::staffFrom(r);
@@ -203,7 +196,7 @@ http::Response setupLogo(const RouteDeps& d, http::Request& r) {
     std::remove(logoPath(d.store).c_str());
     return http::writeJSON(json{{"ok", true}});
   }
-  if (auto full = diskFull(d.sys)) return std::move(*full);
+  d.sys.requireRoomForUpload();
   auto file = http::formFile(r, "image");
   if (!file) return http::apiError(400, "bad_image", "Chọn ảnh logo (JPG, PNG, tối đa 5 MB)");
   if (file->bytes.size() > kMaxLogo) return http::apiError(400, "bad_image", "Ảnh quá lớn (tối đa 5 MB)");
