@@ -31,7 +31,8 @@ http::Request LoginRequest(int64_t id, const std::string& pin) {
 }
 
 // One sign-in through the whole chain (gate, bucket, lockout, bcrypt, session row, cookie). The
-// server's clock moves a second per attempt, so the bucket never refuses.
+// server's clock moves ten seconds per attempt, so neither the device's bucket nor the shared one
+// ever refuses.
 void BM_SignIn(benchmark::State& state) {
   bool right = state.range(0) == 1;
   auto st = db::Store::Open(FreshPath(right ? "signin-ok" : "signin-bad"));
@@ -42,7 +43,7 @@ void BM_SignIn(benchmark::State& state) {
   http::Handler h = srv->handler();
   int64_t n = 0;
   for (auto _ : state) {
-    clock.step(std::chrono::seconds(1));
+    clock.step(std::chrono::seconds(10));
     // A wrong PIN goes to a fresh unknown id each time: same bcrypt cost, and no key ever locks.
     http::Request r = right ? LoginRequest(waiter, "3857") : LoginRequest(1000 + ++n, "0000");
     http::Response w = h(r);

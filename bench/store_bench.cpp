@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bare_commit.h"
 #include "bench_support.h"
 #include "db/audit.h"
-#include "db/conn.h"
 #include "db/store.h"
 
 using namespace brimvex;
@@ -30,16 +30,9 @@ void BM_AuditedWrite(benchmark::State& state) {
 BENCHMARK(BM_AuditedWrite)->Unit(benchmark::kMicrosecond);
 
 void BM_BareInsert(benchmark::State& state) {
-  auto db = db::Database::Open(FreshPath("bare"));
-  db->ExecScript(
-      "PRAGMA journal_mode=WAL; PRAGMA busy_timeout=5000; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;"
-      "CREATE TABLE t(id INTEGER PRIMARY KEY, value TEXT NOT NULL);");
+  bench::BareWriter db(FreshPath("bare"));
   int64_t n = 0;
-  for (auto _ : state) {
-    db->ExecScript("BEGIN IMMEDIATE");
-    db->Exec("INSERT INTO t(value) VALUES(?)", std::to_string(++n));
-    db->ExecScript("COMMIT");
-  }
+  for (auto _ : state) db.commit(++n);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BareInsert)->Unit(benchmark::kMicrosecond);

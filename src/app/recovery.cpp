@@ -5,25 +5,12 @@
 #include <thread>
 
 #include "base/log.h"
+#include "base/text.h"
 #include "http/http.h"
 
 namespace brimvex::app {
 
 namespace {
-
-std::string escaped(const std::string& text) {
-  std::string safe;
-  for (char c : text) {
-    switch (c) {
-      case '<': safe += "&lt;"; break;
-      case '>': safe += "&gt;"; break;
-      case '&': safe += "&amp;"; break;
-      case '"': safe += "&quot;"; break;
-      default: safe += c;
-    }
-  }
-  return safe;
-}
 
 std::string Page(const std::string& title, const std::string& body) {
   return "<!doctype html><html lang=\"vi\"><head><meta charset=\"utf-8\">"
@@ -35,7 +22,7 @@ std::string DamagedPage(const std::string& problem) {
   return Page("Dữ liệu bị hỏng",
               "<h1>Dữ liệu bán hàng bị hỏng</h1>"
               "<p>BrimVEX không mở được file dữ liệu nên tạm dừng bán hàng để không làm mất thêm dữ liệu.</p>"
-              "<p>Lỗi: <code>" + escaped(problem) + "</code></p>"
+              "<p>Lỗi: <code>" + base::EscapeHTML(problem) + "</code></p>"
               "<p>Hãy khôi phục từ bản sao lưu gần nhất rồi khởi động lại BrimVEX.</p>");
 }
 
@@ -44,7 +31,7 @@ std::string DiskFullPage(const std::string& problem) {
               "<h1>Ổ đĩa của máy bán hàng đã đầy</h1>"
               "<p>BrimVEX chưa mở được dữ liệu vì ổ đĩa không còn chỗ trống. Dữ liệu bán hàng vẫn còn nguyên, "
               "không bị hỏng.</p>"
-              "<p>Lỗi: <code>" + escaped(problem) + "</code></p>"
+              "<p>Lỗi: <code>" + base::EscapeHTML(problem) + "</code></p>"
               "<p>Giải phóng chỗ trống trên máy này: dọn Thùng rác, xoá bớt file trong thư mục Tải về, video hoặc "
               "chương trình không dùng đến. Không xoá thư mục dữ liệu BrimVEX.</p>"
               "<p>Khi ổ đĩa có chỗ trống, BrimVEX tự mở lại trong vài giây, không cần khởi động lại. "
@@ -96,6 +83,7 @@ void runRecovery(StopSignal& stop, const RecoveryOptions& o, const std::function
   } catch (const std::exception& e) {
     throw std::runtime_error("port " + std::to_string(o.port) + ": " + e.what());
   }
+  base::Log("recovery page on port {}", o.port);
   std::thread serving([&] {
     try {
       srv->Serve();

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -44,6 +45,17 @@ std::string InternetCheckURL() {
   return kDefaultInternetCheckURL;
 }
 
+RecoveryOptions Recovery(const Config& c, const std::string& problem, bool diskFull) {
+  return {c.dataDir, shortProblem(problem), c.allowPublic, splitHosts(c.allowHosts), listenAddress(c.bind, c.port),
+          c.port, diskFull};
+}
+
+// Serves the recovery page for a damaged database until a restore or the stop signal.
+void ServeDamaged(StopSignal& stop, const Config& c, const std::string& problem) {
+  base::Log("DATABASE DAMAGED ({}) — serving the recovery page instead of the POS", problem);
+  runRecovery(stop, Recovery(c, problem, false));
+}
+
 // Opens the database, serving the recovery page while it reads as damaged and the disk-full page
 // while the disk has no room to open it. Returns null when the stop signal fired meanwhile.
 std::unique_ptr<db::Store> OpenDatabase(StopSignal& stop, const Config& c, const std::string& path) {
@@ -53,14 +65,12 @@ std::unique_ptr<db::Store> OpenDatabase(StopSignal& stop, const Config& c, const
     } catch (const base::Error& e) {
       if (!e.Is(db::ErrDamaged) && !e.Is(base::ErrDiskFull))
         throw std::runtime_error(std::string("database: ") + e.what());
-      RecoveryOptions ro{c.dataDir, shortProblem(e.what()), c.allowPublic, splitHosts(c.allowHosts),
-                         listenAddress(c.bind, c.port), c.port, e.Is(base::ErrDiskFull)};
-      if (!ro.diskFull) {
-        base::Log("DATABASE DAMAGED ({}) — serving the recovery page instead of the POS", e.what());
-        runRecovery(stop, ro);
+      if (!e.Is(base::ErrDiskFull)) {
+        ServeDamaged(stop, c, e.what());
         if (stop.Fired()) return nullptr;
         continue;
       }
+      RecoveryOptions ro = Recovery(c, e.what(), true);
       base::Log("DISK FULL ({}) — the database is not damaged; serving the disk-full page until space is freed",
                 e.what());
       std::unique_ptr<db::Store> opened;
@@ -94,6 +104,42 @@ void SeedDemoData(db::Store& s) {
   }
 }
 
+// Checks the whole database file in the background when it is due (after an unclean stop, then
+// weekly), so start-up never waits for it; a damaged file found so is reported through found.
+class FullCheckLoop {
+ public:
+  // How often the loop asks whether a check is due.
+  static constexpr std::chrono::hours kWake{1};
+
+  explicit FullCheckLoop(db::Store& store) : store_(store), thread_([this] { loop(); }) {}
+  ~FullCheckLoop() {
+    store_.StopFullCheck();
+    stop_.Fire();
+    thread_.join();
+  }
+  // True once a check found the file damaged.
+  bool Found() const { return found_; }
+
+ private:
+  void loop() {
+    for (;;) {
+      if (store_.FullCheckDue() && store_.FullCheck()) {
+        found_ = true;
+        return;
+      }
+      if (stop_.WaitFor(kWake)) return;
+    }
+  }
+
+  db::Store& store_;
+  StopSignal stop_;
+  std::atomic<bool> found_{false};
+  std::thread thread_;
+};
+
+// How soon the run notices damage found in the background.
+constexpr std::chrono::milliseconds kDamageNotice{250};
+
 }  // namespace
 
 void run(StopSignal& stop, ConsoleWriter console, const Config& c, const base::Clock& clock) {
@@ -115,12 +161,14 @@ void run(StopSignal& stop, ConsoleWriter console, const Config& c, const base::C
   StopSignal runStop;
   std::unique_ptr<db::Store> db;
   std::unique_ptr<server::Server> srv;
+  std::unique_ptr<FullCheckLoop> checks;
   std::thread healthWatch;
   auto cleanup = [&] {
     runStop.Fire();
     stop.Fire();
     if (srv) srv->Close(std::chrono::seconds(10));
     if (healthWatch.joinable()) healthWatch.join();
+    checks.reset();
     srv.reset();
     db.reset();
     base::SetLogOutput(nullptr);
@@ -153,70 +201,90 @@ void run(StopSignal& stop, ConsoleWriter console, const Config& c, const base::C
       base::Log("database: {}/brimvex.db is missing from a data folder used before — starting with an empty "
                 "database; stop BrimVEX and put the file back (or restore a backup) if the shop's data should be there",
                 c.dataDir);
-    db = OpenDatabase(stop, c, c.dataDir + "/brimvex.db");
-    if (!db) {
-      cleanup();
-      return;
-    }
+    for (bool firstRound = true;; firstRound = false) {
+      db = OpenDatabase(stop, c, c.dataDir + "/brimvex.db");
+      if (!db) {
+        cleanup();
+        return;
+      }
 
-    if (firstStarts) {
-      int64_t schema = 0;
+      if (firstRound && firstStarts) {
+        int64_t schema = 0;
+        try {
+          schema = db->SchemaVersion();
+        } catch (const std::exception& e) {
+          // The update manager then reads the new version as not yet migrated.
+          base::Log("update: schema version: {}", e.what());
+        }
+        upd->Opened(pending, schema);
+      }
+      db->SetClock(clock);
+      if (c.demo) SeedDemoData(*db);
+
+      srv = server::Server::New(*db, Version(), c.port);
+      srv->BuildDate = BuildDate();
+      srv->AllowPublic = c.allowPublic;
+      srv->AllowedHosts = splitHosts(c.allowHosts);
+      srv->InternetCheckURL = InternetCheckURL();
+
       try {
-        schema = db->SchemaVersion();
+        srv->Listen(listenAddress(c.bind, c.port));
       } catch (const std::exception& e) {
-        // The update manager then reads the new version as not yet migrated.
-        base::Log("update: schema version: {}", e.what());
+        throw std::runtime_error("port " + std::to_string(c.port) + ": " + e.what());
       }
-      upd->Opened(pending, schema);
-    }
-    db->SetClock(clock);
-    if (c.demo) SeedDemoData(*db);
 
-    srv = server::Server::New(*db, Version(), c.port);
-    srv->BuildDate = BuildDate();
-    srv->AllowPublic = c.allowPublic;
-    srv->AllowedHosts = splitHosts(c.allowHosts);
-    srv->InternetCheckURL = InternetCheckURL();
+      srv->StartBackupScheduler();
+      srv->StartNotifier();
+      srv->StartUpdater();
+      srv->StartWatchdogs();
+      srv->onlineApply();
+      srv->StartBankPoller();
+      srv->StartEInvoice();
+      if (firstRound && firstStarts) {
+        healthWatch = std::thread([&, pending = pending] {
+          upd->WatchHealthy(pending, [&](int seconds) { return runStop.WaitFor(std::chrono::seconds(seconds)); });
+        });
+      }
 
-    try {
-      srv->Listen(listenAddress(c.bind, c.port));
-    } catch (const std::exception& e) {
-      throw std::runtime_error("port " + std::to_string(c.port) + ": " + e.what());
-    }
+      base::Log("BrimVEX {} on port {}, data in {}", Version(), c.port, c.dataDir);
+      for (const auto& url : platform::LANURLs(c.port)) base::Log("staff devices: {}", url);
+      checks = std::make_unique<FullCheckLoop>(*db);
 
-    srv->StartBackupScheduler();
-    srv->StartNotifier();
-    srv->StartUpdater();
-    srv->StartWatchdogs();
-    srv->onlineApply();
-    srv->StartBankPoller();
-    srv->StartEInvoice();
-    if (firstStarts) {
-      healthWatch = std::thread([&, pending = pending] {
-        upd->WatchHealthy(pending, [&](int seconds) { return runStop.WaitFor(std::chrono::seconds(seconds)); });
+      std::promise<std::exception_ptr> served;
+      auto result = served.get_future();
+      std::atomic<bool> shuttingDown{false};
+      std::thread serving([&] {
+        try {
+          srv->Serve();
+          served.set_value(nullptr);
+        } catch (...) {
+          served.set_value(std::current_exception());
+        }
+        // Serving that ends by itself ends the run.
+        if (!shuttingDown) stop.Fire();
       });
-    }
-
-    base::Log("BrimVEX {} on port {}, data in {}", Version(), c.port, c.dataDir);
-    for (const auto& url : platform::LANURLs(c.port)) base::Log("staff devices: {}", url);
-
-    std::promise<std::exception_ptr> served;
-    auto result = served.get_future();
-    std::thread serving([&] {
-      try {
-        srv->Serve();
-        served.set_value(nullptr);
-      } catch (...) {
-        served.set_value(std::current_exception());
+      while (!stop.WaitFor(kDamageNotice) && !checks->Found()) {
       }
-      stop.Fire();
-    });
-    stop.Wait();
-    bool failed = result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    if (!failed) srv->Shutdown(std::chrono::seconds(5));
-    serving.join();
-    if (auto err = result.get()) std::rethrow_exception(err);
-    srv->WaitBackground();
+      bool failed = result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+      shuttingDown = true;
+      if (!failed) srv->Shutdown(std::chrono::seconds(5));
+      serving.join();
+      if (auto err = result.get()) std::rethrow_exception(err);
+      srv->WaitBackground();
+      if (stop.Fired() || !checks->Found()) break;
+
+      // Damage found while selling: no more sales go into the file; the recovery page takes over
+      // as for a damaged file at start, and the till starts again after a restore.
+      std::string problem = db->Damage();
+      checks.reset();
+      srv.reset();
+      db.reset();
+      ServeDamaged(stop, c, problem);
+      if (stop.Fired()) {
+        cleanup();
+        return;
+      }
+    }
     base::Log("BrimVEX stopped");
   } catch (...) {
     cleanup();

@@ -26,8 +26,8 @@ std::chrono::system_clock::time_point NextMark(std::chrono::system_clock::time_p
 
 }  // namespace
 
-Limiter::Limiter(double rate, double burst, std::function<TimePoint()> clock)
-    : rate_(rate), burst_(burst), clock_(std::move(clock)) {}
+Limiter::Limiter(double rate, double burst, std::function<TimePoint()> clock, size_t maxKeys)
+    : rate_(rate), burst_(burst), maxKeys_(std::max<size_t>(maxKeys, 1)), clock_(std::move(clock)) {}
 
 void Limiter::prune(TimePoint now) {
   if (swept_ && now - *swept_ <= kSweepEvery && buckets_.size() <= kSweepSize) return;
@@ -38,6 +38,12 @@ void Limiter::prune(TimePoint now) {
 bool Limiter::Allow(const std::string& key, TimePoint now) {
   std::lock_guard lock(mu_);
   prune(now);
+  if (buckets_.size() >= maxKeys_ && !buckets_.contains(key)) {
+    // The longest-unused bucket has refilled the most: forgetting it costs the least.
+    auto oldest = std::min_element(buckets_.begin(), buckets_.end(),
+                                   [](const auto& a, const auto& b) { return a.second.last < b.second.last; });
+    buckets_.erase(oldest);
+  }
   auto [it, fresh] = buckets_.try_emplace(key, Bucket{burst_, now});
   Bucket& b = it->second;
   b.tokens = std::min(burst_, b.tokens + Elapsed(b.last, now) * rate_);
@@ -49,6 +55,11 @@ bool Limiter::Allow(const std::string& key, TimePoint now) {
 
 bool Limiter::Allow(const std::string& key) {
   return Allow(key, clock_ ? clock_() : std::chrono::system_clock::now());
+}
+
+void Limiter::GiveBack(const std::string& key) {
+  std::lock_guard lock(mu_);
+  if (auto it = buckets_.find(key); it != buckets_.end()) it->second.tokens = std::min(burst_, it->second.tokens + 1);
 }
 
 size_t Limiter::Size() {

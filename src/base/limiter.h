@@ -10,18 +10,23 @@
 namespace brimvex::base {
 
 // A keyed token bucket: every key gets `burst` tokens, refilled at `rate` per second up to `burst`;
-// each admitted event takes one. Buckets idle for more than 10 minutes are forgotten. Thread-safe.
+// each admitted event takes one. Buckets idle for more than 10 minutes are forgotten, and at most
+// maxKeys are held: a new key past that takes the place of the longest-unused bucket, so a flood of
+// keys cannot grow memory without end. Thread-safe.
 class Limiter {
  public:
   using TimePoint = std::chrono::system_clock::time_point;
 
-  // clock is read by Allow(key); empty means the wall clock.
-  Limiter(double rate, double burst, std::function<TimePoint()> clock = {});
+  // clock is read by Allow(key); empty means the wall clock. maxKeys is at least 1.
+  Limiter(double rate, double burst, std::function<TimePoint()> clock = {}, size_t maxKeys = 10000);
 
   // True when a token was taken for the key at `now`.
   bool Allow(const std::string& key, TimePoint now);
   // Allow at the limiter's clock.
   bool Allow(const std::string& key);
+  // Returns the token an admitted event took, when its key still has a bucket (up to burst): for
+  // callers that charge only events that turn out badly.
+  void GiveBack(const std::string& key);
   // Number of buckets held (for tests and diagnostics).
   size_t Size();
 
@@ -35,6 +40,7 @@ class Limiter {
   std::mutex mu_;
   double rate_;
   double burst_;
+  size_t maxKeys_;
   std::unordered_map<std::string, Bucket> buckets_;
   std::optional<TimePoint> swept_;
   std::function<TimePoint()> clock_;

@@ -37,5 +37,7 @@ void AppendUTF8(std::string& out, char32_t c);
 // Decodes the code point at s[i] (i < s.size()) and moves i past it; an invalid sequence (overlong,
 // surrogate, cut off) gives -1 and moves one byte.
 int32_t NextRune(std::string_view s, size_t& i);
+// The text with &, <, >, " and ' escaped, for HTML content and attribute values.
+std::string EscapeHTML(std::string_view text);
 
 }  // namespace brimvex::base

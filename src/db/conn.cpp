@@ -43,10 +43,59 @@ Stmt::Stmt(sqlite3* db, std::string_view sql) : db_(db) {
   if (rc != SQLITE_OK) Throw(db, rc);
 }
 
-Stmt::Stmt(Stmt&& other) noexcept : db_(other.db_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
+Stmt::Stmt(sqlite3* db, StmtCache& cache, std::string_view sql) : db_(db), cache_(&cache) {
+  stmt_ = cache.Take(sql, sql_);
+  if (stmt_) return;
+  int rc = sqlite3_prepare_v3(db, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+  if (rc != SQLITE_OK) Throw(db, rc);
+  sql_.assign(sql);
+}
+
+Stmt::Stmt(Stmt&& other) noexcept
+    : db_(other.db_), stmt_(other.stmt_), cache_(other.cache_), sql_(std::move(other.sql_)) {
+  other.stmt_ = nullptr;
+}
 
 Stmt::~Stmt() {
-  if (stmt_) sqlite3_finalize(stmt_);
+  if (!stmt_) return;
+  if (cache_)
+    cache_->Give(std::move(sql_), stmt_);
+  else
+    sqlite3_finalize(stmt_);
+}
+
+sqlite3_stmt* StmtCache::Take(std::string_view sql, std::string& key) {
+  auto it = index_.find(sql);
+  if (it == index_.end()) return nullptr;
+  auto entry = it->second;
+  index_.erase(it);
+  key = std::move(entry->first);
+  sqlite3_stmt* stmt = entry->second;
+  lru_.erase(entry);
+  return stmt;
+}
+
+void StmtCache::Give(std::string&& key, sqlite3_stmt* stmt) {
+  // The reset answers the error of the last step again, which Next has already thrown.
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  if (index_.count(key) != 0) {
+    sqlite3_finalize(stmt);
+    return;
+  }
+  lru_.emplace_front(std::move(key), stmt);
+  index_.emplace(lru_.front().first, lru_.begin());
+  if (lru_.size() > limit_) {
+    index_.erase(lru_.back().first);
+    sqlite3_finalize(lru_.back().second);
+    lru_.pop_back();
+  }
+}
+
+void StmtCache::Clear() {
+  index_.clear();
+  for (auto& [key, stmt] : lru_) sqlite3_finalize(stmt);
+  lru_.clear();
 }
 
 void Stmt::Bind(int i, std::nullptr_t) {
@@ -131,10 +180,12 @@ void keepPrivate(const std::string& path, bool create) {
 
 }  // namespace
 
-std::unique_ptr<Database> Database::Open(const std::string& path, bool create) {
-  keepPrivate(path, create);
+std::unique_ptr<Database> Database::Open(const std::string& path, OpenMode mode) {
+  if (mode != OpenMode::ReadOnly) keepPrivate(path, mode == OpenMode::Create);
   sqlite3* db = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  int flags = SQLITE_OPEN_NOMUTEX;
+  flags |= mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  if (mode == OpenMode::Create) flags |= SQLITE_OPEN_CREATE;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -146,7 +197,10 @@ std::unique_ptr<Database> Database::Open(const std::string& path, bool create) {
   return std::unique_ptr<Database>(new Database(db));
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
+Database::~Database() {
+  statements_.Clear();
+  sqlite3_close_v2(db_);
+}
 
 bool Database::ReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
 

@@ -2,11 +2,13 @@
 // A thin RAII layer over one SQLite connection: statements, binding, rows.
 // <sqlite3.h> stays inside db.cpp.
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 
 #include "base/errors.h"
 
@@ -25,10 +27,16 @@ class DbError : public base::Error {
   int sys_errno;
 };
 
+class StmtCache;
+
 // One prepared statement; rows are read with Next() and the column getters.
 class Stmt {
  public:
+  // Prepares the statement for this use alone.
   Stmt(sqlite3* db, std::string_view sql);
+  // Borrows the connection's cached statement for the text (a fresh one when it is in use) and
+  // gives it back, reset and unbound, when destroyed.
+  Stmt(sqlite3* db, StmtCache& cache, std::string_view sql);
   Stmt(Stmt&& other) noexcept;
   Stmt& operator=(Stmt&&) = delete;
   ~Stmt();
@@ -69,16 +77,43 @@ class Stmt {
  private:
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  StmtCache* cache_ = nullptr;  // where the statement goes back to; null when it is its own
+  std::string sql_;             // the cache key while borrowed
+};
+
+// The idle prepared statements of one connection, keyed by their SQL text; the least recently
+// used go first past the limit, so generated SQL cannot grow it without end. A statement in use
+// is not in the cache. Used by one thread at a time, like its connection.
+class StmtCache {
+ public:
+  explicit StmtCache(size_t limit) : limit_(limit) {}
+  ~StmtCache() { Clear(); }
+  StmtCache(const StmtCache&) = delete;
+  StmtCache& operator=(const StmtCache&) = delete;
+
+  // Takes the idle statement for the text out of the cache; null when there is none.
+  sqlite3_stmt* Take(std::string_view sql, std::string& key);
+  // Resets the statement, clears its bindings and keeps it (or finalizes it when the text already
+  // has an idle one).
+  void Give(std::string&& key, sqlite3_stmt* stmt);
+  // Finalizes every idle statement.
+  void Clear();
+  size_t Size() const { return lru_.size(); }
+
+ private:
+  size_t limit_;
+  std::list<std::pair<std::string, sqlite3_stmt*>> lru_;  // most recently given back first
+  std::unordered_map<std::string_view, decltype(lru_)::iterator> index_;  // views into lru_'s keys
 };
 
 // Query helpers shared by the connection and transactions.
 class Conn {
  public:
-  explicit Conn(sqlite3* db) : db_(db) {}
+  explicit Conn(sqlite3* db, StmtCache* cache = nullptr) : db_(db), cache_(cache) {}
 
   template <typename... A>
   Stmt Query(std::string_view sql, const A&... args) {
-    Stmt s(db_, sql);
+    Stmt s = cache_ ? Stmt(db_, *cache_, sql) : Stmt(db_, sql);
     s.BindAll(args...);
     return s;
   }
@@ -109,16 +144,23 @@ class Conn {
   // True while a transaction is open on the connection.
   bool InTransaction() const;
   sqlite3* raw() const { return db_; }
+  StmtCache* cache() const { return cache_; }
 
  protected:
   sqlite3* db_;
+  StmtCache* cache_;
 };
 
-// Owns a connection handle.
+// How a connection opens its file.
+enum class OpenMode { Create, Existing, ReadOnly };
+
+// Owns a connection handle and its statement cache.
 class Database : public Conn {
  public:
-  // Opens (creating when missing) a database file; throws DbError.
-  static std::unique_ptr<Database> Open(const std::string& path, bool create = true);
+  // Idle statements kept per connection.
+  static constexpr size_t kCachedStatements = 256;
+  // Opens a database file (Create makes a missing one; ReadOnly never writes); throws DbError.
+  static std::unique_ptr<Database> Open(const std::string& path, OpenMode mode = OpenMode::Create);
   ~Database();
   // True when SQLite opened the main database without write access.
   bool ReadOnly() const;
@@ -126,7 +168,8 @@ class Database : public Conn {
   Database& operator=(const Database&) = delete;
 
  private:
-  explicit Database(sqlite3* db) : Conn(db) {}
+  explicit Database(sqlite3* db) : Conn(db, &statements_) {}
+  StmtCache statements_{kCachedStatements};
 };
 
 // True when the error is a constraint violation (unique, foreign key, check, trigger abort).

@@ -7,12 +7,17 @@
 #include <filesystem>
 
 #include "base/log.h"
+#include <sqlite3.h>
+
 #include "db/audit.h"
+#include "db/integrity.h"
 #include "db/migrations.h"
 
 namespace brimvex::db {
 
 namespace {
+
+constexpr const char* kSchemaVersion = "SELECT COALESCE(MAX(version),0) FROM schema_migrations";
 
 // Rethrows the error in flight with a prefix, keeping its kind (a full disk stays a full disk).
 [[noreturn]] void rethrowAs(const std::string& prefix) {
@@ -37,7 +42,14 @@ Store::Store(std::string path, std::unique_ptr<Database> db) : path_(std::move(p
     ino_ = uint64_t(st.st_ino);
   }
 }
-Store::~Store() = default;
+
+Store::~Store() {
+  bool clean = !damaged_ && fileKnown_ && FileProblem() != &ErrFileGone;
+  // The writer closes last: it folds the write-ahead log back into the file.
+  readers_.clear();
+  db_.reset();
+  if (clean) marks::PutClean(path_);
+}
 
 std::string Store::DataDir() const {
   auto parent = std::filesystem::path(path_).parent_path();
@@ -47,12 +59,17 @@ std::string Store::DataDir() const {
 std::unique_ptr<Store> Store::Open(const std::string& path) { return Open(path, migrations::files()); }
 
 std::unique_ptr<Store> Store::Open(const std::string& path, std::vector<base::EmbeddedFile> scripts) {
+  // Taken before anything opens the file: from here on a stop is unclean until the close says so.
+  bool clean = marks::TakeClean(path);
   auto db = Database::Open(path);
   db->ExecScript(
       "PRAGMA journal_mode=WAL; PRAGMA busy_timeout=5000; PRAGMA foreign_keys=ON; "
       "PRAGMA synchronous=FULL;");
   std::unique_ptr<Store> s(new Store(path, std::move(db)));
+  s->cleanStop_ = clean;
+  if (clean) s->lastFullCheck_ = marks::LastFullCheck(path);
   s->Migrate(std::move(scripts));
+  s->OpenReaders();
   try {
     chainAudit(*s);
   } catch (const std::exception&) {
@@ -61,50 +78,142 @@ std::unique_ptr<Store> Store::Open(const std::string& path, std::vector<base::Em
   return s;
 }
 
+namespace {
+
+[[noreturn]] void throwDamaged(const std::string& problem) {
+  throw base::Error(ErrDamaged, std::string(ErrDamaged.text) + ": " + problem);
+}
+
+// SQLite's own word that a file is not a sound database.
+bool isCorrupt(const DbError& e) {
+  int primary = e.code & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+}  // namespace
+
 std::unique_ptr<Store> Store::OpenChecked(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && st.st_size > 0) {
-    std::string result;
-    {
-      auto check = Database::Open(path, false);
-      check->ExecScript("PRAGMA busy_timeout=5000;");
-      try {
-        result = QuickCheck(*check);
-      } catch (const DbError& e) {
-        // A check that cannot run for lack of disk space says nothing about the file.
-        if (e.Is(ErrDiskFull)) throw;
-        throw base::Error(db::ErrDamaged, std::string(db::ErrDamaged.text) + ": " + e.what());
-      } catch (const std::exception& e) {
-        throw base::Error(db::ErrDamaged, std::string(db::ErrDamaged.text) + ": " + e.what());
-      }
+  bool existing = ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
+  // A new file, or one checked whole right here, needs no full check for a while.
+  bool checked = !existing;
+  if (existing) {
+    // After damage was found the whole file is checked before anything sells into it again.
+    if (marks::Damaged(path)) {
+      base::Log("database: a full check found {} damaged before: checking the whole file again", path);
+      std::optional<std::string> problem = WholeFileCheck(path, OpenMode::Existing, nullptr);
+      if (problem && !problem->empty()) throwDamaged(*problem);
+      marks::ClearDamaged(path);
+      checked = true;
     }
-    if (result != "ok") throw base::Error(db::ErrDamaged, std::string(db::ErrDamaged.text) + ": " + result);
+    std::string problem = HeaderCheck(path, migrations::files());
+    if (!problem.empty()) throwDamaged(problem);
   }
-  return Open(path);
-}
-
-std::string QuickCheck(Conn& db) {
-  Stmt s = db.Query("PRAGMA quick_check");
-  std::string first;
-  bool have = false;
-  while (s.Next()) {
-    if (!have) first = s.Text(0);
-    have = true;
-  }
-  return first;
-}
-
-void Store::Begin(Tx& tx) { tx.ExecScript("BEGIN IMMEDIATE"); }
-void Store::Commit(Tx& tx) { tx.ExecScript("COMMIT"); }
-void Store::Rollback(Tx& tx) noexcept {
-  // After some failures SQLite has already rolled back by itself; then there is nothing to undo.
-  if (!tx.InTransaction()) return;
   try {
-    tx.ExecScript("ROLLBACK");
+    auto s = Open(path);
+    if (checked) {
+      std::lock_guard lock(s->stateMu_);
+      s->lastFullCheck_ = s->now();
+      marks::PutFullCheck(path, s->now());
+    }
+    return s;
+  } catch (const DbError& e) {
+    // Damage the header and the schema did not show may still surface in the open's own reads.
+    if (isCorrupt(e)) throwDamaged(e.what());
+    throw;
+  }
+}
+
+void Store::OpenReaders() {
+  for (int i = 0; i < kReaders; ++i) {
+    auto r = Database::Open(path_, OpenMode::ReadOnly);
+    r->ExecScript("PRAGMA busy_timeout=5000; PRAGMA foreign_keys=ON;");
+    idle_.push_back(r.get());
+    readers_.push_back(std::move(r));
+  }
+}
+
+Store::Lease::Lease(Store& s) : s_(s) {
+  std::unique_lock lock(s.poolMu_);
+  s.poolFree_.wait(lock, [&] { return !s.idle_.empty(); });
+  db_ = s.idle_.back();
+  s.idle_.pop_back();
+}
+
+Store::Lease::~Lease() {
+  {
+    std::lock_guard lock(s_.poolMu_);
+    s_.idle_.push_back(db_);
+  }
+  s_.poolFree_.notify_one();
+}
+
+void Store::Begin(Tx& tx) { tx.Exec("BEGIN IMMEDIATE"); }
+void Store::Commit(Tx& tx) { tx.Exec("COMMIT"); }
+void Store::BeginRead(Reader& r) { r.Exec("BEGIN"); }
+void Store::EndRead(Reader& r) { r.Exec("COMMIT"); }
+void Store::Rollback(Conn& c) noexcept {
+  // After some failures SQLite has already rolled back by itself; then there is nothing to undo.
+  if (!c.InTransaction()) return;
+  try {
+    c.ExecScript("ROLLBACK");
   } catch (const std::exception& e) {
     // Every later BEGIN fails while this transaction stays open.
     base::Log("database: rollback failed: {}", e.what());
   }
+}
+
+bool Store::FullCheckDue() {
+  std::lock_guard lock(stateMu_);
+  return !damaged_ && (!lastFullCheck_ || now() >= *lastFullCheck_ + kFullCheckEvery);
+}
+
+std::optional<std::string> Store::FullCheck() {
+  if (stopCheck_) return std::nullopt;
+  const char* why;
+  {
+    std::lock_guard lock(stateMu_);
+    why = !cleanStop_ ? "the last stop was not clean" : lastFullCheck_ ? "the weekly check" : "never checked before";
+  }
+  base::Log("database: checking the whole file {} ({}), the till keeps selling", path_, why);
+  auto started = std::chrono::steady_clock::now();
+  std::optional<std::string> problem;
+  try {
+    problem = WholeFileCheck(path_, OpenMode::ReadOnly, &stopCheck_);
+  } catch (const std::exception& e) {
+    base::Log("database: the full check could not run: {}", e.what());
+    return std::nullopt;
+  }
+  if (!problem) {
+    base::Log("database: full check stopped");
+    return std::nullopt;
+  }
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  if (problem->empty()) {
+    base::Time at = now();
+    {
+      std::lock_guard lock(stateMu_);
+      lastFullCheck_ = at;
+    }
+    marks::PutFullCheck(path_, at);
+    base::Log("database: full check: the file is sound ({} ms)", ms.count());
+    return std::nullopt;
+  }
+  std::string text = std::string(ErrDamaged.text) + ": " + *problem;
+  {
+    std::lock_guard lock(stateMu_);
+    damage_ = text;
+    damaged_ = true;
+  }
+  marks::PutDamaged(path_, text);
+  base::Log("DATABASE DAMAGED: the full check of {} found: {} — writes stopped, no more sales go into this file",
+            path_, *problem);
+  return text;
+}
+
+std::string Store::Damage() {
+  std::lock_guard lock(stateMu_);
+  return damage_;
 }
 
 const base::ErrorKind* Store::FileProblem() {
@@ -131,10 +240,12 @@ const base::ErrorKind* Store::FileProblem() {
 }
 
 void Store::checkWritable() {
+  if (damaged_) throw base::Error(ErrDamaged, Damage());
   if (const base::ErrorKind* problem = FileProblem()) throw base::Error(*problem);
 }
 
 void Store::written() {
+  generation_.fetch_add(1, std::memory_order_acq_rel);
   std::lock_guard lock(stateMu_);
   if (!diskFull_) return;
   diskFull_ = false;
@@ -154,18 +265,15 @@ void Store::Migrate(std::vector<base::EmbeddedFile> scripts) {
       "CREATE TABLE IF NOT EXISTS schema_migrations(version INTEGER PRIMARY KEY, "
       "applied_at TEXT NOT NULL DEFAULT (datetime('now')))");
   std::sort(scripts.begin(), scripts.end(), [](auto& a, auto& b) { return a.name < b.name; });
-  int64_t current = SchemaVersion();
+  // The readers open after the migrations, so this one read goes to the writer.
+  int64_t current = db_->QueryInt(kSchemaVersion).value_or(0);
   for (const auto& file : scripts) {
+    int64_t version = ScriptVersion(std::string(file.name));
     std::string name(file.name);
     if (auto slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
-    size_t digits = 0;
-    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
-    if (digits == 0 || digits >= name.size() || name[digits] != '_')
-      throw std::runtime_error("bad migration name " + name);
-    int64_t version = std::stoll(name.substr(0, digits));
     if (version <= current) continue;
     std::lock_guard lock(mu_);
-    Tx tx(*this, db_->raw());
+    Tx tx(*this, *db_);
     Begin(tx);
     try {
       try {
@@ -183,9 +291,7 @@ void Store::Migrate(std::vector<base::EmbeddedFile> scripts) {
 }
 
 int64_t Store::SchemaVersion() {
-  return Read([](Reader& r) {
-    return r.QueryInt("SELECT COALESCE(MAX(version),0) FROM schema_migrations").value_or(0);
-  });
+  return Read([](Reader& r) { return r.QueryInt(kSchemaVersion).value_or(0); });
 }
 
 base::Time Store::NewestRecord() {

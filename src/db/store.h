@@ -1,11 +1,17 @@
 #pragma once
-// The store: the one database connection of the process, its lock, the data folder and the clock.
+// The store: the database of the process (one writer with its lock, a pool of read-only
+// connections), the data folder and the clock.
 // Feature operations are free functions in their own headers taking `Store&` (or `Tx&` when they
 // join a caller's transaction).
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/embedded.h"
@@ -18,28 +24,37 @@ namespace brimvex::db {
 
 class Store;
 
-// An open BEGIN IMMEDIATE transaction; valid only inside Store::Write.
+// An open BEGIN IMMEDIATE transaction on the writer; valid only inside Store::Write.
 class Tx : public Conn {
  public:
-  Tx(Store& store, sqlite3* db) : Conn(db), store(store) {}
+  Tx(Store& store, const Conn& writer) : Conn(writer), store(store) {}
   Store& store;
 };
 
-// A read on the shared connection outside any transaction; valid only inside Store::Read.
+// One read snapshot (BEGIN … COMMIT) on a read-only connection; valid only inside Store::Read.
 class Reader : public Conn {
  public:
-  Reader(Store& store, sqlite3* db) : Conn(db), store(store) {}
+  Reader(Store& store, const Conn& reader) : Conn(reader), store(store) {}
   Store& store;
 };
 
 class Store {
  public:
+  // Read-only connections beside the writer: the transport's handler threads and its heavy lane
+  // with room to spare; a read waits for one when all are busy.
+  static constexpr int kReaders = 8;
+  // How often the whole file is checked even after clean stops.
+  static constexpr std::chrono::hours kFullCheckEvery{24 * 7};
+
   // Opens the database, runs the migrations and chains unhashed audit rows; throws on failure.
   static std::unique_ptr<Store> Open(const std::string& path);
   // As Open, with the given migration scripts in place of the built-in ones (for tests).
   static std::unique_ptr<Store> Open(const std::string& path, std::vector<base::EmbeddedFile> scripts);
-  // Checks an existing non-empty file with quick_check first; a damaged file throws ErrDamaged.
+  // Checks an existing non-empty file first: its header and schema at every open (cheap on any
+  // size), the whole file when an earlier full check found it damaged. A damaged file throws
+  // ErrDamaged. The full check after an unclean stop or on schedule is FullCheck's, in the background.
   static std::unique_ptr<Store> OpenChecked(const std::string& path);
+  // Closes every connection; a store that was not found damaged marks the stop as clean.
   ~Store();
 
   const std::string& Path() const { return path_; }
@@ -52,13 +67,14 @@ class Store {
   // Wall time in whole seconds.
   base::Time now() const { return std::chrono::floor<std::chrono::seconds>(clock_->Now()); }
 
-  // Runs fn inside one BEGIN IMMEDIATE transaction; rolls back on any exception. Refuses to start
-  // (ErrFileGone, ErrReadOnly) while the file at Path is not the writable file that is open.
+  // Runs fn inside one BEGIN IMMEDIATE transaction on the writer; rolls back on any exception.
+  // Refuses to start (ErrFileGone, ErrReadOnly, ErrDamaged) while the file at Path is not the
+  // writable file that is open or a full check found it damaged.
   template <typename F>
   auto Write(F&& fn) -> decltype(fn(std::declval<Tx&>())) {
     std::lock_guard lock(mu_);
     checkWritable();
-    Tx tx(*this, db_->raw());
+    Tx tx(*this, *db_);
     try {
       Begin(tx);
       if constexpr (std::is_void_v<decltype(fn(tx))>) {
@@ -81,15 +97,28 @@ class Store {
     }
   }
 
-  // Runs fn with the connection for reads outside a transaction.
+  // Runs fn in one read snapshot on a free read-only connection; never waits for the writer.
+  // Sees every write committed before it began.
   template <typename F>
   auto Read(F&& fn) -> decltype(fn(std::declval<Reader&>())) {
-    std::lock_guard lock(mu_);
-    Reader r(*this, db_->raw());
+    Lease lease(*this);
+    Reader r(*this, lease.conn());
     try {
-      return fn(r);
+      BeginRead(r);
+      if constexpr (std::is_void_v<decltype(fn(r))>) {
+        fn(r);
+        EndRead(r);
+      } else {
+        auto result = fn(r);
+        EndRead(r);
+        return result;
+      }
     } catch (const DbError& e) {
+      Rollback(r);
       failed(e);
+      throw;
+    } catch (...) {
+      Rollback(r);
       throw;
     }
   }
@@ -97,6 +126,21 @@ class Store {
   // Why writes are refused now (ErrFileGone or ErrReadOnly), or null while the file at Path is the
   // writable file that is open. A change of the answer is logged once.
   const base::ErrorKind* FileProblem();
+
+  // Counts committed write transactions; an answer cached with one value is stale once it moves.
+  uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
+
+  // True when the whole file should be checked now: the last stop was not clean (or the file
+  // changed since), or the last full check is kFullCheckEvery old.
+  bool FullCheckDue();
+  // Checks the whole file on a connection of its own, beside the till. Sound: the time is kept.
+  // Damaged: logged, writes refused with ErrDamaged from now on, the next open checks the whole
+  // file first, and the damage text is returned. Nullopt when sound, stopped or unable to run.
+  std::optional<std::string> FullCheck();
+  // Makes a running FullCheck give up soon (at shutdown).
+  void StopFullCheck() { stopCheck_ = true; }
+  // The damage a full check found, empty while none.
+  std::string Damage();
 
   // Highest applied migration version.
   int64_t SchemaVersion();
@@ -106,11 +150,28 @@ class Store {
   void RecordClock(base::Time t);
 
  private:
+  // A free read-only connection, taken for one Read and given back after it.
+  class Lease {
+   public:
+    explicit Lease(Store& s);
+    ~Lease();
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    const Conn& conn() const { return *db_; }
+
+   private:
+    Store& s_;
+    Database* db_;
+  };
+
   explicit Store(std::string path, std::unique_ptr<Database> db);
   void Migrate(std::vector<base::EmbeddedFile> scripts);
+  void OpenReaders();
   static void Begin(Tx& tx);
   static void Commit(Tx& tx);
-  static void Rollback(Tx& tx) noexcept;
+  static void BeginRead(Reader& r);
+  static void EndRead(Reader& r);
+  static void Rollback(Conn& c) noexcept;
   // Throws FileProblem's kind, if any.
   void checkWritable();
   // After a commit: a disk that was full has room again.
@@ -120,7 +181,11 @@ class Store {
 
   std::string path_;
   std::unique_ptr<Database> db_;
-  std::mutex mu_;
+  std::mutex mu_;  // the writer's
+  std::vector<std::unique_ptr<Database>> readers_;
+  std::mutex poolMu_;
+  std::condition_variable poolFree_;
+  std::vector<Database*> idle_;  // readers not leased, guarded by poolMu_
   const base::Clock* clock_ = &base::systemClock();
   // The file opened at path_ (device and inode); unknown for a database that has no file.
   bool fileKnown_ = false;
@@ -128,9 +193,12 @@ class Store {
   std::mutex stateMu_;  // guards the two states below, each logged when it changes
   const base::ErrorKind* fileProblem_ = nullptr;
   bool diskFull_ = false;
+  std::atomic<uint64_t> generation_{0};
+  std::string damage_;  // guarded by stateMu_; set once a full check found the file damaged
+  std::atomic<bool> damaged_{false};
+  std::optional<base::Time> lastFullCheck_;  // guarded by stateMu_; none: due at once
+  bool cleanStop_ = false;                   // the last stop before this open was clean
+  std::atomic<bool> stopCheck_{false};
 };
-
-// "PRAGMA quick_check" on the connection: the text of its first row.
-std::string QuickCheck(Conn& db);
 
 }  // namespace brimvex::db

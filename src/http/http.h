@@ -93,6 +93,12 @@ struct HttpOptions {
   // Longest time one chunk of a stream may take to write before the stream is closed.
   std::chrono::milliseconds stream_write_timeout{10000};
   int threads = 4;
+  // Threads of the heavy lane, and how many heavy requests may wait for one of them; a request
+  // past that is answered 503. The io threads never run a heavy handler.
+  int heavy_threads = 2;
+  size_t heavy_queue = 16;
+  // Asked after each head: true sends the request's handler to the heavy lane.
+  std::function<bool(const Request& head)> heavy;
   // Asked after each head until it answers true for the connection: the client is signed in.
   std::function<bool(const Request& head)> trusted;
   // Asked after the head of a request that has a body; the default allows 1 MiB in 30 s.

@@ -47,6 +47,9 @@ struct Route {
   // A file upload: while the disk is nearly full its body is refused unread, and a body over the
   // limit reaches the handler without its bytes, so that the handler's own refusal answers.
   bool disk_upload = false;
+  // Long work (a whole period read, a file decoded or built): the handler runs on the heavy lane,
+  // so that the till's cheap answers never wait behind it.
+  bool heavy = false;
   Replay replay;  // required for an idempotent route
 };
 

@@ -22,6 +22,17 @@ void checkStatus(Response& r) {
 
 bool bodyless(int status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
 
+Response callHandler(const Handler& handler, Request& req) {
+  try {
+    return handler(req);
+  } catch (const std::exception& e) {
+    base::Log("http: handler failed for {} {}: {}", req.method, req.path, e.what());
+  } catch (...) {
+    base::Log("http: handler failed for {} {}", req.method, req.path);
+  }
+  return plainResponse(500, "internal server error");
+}
+
 }  // namespace
 
 Connection::~Connection() {
@@ -63,16 +74,26 @@ void Connection::answerAndClose(Response r) {
 void Connection::handle() {
   state_ = State::Busy;
   stream_.expires_never();
-  Response res;
-  try {
-    res = server_.handler()(req_);
-  } catch (const std::exception& e) {
-    base::Log("http: handler failed for {} {}: {}", req_.method, req_.path, e.what());
-    res = plainResponse(500, "internal server error");
-  } catch (...) {
-    base::Log("http: handler failed for {} {}", req_.method, req_.path);
-    res = plainResponse(500, "internal server error");
+  if (!heavy_) return answered(callHandler(server_.handler(), req_));
+  // The lane's thread owns the request until its handler returned; then the request (without its
+  // body) and the answer come back to the strand.
+  in_lane_ = true;
+  bool queued = server_.toHeavyLane([self = shared_from_this(), req = std::move(req_)]() mutable {
+    Response res = callHandler(self->server_.handler(), req);
+    std::string().swap(req.body);
+    net::post(self->executor(), [self, req = std::move(req), res = std::move(res)]() mutable {
+      self->req_ = std::move(req);
+      self->in_lane_ = false;
+      self->answered(std::move(res));
+    });
+  });
+  if (!queued) {
+    in_lane_ = false;
+    answered(laneFullResponse());
   }
+}
+
+void Connection::answered(Response res) {
   // The handler is done with the body: its memory goes back to the server's room.
   std::string().swap(req_.body);
   releaseBody();
@@ -136,7 +157,8 @@ void Connection::drain() {
 void Connection::close() {
   if (state_ == State::Closed) return;
   state_ = State::Closed;
-  releaseBody();
+  // A handler on the heavy lane still holds the body; its answer (or the end) gives the room back.
+  if (!in_lane_) releaseBody();
   boost::system::error_code ec;
   stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
   stream_.close();

@@ -53,6 +53,9 @@ std::string plainIp(const net::ip::address& a);
 // target's host replaces the Host header. Gives what is wrong, empty when nothing is.
 std::string checkHead(Request& r);
 
+// The answer to a heavy request that finds the heavy lane full (transport_lane.cpp).
+Response laneFullResponse();
+
 class ServerImpl;
 class Connection;
 
@@ -105,6 +108,9 @@ class ServerImpl : public HttpServer {
   // Takes room for n more body bytes in memory, or refuses; giveBody hands it back.
   bool takeBody(uint64_t n, bool trusted);
   void giveBody(uint64_t n, bool trusted);
+  // Queues a heavy handler's run for the heavy lane (transport_lane.cpp); false when as many wait
+  // already as the lane holds, or the lane is closed.
+  bool toHeavyLane(std::function<void()> job);
 
  private:
   // A registered connection as the limits see it.
@@ -119,6 +125,10 @@ class ServerImpl : public HttpServer {
   void onAccept(boost::system::error_code ec, tcp::socket socket);
   std::vector<std::shared_ptr<Connection>> snapshot();
   void runLoop();
+  // The heavy lane's threads run queued jobs until the lane closes; closing drops the jobs that
+  // have not started (their connections close) and lets the running ones finish.
+  void runHeavyLane();
+  void closeHeavyLane();
   // Under mu_ (transport_limits.cpp): what becomes of a new connection from ip (registered and
   // started, closed at once, or held as waiting_ until one closes), and the one that must make room.
   enum class Admission { kStart, kRefuse, kWait };
@@ -152,6 +162,12 @@ class ServerImpl : public HttpServer {
   uint64_t body_untrusted_ = 0;  // of them, by untrusted connections
   std::vector<std::function<void()>> hooks_;
   std::atomic<bool> stopping_{false};
+
+  std::mutex lane_mu_;
+  std::condition_variable lane_cv_;
+  std::deque<std::function<void()>> lane_;
+  size_t lane_idle_ = 0;  // lane threads not running a job
+  bool lane_closed_ = false;
 };
 
 // One keep-alive connection on its own strand: its life and plain answers in transport_connection.cpp,
@@ -202,7 +218,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // The plain answer.
   void answerAndClose(Response r);
+  // Runs the handler here, or hands it to the heavy lane; answered() takes its answer on the strand.
   void handle();
+  void answered(Response r);
   void writeResponse(Response r);
   void lingerClose();
   void drain();
@@ -223,6 +241,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::atomic<int64_t> since_{0};
   std::atomic<bool> evicting_{false};
   bool trusted_ = false;
+  bool heavy_ = false;    // the request in hand goes to the heavy lane
+  bool in_lane_ = false;  // its handler is on the lane now and holds the body
   uint64_t body_charge_ = 0;    // body bytes counted against the server's room
   bool charge_trusted_ = false;  // which share they came from
   bool in_chunk_head_ = false;  // the parser waits for the rest of a chunk header or the trailer

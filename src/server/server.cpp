@@ -3,14 +3,18 @@
 #include <stdexcept>
 
 #include "base/log.h"
+#include "base/net.h"
 #include "db/store.h"
 #include "features/audit/routes.h"
 #include "features/backup/config.h"
 #include "features/bills/hooks.h"
 #include "features/bills/routes.h"
 #include "features/catalogue/routes.h"
+#include "features/channels/routes.h"
 #include "features/diag/routes.h"
 #include "features/live/routes.h"
+#include "features/printing/routes.h"
+#include "features/promotions/routes.h"
 #include "features/setup/routes.h"
 #include "features/staff/routes.h"
 #include "features/webapp/routes.h"
@@ -21,6 +25,8 @@ namespace {
 
 // Live streams get a ping this often, which keeps idle connections and proxies open.
 constexpr std::chrono::seconds kHeartbeat{15};
+// How long the health answer's network addresses stand before they are listed again.
+constexpr std::chrono::seconds kLanAddressesAge{5};
 
 }  // namespace
 
@@ -33,6 +39,9 @@ std::unique_ptr<Server> Server::New(db::Store& store, std::string version, int p
   s->hub_ = std::make_unique<http::Hub>(kHeartbeat, s->clock_);
   s->backups = std::make_unique<backup::Manager>(store);
   s->authenticate = [&store](const http::Request& r) { return staff::SessionOf(store, r); };
+  s->lanAddresses = std::make_unique<LanAddresses>(s->clock_, kLanAddressesAge, [self = s.get()] {
+    return self->interfaceAddresses ? self->interfaceAddresses() : base::InterfaceAddresses();
+  });
   s->addRoutes();
   return s;
 }
@@ -43,11 +52,17 @@ base::Instant Server::StoreClock::Monotonic() const { return store_.clock().Mono
 void Server::addRoutes() {
   http::Publish publish = [this](const std::string& type, int64_t orderID) { this->publish(type, orderID); };
   add(webapp::Routes({Store, Version, kiosk}));
-  add(diag::Routes({Store, Version, Port}));
+  add(diag::Routes({Store, Version, Port, [this] { return lanAddresses->get(); }}));
   add(staff::Routes({Store, publish, devices, loginLimit, Random}));
   add(live::Routes({Store, *hub_, streams}));
   add(catalogue::Routes({Store, publish, sys, pendingImports}));
-  add(bills::Routes({Store, publish, printJobs}));
+  add(bills::Routes({Store, publish, printJobs, stations}));
+  add(printing::Routes({Store, publish, printers,
+                        [this](const std::string& kind, const std::string& ref, const std::string& text) {
+                          return queueNotice(kind, ref, text);
+                        }}));
+  add(channels::Routes({Store, publish}));
+  add(promotions::Routes({Store, publish}));
   add(audit::Routes({Store}));
   add(setup::Routes({Store, publish, Port, Random, devices, *backups, setupMu, scanPort, scanSubnets, listPrinters, sys,
                      AllowedHosts, interfaceAddresses}));
@@ -69,6 +84,10 @@ void Server::publish(const std::string& type, int64_t orderID) {
   int64_t table = orderID > 0 ? bills::TableOfOrder(Store, orderID) : 0;
   hub_->publish(type, orderID, table, "", std::chrono::duration_cast<std::chrono::milliseconds>(
                                               now().time_since_epoch()).count());
+}
+
+int Server::queueNotice(const std::string& kind, const std::string& ref, const std::string& text) {
+  return notices->queueNotice(kind, ref, text);
 }
 
 Server::~Server() {
@@ -95,6 +114,13 @@ http::HttpOptions Server::httpOptions() const {
   o.max_connections_per_ip = 64;
   o.reserved_connections = 64;
   o.body_memory = 128 * http::kMiB;
+  // Reports, exports, imports and picture decodes wait for the heavy lane, never for the till.
+  o.heavy_threads = 2;
+  o.heavy_queue = 16;
+  o.heavy = [this](const http::Request& head) {
+    const http::Route* route = mux_.Find(head);
+    return route && route->heavy;
+  };
   o.trusted = [self = const_cast<Server*>(this)](const http::Request& head) {
     return self->authenticate && self->authenticate(head).has_value();
   };

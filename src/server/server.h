@@ -17,7 +17,11 @@
 #include "base/limiter.h"
 #include "features/catalogue/pending_imports.h"
 #include "features/diag/hooks.h"
+#include "features/notify/notices.h"
 #include "features/printing/print_status.h"
+#include "features/printing/printers.h"
+#include "features/printing/station_send.h"
+#include "features/printing/watch.h"
 #include "features/staff/caller.h"
 #include "features/staff/devices.h"
 #include "features/webapp/webapp.h"
@@ -25,8 +29,10 @@
 #include "http/hub.h"
 #include "http/route.h"
 #include "http/router.h"
+#include "platform/cups_spooler.h"
 #include "platform/netscan.h"
 #include "server/idempotency.h"
+#include "server/lan_addresses.h"
 
 namespace brimvex::db {
 class Store;
@@ -73,6 +79,14 @@ class Server {
   IdemLocks idemKeys;
   // The printing after each payment, per bill.
   printing::PrintJobs printJobs;
+  // What printing reports for the watchdogs, the shop's printers (CUPS serves the "windows" ones)
+  // and the one station send of the server.
+  printing::PrinterWatch printerWatch{[this](const std::string& type) { publish(type, 0); },
+                                      [this] { return Store.now(); }};
+  printing::Printers printers{platform::NewCupsSpooler()};
+  printing::StationSender stations{Store, printers, printerWatch};
+  // Where owner notices go; this build queues none (tests put a recording one here).
+  std::shared_ptr<notify::Notices> notices = std::make_shared<notify::NoNotices>();
   // Serialises the wizard's owner creation.
   std::mutex setupMu;
   // Port the printer scan probes; 0 means 9100.
@@ -83,6 +97,8 @@ class Server {
   std::function<platform::PrinterList()> listPrinters;
   // The interface addresses the staff-phone connect code picks from; empty means the system's.
   std::function<std::vector<std::string>()> interfaceAddresses;
+  // The same addresses for the health answer, listed again at most every few seconds.
+  std::unique_ptr<LanAddresses> lanAddresses;
   // The backup configuration and state kept in backup.json.
   std::unique_ptr<backup::Manager> backups;
   // Kiosk exit tokens.
@@ -127,6 +143,8 @@ class Server {
   http::Hub& hub() { return *hub_; }
   // Publishes an event about a bill (0 for none); the bill's table is looked up first.
   void publish(const std::string& type, int64_t orderID);
+  // Queues an owner notice through notices; the number of messages queued.
+  int queueNotice(const std::string& kind, const std::string& ref, const std::string& text);
 
   // The route guard of a level around a handler; it also answers what the handler throws.
   http::Handler guard(http::Access level, http::Handler handler);

@@ -432,7 +432,7 @@ function setupPrinters(err) {
     setupW.scan = r || {};
     var found = (setupW.scan.found || []), win = (setupW.scan.windows || []);
     found.forEach(function (a) { setupAddPrinter({ type: 'network', address: String(a).replace(/:9100$/, '') }); });
-    win.forEach(function (n) { setupAddPrinter({ type: 'windows', address: String(n).slice(0, 30) }); });
+    win.forEach(function (n) { setupAddPrinter({ type: 'windows', address: String(n.name).slice(0, 30) }); });
     scanLine.textContent = 'Đã quét ' + (setupW.scan.subnets || []).join(', ') + ': ' + found.length + ' máy in mạng, ' + win.length + (setupIsWindows() ? ' máy in Windows.' : ' máy in cài trên máy.');
     drawList();
   }));

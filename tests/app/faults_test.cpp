@@ -118,7 +118,7 @@ class Device {
       schedule(starts_++);
       std::vector<std::string> faults;
       if (!fault_.empty()) faults.push_back(fault_);
-      program_ = StartOnFreePort(data_, "BrimVEX ", port_, {}, FaultEnv(data_, faults));
+      program_ = StartOnFreePort(data_, programtest::kServing, port_, {}, FaultEnv(data_, faults));
     }
   }
 
@@ -146,7 +146,7 @@ struct DemoShop {
 
   DemoShop() {
     int port = 0;
-    auto p = StartOnFreePort(dir.path(), "BrimVEX ", port, {"-demo"});
+    auto p = StartOnFreePort(dir.path(), programtest::kServing, port, {"-demo"});
     if (!p) return;
     for (auto& s : json::parse(testkit::httpCall(uint16_t(port), "GET", "/api/staff").body))
       if (s["name"] == "Thu ngân Lan")
@@ -221,7 +221,7 @@ TEST(ProgramFaults, AFirstStartKilledWhileSeedingTheDemoLeavesAWholeDemoShopAfte
     testkit::TempDir dir;
     int port = 0;
     // A first start without the demo brings the schema, so the fault hits the seeding.
-    auto plain = StartOnFreePort(dir.path(), "BrimVEX ", port);
+    auto plain = StartOnFreePort(dir.path(), programtest::kServing, port);
     ASSERT_TRUE(plain);
     kill(plain->pid, SIGTERM);
     ASSERT_EQ(plain->Wait(), 0);
@@ -231,7 +231,7 @@ TEST(ProgramFaults, AFirstStartKilledWhileSeedingTheDemoLeavesAWholeDemoShopAfte
       ASSERT_TRUE(seeding.WaitExit(60s)) << fault;
       EXPECT_TRUE(seeding.killed) << fault << "\n" << seeding.output;
     }
-    auto again = StartOnFreePort(dir.path(), "BrimVEX ", port, {"-demo"});
+    auto again = StartOnFreePort(dir.path(), programtest::kServing, port, {"-demo"});
     ASSERT_TRUE(again) << fault;
     Reply staff = testkit::httpCall(uint16_t(port), "GET", "/api/staff");
     EXPECT_EQ(staff.json().size(), 3u) << fault << " " << staff.body;
@@ -248,17 +248,14 @@ TEST(ProgramFaults, AFirstStartKilledWhileSeedingTheDemoLeavesAWholeDemoShopAfte
 
 TEST(ProgramFaults, ADatabaseGoneBetweenStartsIsSaidAtTheNextStartBeforeAnEmptyOneIsMade) {
   testkit::TempDir dir;
-  int port = 0;
-  auto first = StartOnFreePort(dir.path(), "BrimVEX ", port);
-  ASSERT_TRUE(first);
-  kill(first->pid, SIGTERM);
-  ASSERT_EQ(first->Wait(), 0);
+  StartAndStop(dir.path());
   ASSERT_EQ(std::remove(dir.file("brimvex.db").c_str()), 0);
-  auto next = StartOnFreePort(dir.path(), "BrimVEX ", port, {"-demo"});
+  int port = 0;
+  auto next = StartOnFreePort(dir.path(), programtest::kServing, port, {"-demo"});
   ASSERT_TRUE(next);
   EXPECT_EQ(next->Count("brimvex.db is missing from a data folder used before"), 1) << next->output;
   kill(next->pid, SIGTERM);
-  EXPECT_EQ(next->Wait(), 0);
+  EXPECT_EQ(next->Wait(), 0) << next->output;
 }
 
 // The flag file of the full-disk fault: while it exists the data folder's disk is full.
@@ -279,7 +276,7 @@ TEST(ProgramFaults, AFullDiskAtRunTimeAnswers507LogsItOnceAndWritesWorkAgainOnce
   testkit::TempDir outside;
   FullDisk disk(outside);
   int port = 0;
-  auto p = StartOnFreePort(shop.dir.path(), "BrimVEX ", port, {},
+  auto p = StartOnFreePort(shop.dir.path(), programtest::kServing, port, {},
                            FaultEnv(shop.dir.path(), {"BRIMVEX_FAULT_FULL=" + disk.flag}));
   ASSERT_TRUE(p);
   auto open = [&](const std::string& key) {

@@ -1,17 +1,21 @@
 // A hostile device on the shop network against the real program over loopback (127.0.0.x
 // addresses stand for separate devices): a workbook that once crashed it, malformed requests,
-// anonymous uploads that would fill its memory, and connection floods that would lock the till out.
+// anonymous uploads that would fill its memory, connection floods that would lock the till out, and
+// pictures made to hold the decoder.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "features/staff/lockout.h"
 #include "program.h"
+#include "testkit/images.h"
 #include "testkit/raw_http.h"
 #include "testkit/testkit.h"
 #include "testkit/workbooks.h"
@@ -29,7 +33,7 @@ struct Serving {
   int port_ = 0;
   std::unique_ptr<programtest::Program> program;
   explicit Serving(const std::vector<std::string>& extra = {})
-      : program(programtest::StartOnFreePort(dir.path(), "BrimVEX ", port_, extra)) {
+      : program(programtest::StartOnFreePort(dir.path(), programtest::kServing, port_, extra)) {
     if (!program) throw std::runtime_error("the program did not start");
   }
   uint16_t port() const { return uint16_t(port_); }
@@ -58,21 +62,35 @@ int get(RawClient& c, const std::string& path, const std::string& cookie = "") {
   return statusOf(c);
 }
 
-// Signs the demo owner in and gives the session cookie.
-std::string signInOwner(uint16_t port) {
-  RawClient c(port, "127.0.0.100");
-  c.Send("GET /api/staff HTTP/1.1\r\nHost: localhost\r\n\r\n");
-  int64_t id = 0;
-  for (const auto& m : nlohmann::json::parse(c.Read().body))
-    if (m["role"] == "owner") id = m["id"];
-  std::string body = nlohmann::json{{"staff_id", id}, {"pin", "4058"}}.dump();
-  c.Send("POST /api/login HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body);
-  RawAnswer a = c.Read();
+// One JSON request on its own connection from the device `from`, with a "brimvex_session=…" cookie
+// when given.
+RawAnswer call(uint16_t port, const std::string& from, const std::string& method, const std::string& path,
+               const nlohmann::json& body = nullptr, const std::string& cookie = "") {
+  RawClient c(port, from);
+  std::string text = body.is_null() ? "" : body.dump();
+  c.Send(method + " " + path + " HTTP/1.1\r\nHost: localhost\r\n" + (cookie.empty() ? "" : "Cookie: " + cookie + "\r\n") +
+         (body.is_null() ? "" : "Content-Type: application/json\r\nContent-Length: " + std::to_string(text.size()) + "\r\n") +
+         "\r\n" + text);
+  return c.Read();
+}
+
+// The id of the first member of the sign-in list with the role.
+int64_t staffID(uint16_t port, const std::string& role) {
+  for (const auto& m : nlohmann::json::parse(call(port, "127.0.0.100", "GET", "/api/staff").body))
+    if (m["role"] == role) return m["id"];
+  return 0;
+}
+
+// Signs a member in from the device and gives the session cookie.
+std::string signIn(uint16_t port, const std::string& from, int64_t id, const std::string& pin) {
+  RawAnswer a = call(port, from, "POST", "/api/login", {{"staff_id", id}, {"pin", pin}});
   EXPECT_EQ(a.status, 200) << a.body;
   std::string cookie = a.headers["set-cookie"];
   return cookie.substr(0, cookie.find(';'));
 }
+
+// Signs the demo owner in and gives the session cookie.
+std::string signInOwner(uint16_t port) { return signIn(port, "127.0.0.100", staffID(port, "owner"), "4058"); }
 
 TEST(HostileDevice, DeeplyNestedRichTextInAWorkbookIsRefusedNotACrash) {
   Serving p({"-demo"});
@@ -223,6 +241,155 @@ TEST(HostileDevice, IdleFloodLeavesTheTillAnswered) {
   EXPECT_EQ(get(phone, "/api/me", cookie), 200) << "a new connection of a signed-in device";
   RawClient health(p.port(), "127.0.0.102");
   EXPECT_EQ(get(health, "/api/health"), 200) << "and the till's health check";
+}
+
+TEST(HostileDevice, SlowJpegsAreRefusedWithinABoundWhileTheTillAnswers) {
+  Serving p({"-demo"});
+  std::string cookie = signInOwner(p.port());
+  // 505 scans of a 4-megapixel picture in a few tens of KB, and a few hundred bytes claiming 12000×3333.
+  const std::string files[] = {testkit::ManyScanJpeg(2000, 2000, 7), testkit::JpegClaiming(12000, 3333)};
+  ASSERT_LT(files[0].size(), 100u << 10);
+  ASSERT_LT(files[1].size(), 1000u);
+  long before = p.statusKB("VmHWM");
+  ASSERT_GT(before, 0);
+
+  // Twice each at once: more than the heavy lane runs together, so some wait their turn.
+  std::vector<RawAnswer> got(4);
+  std::vector<std::thread> owners;
+  auto started = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < got.size(); ++i) {
+    owners.emplace_back([&, i] {
+      std::string body =
+          "--photo-boundary\r\nContent-Disposition: form-data; name=\"image\"; filename=\"mon.jpg\"\r\n"
+          "Content-Type: image/jpeg\r\n\r\n" + files[i % 2] + "\r\n--photo-boundary--\r\n";
+      RawClient owner(p.port(), "127.0.0.100");
+      owner.Send("POST /api/admin/items/1/image HTTP/1.1\r\nHost: localhost\r\nCookie: " + cookie +
+                 "\r\nContent-Type: multipart/form-data; boundary=photo-boundary\r\nContent-Length: " +
+                 std::to_string(body.size()) + "\r\n\r\n" + body);
+      got[i] = owner.Read();
+    });
+  }
+  RawClient till(p.port(), "127.0.0.101");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(get(till, "/api/health"), 200);
+  for (auto& t : owners) t.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  for (const RawAnswer& a : got) {
+    ASSERT_EQ(a.status, 400) << a.body;
+    auto j = nlohmann::json::parse(a.body);
+    EXPECT_EQ(j["error"], "bad_image");
+    EXPECT_EQ(j["message"], "Không đọc được ảnh (dùng JPG, PNG hoặc WebP)");
+  }
+  long after = p.statusKB("VmHWM");
+  EXPECT_LT(after - before, 128 * 1024) << "peak resident memory grew from " << before << " kB to " << after << " kB";
+}
+
+// The 429 wait of a lockout answer in seconds ("… thử lại sau 58 giây"); -1 for another answer.
+int lockWaitSeconds(const RawAnswer& a) {
+  auto j = nlohmann::json::parse(a.body, nullptr, false);
+  if (a.status != 429 || !j.is_object() || j.value("error", "") != "locked") return -1;
+  std::string m = j.value("message", "");
+  const std::string prefix = "Nhập sai PIN quá nhiều lần, thử lại sau ";
+  if (m.rfind(prefix, 0) != 0 || m.find(" giây") == std::string::npos) return -1;
+  return std::stoi(m.substr(prefix.size()));
+}
+
+TEST(HostileDevice, OwnerPINGuessesGetOneLockoutsAllowanceHoweverTheyAreMixed) {
+  Serving p({"-demo"});
+  const uint16_t port = p.port();
+  std::string owner = signInOwner(port);
+  // Five waiter accounts, each on a phone of its own.
+  std::vector<int64_t> waiters{staffID(port, "waiter")};
+  for (const char* pin : {"3851", "4962", "5173", "6284"}) {
+    RawAnswer a = call(port, "127.0.0.100", "POST", "/api/admin/staff",
+                       {{"name", std::string("Phục vụ ") + pin}, {"role", "waiter"}, {"pin", pin}}, owner);
+    ASSERT_EQ(a.status, 201) << a.body;
+    waiters.push_back(nlohmann::json::parse(a.body)["id"]);
+  }
+  const std::vector<std::string> pins{"9713", "3851", "4962", "5173", "6284"};
+  int64_t dish = 0;
+  std::string waiter0 = signIn(port, "127.0.0.20", waiters[0], pins[0]);
+  for (const auto& c : nlohmann::json::parse(call(port, "127.0.0.20", "GET", "/api/menu", nullptr, waiter0).body))
+    for (const auto& it : c["items"])
+      if (dish == 0 && it["price_mode"] == "fixed") dish = it["id"];
+  ASSERT_GT(dish, 0);
+
+  // Every phone at once: four wrong discount PINs, then a dish that needs no PIN sent with one, round
+  // after round; the kiosk exit is tried from the server machine and from another device meanwhile.
+  std::atomic<int> compared = 0, locked = 0, added = 0, other = 0;
+  auto tally = [&](const RawAnswer& a) {
+    auto j = nlohmann::json::parse(a.body, nullptr, false);
+    std::string error = j.is_object() ? j.value("error", "") : "";
+    if ((a.status == 403 && error == "need_owner") || (a.status == 403 && error == "owner_pin_required")) ++compared;
+    else if (lockWaitSeconds(a) > 0) ++locked;
+    else ++other;
+  };
+  constexpr int kRounds = 6;
+  std::vector<std::thread> phones;
+  for (size_t w = 0; w < waiters.size(); ++w)
+    phones.emplace_back([&, w] {
+      const std::string from = "127.0.0." + std::to_string(20 + w);
+      std::string cookie = signIn(port, from, waiters[w], pins[w]);
+      RawAnswer bill = call(port, from, "POST", "/api/orders", {{"table_id", 0}}, cookie);
+      ASSERT_EQ(bill.status, 201) << bill.body;
+      std::string path = "/api/orders/" + std::to_string(nlohmann::json::parse(bill.body)["id"].get<int64_t>());
+      for (int round = 0; round < kRounds; ++round) {
+        for (int guess = 0; guess < 4; ++guess)
+          tally(call(port, from, "POST", path + "/discount",
+                     {{"type", "amount"}, {"value", 1000}, {"owner_pin", std::to_string(1000 + round * 4 + guess)}},
+                     cookie));
+        RawAnswer add = call(port, from, "POST", path + "/items", {{"item_id", dish}, {"qty", 1}, {"owner_pin", "x"}},
+                             cookie);
+        if (add.status == 200) ++added;
+        else ADD_FAILURE() << add.body;
+      }
+    });
+  for (const char* from : {"127.0.0.1", "127.0.0.30"})
+    phones.emplace_back([&, from] {
+      for (int guess = 0; guess < 4 * kRounds; ++guess)
+        tally(call(port, from, "POST", "/api/kiosk/exit", {{"pin", std::to_string(2000 + guess)}}));
+    });
+  for (auto& t : phones) t.join();
+
+  const int tries = int(waiters.size()) * kRounds * 4 + 2 * 4 * kRounds;
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(added, int(waiters.size()) * kRounds) << "a PIN nobody compares changes nothing";
+  // The lock of the shop's owner-PIN key stopped every guess after the fifth; the dishes did not lift it.
+  EXPECT_EQ(compared, staff::kStaffLockout.threshold);
+  EXPECT_EQ(compared + locked, tries);
+  // Even the right PIN is not compared now, on a phone, at the kiosk exit or on a device never seen.
+  RawAnswer bill = call(port, "127.0.0.20", "POST", "/api/orders", {{"table_id", 0}}, waiter0);
+  std::string discount = "/api/orders/" + std::to_string(nlohmann::json::parse(bill.body)["id"].get<int64_t>()) + "/discount";
+  for (const RawAnswer& a :
+       {call(port, "127.0.0.20", "POST", discount, {{"type", "amount"}, {"value", 1000}, {"owner_pin", "4058"}}, waiter0),
+        call(port, "127.0.0.1", "POST", "/api/kiosk/exit", {{"pin", "4058"}}),
+        call(port, "127.0.0.31", "POST", "/api/kiosk/exit", {{"pin", "4058"}})}) {
+    int wait = lockWaitSeconds(a);
+    EXPECT_GT(wait, 0) << a.body;
+    EXPECT_LE(wait, 60) << a.body;
+  }
+  // Over a minute that is one lockout's allowance: the first lock holds 60 s after five guesses, so
+  // a minute can see at most two rounds of five (just before a lock and just after it ran out),
+  // where one device alone once got 775.
+  const int perMinute = staff::kStaffLockout.threshold * int(60s / staff::kStaffLockout.Duration(1) + 1);
+  EXPECT_EQ(perMinute, 10);
+}
+
+TEST(HostileDevice, ASignInFloodFromOneDeviceLeavesTheOthersSigningIn) {
+  Serving p({"-demo"});
+  const uint16_t port = p.port();
+  int64_t cashier = staffID(port, "cashier");
+  // As fast as one device can send: its own five are checked, the rest are refused at once.
+  int checked = 0, limited = 0;
+  for (int i = 0; i < 120; ++i) {
+    RawAnswer a = call(port, "127.0.0.2", "POST", "/api/login", {{"staff_id", 9000 + i}, {"pin", "0000"}});
+    checked += a.status == 401;
+    limited += a.status == 429 && nlohmann::json::parse(a.body)["error"] == "rate_limited";
+  }
+  // One more may come with the refill if the run took more than 10 s.
+  EXPECT_GE(checked, 5);
+  EXPECT_LE(checked, 6);
+  EXPECT_EQ(checked + limited, 120);
+  EXPECT_FALSE(signIn(port, "127.0.0.3", cashier, "5384").empty()) << "the cashier's till still signs in";
 }
 
 }  // namespace

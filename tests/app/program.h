@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,16 +24,25 @@ namespace brimvex::programtest {
 
 using namespace std::chrono_literals;
 
+// In the start lines of the till and of the recovery page, logged once the port is bound ("BrimVEX "
+// alone also matches warnings logged before the bind).
+inline constexpr const char* kServing = " on port ";
+
+// A port that binds now, drawn below the kernel's ephemeral range: ports from bind(0) are also
+// handed to the tests' outgoing connections, which could take one before the program binds it.
 inline int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
+  static std::mt19937 pick{std::random_device{}()};
+  for (;;) {
+    int port = std::uniform_int_distribution<int>(20000, 32000)(pick);
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(uint16_t(port));
+    bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    if (free) return port;
+  }
 }
 
 // One GET over a fresh connection; empty when the server does not answer.
@@ -175,7 +185,8 @@ inline std::unique_ptr<Program> StartOnFreePort(const std::string& data, const s
     std::vector<std::string> args{"-port", std::to_string(port), "-data", data, "-update-url", "off"};
     args.insert(args.end(), extra.begin(), extra.end());
     auto p = std::make_unique<Program>(args, env);
-    if (p->WaitFor(ready)) return p;
+    // A ready text logged before the bind may still see the bind fail.
+    if (p->WaitFor(ready) && p->WaitFor(kServing)) return p;
     if (p->output.find("address already in use") == std::string::npos &&
         p->output.find("Address already in use") == std::string::npos) {
       if (!p->killed) ADD_FAILURE() << p->output;
@@ -183,6 +194,15 @@ inline std::unique_ptr<Program> StartOnFreePort(const std::string& data, const s
     }
   }
   return nullptr;
+}
+
+// Starts the program on the data folder once and stops it the usual way (a clean stop).
+inline void StartAndStop(const std::string& data) {
+  int port = 0;
+  auto p = StartOnFreePort(data, kServing, port);
+  ASSERT_TRUE(p);
+  kill(p->pid, SIGTERM);
+  ASSERT_EQ(p->Wait(), 0) << p->output;
 }
 
 }  // namespace brimvex::programtest

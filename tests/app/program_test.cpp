@@ -16,14 +16,14 @@ using namespace brimvex::programtest;
 TEST(Program, ServesAndStopsOnSigterm) {
   brimvex::testkit::TempDir dir;
   int port = 0;
-  auto started = StartOnFreePort(dir.path(), "BrimVEX ", port);
+  auto started = StartOnFreePort(dir.path(), kServing, port);
   ASSERT_TRUE(started);
   Program& p = *started;
   EXPECT_NE(p.output.find("on port " + std::to_string(port) + ", data in " + dir.path()), std::string::npos)
       << p.output;
   std::string health = Get(port, "/api/health");
   EXPECT_NE(health.find("200 OK"), std::string::npos) << health;
-  EXPECT_NE(health.find("\"schema\":37"), std::string::npos) << health;
+  EXPECT_NE(health.find("\"schema\":38"), std::string::npos) << health;
   kill(p.pid, SIGTERM);
   EXPECT_EQ(p.Wait(), 0) << p.output;
   EXPECT_NE(ReadAll(dir.file("logs/brimvex.log")).find("BrimVEX stopped"), std::string::npos);
@@ -32,7 +32,7 @@ TEST(Program, ServesAndStopsOnSigterm) {
 TEST(Program, SecondServerOnTheSameFolderRefusesToStart) {
   brimvex::testkit::TempDir dir;
   int port = 0;
-  auto first = StartOnFreePort(dir.path(), "BrimVEX ", port);
+  auto first = StartOnFreePort(dir.path(), kServing, port);
   ASSERT_TRUE(first);
   Program second({"-port", std::to_string(FreePort()), "-data", dir.path(), "-update-url", "off"});
   EXPECT_EQ(second.Wait(), 1) << second.output;
@@ -45,7 +45,7 @@ TEST(Program, SecondServerOnTheSameFolderRefusesToStart) {
   EXPECT_EQ(first->Wait(), 0) << first->output;
   // Once the first has stopped the folder is free again.
   int again = 0;
-  auto third = StartOnFreePort(dir.path(), "BrimVEX ", again);
+  auto third = StartOnFreePort(dir.path(), kServing, again);
   ASSERT_TRUE(third);
 }
 
@@ -55,9 +55,11 @@ TEST(Program, DamagedDatabaseServesRecoveryAnswer) {
     std::ofstream f(dir.file("brimvex.db"), std::ios::binary);
     f << "SQLite format 3" << '\0' << std::string(8192, 'Z');
   }
-  int port = FreePort();
-  Program p({"-port", std::to_string(port), "-data", dir.path(), "-update-url", "off"});
-  ASSERT_TRUE(p.WaitFor("DATABASE DAMAGED")) << p.output;
+  int port = 0;
+  auto started = StartOnFreePort(dir.path(), "recovery page on port ", port);
+  ASSERT_TRUE(started);
+  Program& p = *started;
+  EXPECT_NE(p.output.find("DATABASE DAMAGED"), std::string::npos) << p.output;
   std::string answer;
   for (int i = 0; i < 100 && answer.empty(); ++i) {
     answer = Get(port, "/api/health");

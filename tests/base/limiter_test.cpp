@@ -60,6 +60,31 @@ TEST(LimiterTest, IdleBucketsArePruned) {
   EXPECT_EQ(Admitted(l, "idle", t0 + 1201s, 3), 2);
 }
 
+TEST(LimiterTest, AFloodOfKeysKeepsTheCountBoundedAndForgetsTheLongestUnused) {
+  Limiter l(0, 1, {}, 3);  // no refill: a forgotten bucket shows as a fresh one
+  EXPECT_TRUE(l.Allow("a", t0));
+  EXPECT_TRUE(l.Allow("b", t0 + 1s));
+  EXPECT_FALSE(l.Allow("a", t0 + 2s));  // a is used again, b is now the longest unused
+  EXPECT_TRUE(l.Allow("c", t0 + 3s));
+  EXPECT_TRUE(l.Allow("d", t0 + 4s));
+  EXPECT_EQ(l.Size(), 3u);
+  EXPECT_FALSE(l.Allow("a", t0 + 5s)) << "a was kept";
+  EXPECT_TRUE(l.Allow("b", t0 + 6s)) << "b was forgotten";
+  for (int i = 0; i < 5000; ++i) ASSERT_TRUE(l.Allow("flood-" + std::to_string(i), t0 + 7s));
+  EXPECT_EQ(l.Size(), 3u);
+}
+
+TEST(LimiterTest, AGivenBackTokenAdmitsAgainButNeverPastTheBurst) {
+  Limiter l(0, 2);
+  EXPECT_EQ(Admitted(l, "a", t0, 2), 2);
+  l.GiveBack("a");
+  EXPECT_EQ(Admitted(l, "a", t0, 3), 1);
+  for (int i = 0; i < 5; ++i) l.GiveBack("a");
+  EXPECT_EQ(Admitted(l, "a", t0, 5), 2);
+  l.GiveBack("unknown");
+  EXPECT_EQ(l.Size(), 1u);
+}
+
 TEST(LimiterTest, ClockSetBackDoesNotDrainTheBucket) {
   Limiter l(1, 2);
   EXPECT_TRUE(l.Allow("a", t0));

@@ -62,7 +62,7 @@ TEST(Audit, TriggersRefuseUpdateAndDelete) {
   WriteRows(*s, 1);
   for (const char* sql : {"UPDATE audit_log SET detail='{}' WHERE id=1", "DELETE FROM audit_log WHERE id=1"}) {
     try {
-      s->Read([&](db::Reader& r) { r.Exec(sql); });
+      s->Write([&](db::Tx& r) { r.Exec(sql); });
       FAIL() << sql;
     } catch (const db::DbError& e) {
       EXPECT_NE(std::string(e.what()).find("audit_log is append-only"), std::string::npos) << e.what();

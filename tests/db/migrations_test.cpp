@@ -14,7 +14,7 @@
 namespace brimvex::db {
 namespace {
 
-constexpr int64_t kLatest = 37;
+constexpr int64_t kLatest = 38;
 
 std::vector<std::string> Column(Conn& c, const std::string& sql) {
   std::vector<std::string> out;
@@ -88,7 +88,7 @@ TEST(Migrations, FreshStoreHasTheWholeSchema) {
     auto triggers = Column(r, "SELECT name FROM sqlite_master WHERE type='trigger' ORDER BY name");
     EXPECT_EQ(triggers, (std::vector<std::string>{"audit_log_no_delete", "audit_log_no_update",
                                                   "stock_moves_no_delete", "stock_moves_no_update"}));
-    EXPECT_EQ(r.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), 57);
+    EXPECT_EQ(r.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), 59);
     for (const char* idx : {"orders_one_open_per_table", "orders_daily_no", "payments_order", "payments_shift",
                             "payments_created", "payments_pending", "outbox_ref", "clock_entries_one_open"})
       EXPECT_EQ(r.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=?", idx), 1) << idx;

@@ -39,13 +39,13 @@ TEST(StoreOpen, NewFolderMigratesToLatestAndSecondOpenRunsNothing) {
   {
     auto s = Store::Open(path);
     EXPECT_EQ(s->SchemaVersion(), int64_t(db::migrations::files().size()));
-    EXPECT_EQ(s->SchemaVersion(), 37);
+    EXPECT_EQ(s->SchemaVersion(), 38);
     firstApplied = s->Read([](db::Reader& r) {
       return *r.QueryText("SELECT group_concat(version || applied_at) FROM schema_migrations");
     });
   }
   auto again = Store::OpenChecked(path);
-  EXPECT_EQ(again->SchemaVersion(), 37);
+  EXPECT_EQ(again->SchemaVersion(), 38);
   EXPECT_EQ(again->Read([](db::Reader& r) {
     return *r.QueryText("SELECT group_concat(version || applied_at) FROM schema_migrations");
   }),
@@ -78,7 +78,7 @@ TEST(StoreOpen, ZeroByteFileIsNew) {
   std::string path = dir.file("brimvex.db");
   std::ofstream(path).close();
   auto s = Store::OpenChecked(path);
-  EXPECT_EQ(s->SchemaVersion(), 37);
+  EXPECT_EQ(s->SchemaVersion(), 38);
 }
 
 TEST(StoreOpen, DamagedFileIsErrDamaged) {
@@ -91,8 +91,9 @@ TEST(StoreOpen, DamagedFileIsErrDamaged) {
         tx.Exec("INSERT INTO settings(key, value) VALUES(?, ?)", "filler_" + std::to_string(i),
                 std::string(300, 'x'));
     });
-    s->Read([](db::Reader& r) { r.ExecScript("PRAGMA wal_checkpoint(TRUNCATE)"); });
   }
+  // The writer closes after the readers, so its close folds the log into the file being damaged.
+  ASSERT_FALSE(std::filesystem::exists(path + "-wal"));
   CorruptFile(path);
   try {
     Store::OpenChecked(path);

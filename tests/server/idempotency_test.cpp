@@ -190,7 +190,7 @@ TEST_F(IdempotencyWrapperTest, HandlerFailureReleasesTheKeyAndStoresNothing) {
 }
 
 TEST_F(IdempotencyWrapperTest, LookupFailureAnswersInternalAndDoesNotRun) {
-  ts->Read([](db::Reader& q) { q.Exec("DROP TABLE idempotency_keys"); });
+  ts->Write([](db::Tx& q) { q.Exec("DROP TABLE idempotency_keys"); });
   LogCapture log;
   http::Handler h = Counting();
   http::Request r = Req("order-0005");
@@ -204,7 +204,7 @@ TEST_F(IdempotencyWrapperTest, LookupFailureAnswersInternalAndDoesNotRun) {
 }
 
 TEST_F(IdempotencyWrapperTest, StoreFailureIsLoggedAndTheAnswerStands) {
-  ts->Read([](db::Reader& q) {
+  ts->Write([](db::Tx& q) {
     q.ExecScript(
         "CREATE TRIGGER no_keys BEFORE INSERT ON idempotency_keys BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
   });

@@ -1,5 +1,6 @@
 // The routes the features declare, as the server gathers them: each has the level of the complete
-// route list, the body limits uploads need, and the server answers the API's unknown paths.
+// route list, the body limits uploads need, the lane heavy work takes, and the server answers the
+// API's unknown paths.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -58,7 +59,37 @@ TEST(Routes, OnlyTheOrderWritesReplayByKey) {
   std::vector<std::string> idempotent;
   for (const http::Route* r : s->routes())
     if (r->idempotent) idempotent.push_back(r->pattern);
-  EXPECT_EQ(idempotent, (std::vector<std::string>{"POST /api/orders", "POST /api/orders/{id}/items"}));
+  EXPECT_EQ(idempotent, (std::vector<std::string>{"POST /api/orders", "POST /api/orders/{id}/items",
+                                                  "POST /api/orders/{id}/send"}));
+}
+
+TEST(Routes, ReportsExportsImportsAndPictureDecodesTakeTheHeavyLane) {
+  TestServer s;
+  struct Case {
+    const char* method;
+    const char* path;
+    bool heavy;
+  } cases[] = {
+      {"GET", "/api/audit", true},
+      {"GET", "/api/audit/verify", true},
+      {"GET", "/api/menu/export.xlsx", true},
+      {"HEAD", "/api/menu/template.xlsx", true},
+      {"POST", "/api/menu/import", true},
+      {"POST", "/api/menu/import/confirm", true},
+      {"POST", "/api/admin/items/7/image", true},
+      {"POST", "/api/setup/logo", true},
+      {"POST", "/api/settings/logo", true},
+      {"POST", "/api/printers/scan", true},
+      {"GET", "/api/health", false},
+      {"GET", "/api/tables", false},
+      {"GET", "/api/menu", false},
+      {"DELETE", "/api/admin/items/7/image", false},
+      {"GET", "/api/images/item-7-0a1b2c3d.jpg", false},
+      {"POST", "/api/orders/5/pay", false},
+      {"GET", "/api/no/such/route", false},
+  };
+  auto heavy = s->httpOptions().heavy;
+  for (const auto& c : cases) EXPECT_EQ(heavy(makeRequest(c.method, c.path)), c.heavy) << c.method << " " << c.path;
 }
 
 TEST(Router, UnknownAPIPathIsJSONNotFound) {

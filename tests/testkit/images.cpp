@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "testkit/testkit.h"
 
@@ -27,6 +32,77 @@ std::string Png(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   EXPECT_TRUE(png_image_write_to_memory(&img, out.data(), &size, 0, px.data(), 0, nullptr));
   out.resize(size);
   return out;
+}
+
+namespace {
+
+// Flat grey rows through libjpeg; tune sets what the defaults do not.
+std::string encodeJpeg(int w, int h, int components, const std::function<void(jpeg_compress_struct&)>& tune) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buf = nullptr;
+  unsigned long len = 0;
+  jpeg_mem_dest(&c, &buf, &len);
+  c.image_width = JDIMENSION(w);
+  c.image_height = JDIMENSION(h);
+  c.input_components = components;
+  c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c);
+  tune(c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<JSAMPLE> row(size_t(w) * size_t(components), 128);
+  JSAMPROW rows[1] = {row.data()};
+  while (c.next_scanline < c.image_height) jpeg_write_scanlines(&c, rows, 1);
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string out(reinterpret_cast<const char*>(buf), len);
+  std::free(buf);
+  return out;
+}
+
+}  // namespace
+
+std::string ManyScanJpeg(int w, int h, int bits) {
+  std::vector<jpeg_scan_info> script;
+  auto scan = [&](int ss, int se, int ah, int al) {
+    jpeg_scan_info s{};
+    s.comps_in_scan = 1;
+    s.component_index[0] = 0;
+    s.Ss = ss, s.Se = se, s.Ah = ah, s.Al = al;
+    script.push_back(s);
+  };
+  scan(0, 0, 0, 0);
+  for (int k = 1; k < 64; ++k) {
+    scan(k, k, 0, bits);
+    for (int a = bits; a > 0; --a) scan(k, k, a, a - 1);
+  }
+  return encodeJpeg(w, h, 1, [&](jpeg_compress_struct& c) {
+    c.scan_info = script.data();
+    c.num_scans = int(script.size());
+  });
+}
+
+std::string JpegClaiming(int w, int h, bool progressive, size_t pad) {
+  std::string jpeg = encodeJpeg(64, 64, 3, [&](jpeg_compress_struct& c) {
+    if (!progressive) return;
+    for (int i = 0; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+    jpeg_simple_progression(&c);
+  });
+  // The frame header: marker, length (2), precision (1), height (2), width (2).
+  size_t sof = jpeg.find(progressive ? "\xFF\xC2" : "\xFF\xC0");
+  EXPECT_NE(sof, std::string::npos);
+  if (sof == std::string::npos) return jpeg;
+  jpeg[sof + 5] = char(h >> 8), jpeg[sof + 6] = char(h & 0xFF);
+  jpeg[sof + 7] = char(w >> 8), jpeg[sof + 8] = char(w & 0xFF);
+  std::string comments;
+  for (size_t left = pad; left > 0;) {
+    size_t n = std::min<size_t>(left, 60000);
+    comments += std::string("\xFF\xFE") + char((n + 2) >> 8) + char((n + 2) & 0xFF) + std::string(n, 'x');
+    left -= n;
+  }
+  return jpeg.substr(0, 2) + comments + jpeg.substr(2);
 }
 
 std::string WithOrientation(const std::string& jpeg, int orientation, bool bigEndian) {

@@ -17,6 +17,14 @@ std::string WithOrientation(const std::string& jpeg, int orientation, bool bigEn
 // "" when no code is found. A missing zbarimg fails the test.
 std::string DecodeQR(const std::string& png);
 
+// A flat grey progressive JPEG (grayscale) of 1 + 63 × (bits + 1) scans: the DC scan, then every
+// AC coefficient on its own, sent in bits + 1 steps of successive approximation.
+std::string ManyScanJpeg(int w, int h, int bits);
+
+// A small flat JPEG (baseline 4:2:0, or progressive in full colour 4:4:4) whose frame header
+// claims w × h; pad adds comment bytes, so that the file is not also suspiciously short.
+std::string JpegClaiming(int w, int h, bool progressive = false, size_t pad = 0);
+
 // The width and height a PNG's header gives.
 std::pair<uint32_t, uint32_t> PngSize(const std::string& png);
 

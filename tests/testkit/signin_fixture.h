@@ -49,9 +49,10 @@ struct RequestExtra {
   std::optional<size_t> length;  // the announced Content-Length when it must differ from the body's
 };
 
-// Sends one request on its own connection to 127.0.0.1 and reads the answer to its end.
+// Sends one request on its own connection to 127.0.0.1 (from the loopback address `from` when given:
+// "127.0.0.7" stands for another device) and reads the answer to its end.
 inline Reply httpCall(uint16_t port, const std::string& method, const std::string& path, const std::string& body = "",
-                      const std::string& token = "", const RequestExtra& extra = {}) {
+                      const std::string& token = "", const RequestExtra& extra = {}, const std::string& from = "") {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   timeval tv{10, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -60,6 +61,14 @@ inline Reply httpCall(uint16_t port, const std::string& method, const std::strin
   a.sin_port = htons(port);
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   Reply out;
+  sockaddr_in src{};
+  src.sin_family = AF_INET;
+  if (!from.empty() &&
+      (inet_pton(AF_INET, from.c_str(), &src.sin_addr) != 1 ||
+       bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0)) {
+    ::close(fd);
+    return out;
+  }
   if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     ::close(fd);
     return out;
@@ -155,8 +164,9 @@ struct SigninServer : WithClock, TestServer {
     }
     return out;
   }
-  Reply login(int64_t id, const std::string& pin) {
-    return call("POST", "/api/login", {{"staff_id", id}, {"pin", pin}});
+  // Signs in from this machine, or from the loopback address `from` standing for another device.
+  Reply login(int64_t id, const std::string& pin, const std::string& from = "") {
+    return httpCall(port(), "POST", "/api/login", nlohmann::json{{"staff_id", id}, {"pin", pin}}.dump(), "", {}, from);
   }
   int64_t addStaff(const std::string& name, const std::string& role, const std::string& pin) {
     return staff::CreateStaff(*st, name, role, pin);

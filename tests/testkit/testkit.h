@@ -52,4 +52,10 @@ struct TestStore {
 // Runs a shell command and returns its exit status (for the sqlite3 tool in tamper tests).
 int Shell(const std::string& command);
 
+// Writes a table of filler rows last, so its pages end the file and nothing read at start-up
+// touches them; DamageLastPage then damages a page only a whole-file check reads.
+void WriteFiller(db::Store& s);
+// Overwrites the last page of the (closed) database file with junk.
+void DamageLastPage(const std::string& path);
+
 }  // namespace brimvex::testkit

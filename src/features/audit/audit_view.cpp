@@ -260,10 +260,10 @@ AuditLogView AuditLog(db::Store& s, const std::string& from, const std::string& 
       view.entries.push_back(std::move(e));
     }
 
-    // json_valid keeps one malformed detail from failing the whole count.
+    // count_amount is the detail's amount (NULL for a malformed detail, so one bad row cannot fail
+    // the count), read from the audit_staff_counts index with the rest: no detail is parsed here.
     db::Stmt c = r.Query(
-        "SELECT COALESCE(a.staff_id,0), COALESCE(st.name,''), a.action, COUNT(*), "
-        "TOTAL(CASE WHEN json_valid(a.detail) THEN json_extract(a.detail,'$.amount') END) "
+        "SELECT COALESCE(a.staff_id,0), COALESCE(st.name,''), a.action, COUNT(*), TOTAL(a.count_amount) "
         "FROM audit_log a LEFT JOIN staff st ON st.id=a.staff_id WHERE a.at>=? AND a.at<? AND a.action IN "
         "('cancel_item','discount','void_order','shift_close','shift_count','drawer_open','prebill_edit') "
         "GROUP BY a.staff_id, a.action",

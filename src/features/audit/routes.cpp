@@ -50,10 +50,15 @@ http::Response auditLog(db::Store& s, const http::Request& r) {
 
 http::Routes Routes(const RouteDeps& d) {
   return {
-      {"GET /api/audit", http::kOwner, [d](http::Request& r) { return auditLog(d.store, r); }},
+      {.pattern = "GET /api/audit",
+       .access = http::kOwner,
+       .handler = [d](http::Request& r) { return auditLog(d.store, r); },
+       .heavy = true},
       // The hash-chain check of the whole log.
-      {"GET /api/audit/verify", http::kOwner,
-       [d](http::Request&) { return http::writeJSON(json(db::VerifyAudit(d.store))); }},
+      {.pattern = "GET /api/audit/verify",
+       .access = http::kOwner,
+       .handler = [d](http::Request&) { return http::writeJSON(json(db::VerifyAudit(d.store))); },
+       .heavy = true},
   };
 }
 

@@ -56,12 +56,6 @@ int64_t roundHalfUpTo(int64_t numerator, int64_t divisor, int64_t step) {
   return step * floorDiv(numerator + unit / 2, unit);
 }
 
-int64_t channelPrice(int64_t menuPrice, int64_t markupBP, int64_t roundTo, std::optional<int64_t> ownPrice) {
-  if (ownPrice) return *ownPrice;
-  if (markupBP == 0) return menuPrice;
-  return roundHalfUpTo(menuPrice * (10000 + markupBP), 10000, roundTo);
-}
-
 int64_t weightPrice(int64_t grams, int64_t basePrice, std::string_view unit, int64_t step) {
   int64_t per = unit == "100g" ? 100 : 1000;
   return roundHalfUpTo(grams * basePrice, per, step);

@@ -2,7 +2,6 @@
 // All bill arithmetic in one place: pure functions over whole đồng and basis points.
 // Callers never recompute a total by hand; they call these.
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace brimvex::bills {
@@ -45,11 +44,6 @@ BillTotals billTotals(int64_t subtotal, int64_t promoSum, std::string_view disco
 // step × ⌊(numerator + step × divisor ÷ 2) ÷ (step × divisor)⌋: numerator ÷ divisor rounded half up
 // to a multiple of step (a step of 0 or less counts as 1).
 int64_t roundHalfUpTo(int64_t numerator, int64_t divisor, int64_t step);
-
-// A fixed-price item's price on a delivery channel: the channel's own price when it has one; the
-// menu price when the markup is 0; else the menu price plus the markup (basis points) rounded half
-// up to a multiple of roundTo (taken as 1 when 0 or less).
-int64_t channelPrice(int64_t menuPrice, int64_t markupBP, int64_t roundTo, std::optional<int64_t> ownPrice);
 
 // The rounded total of a weight line: grams at basePrice per unit ("100g" = per 100 g, anything
 // else per kg), rounded half up to a multiple of step (the `weight_rounding` step).

@@ -12,6 +12,7 @@
 #include "features/bills/errors.h"
 #include "features/staff/lockout.h"
 #include "features/bills/orders.h"
+#include "features/channels/channels.h"
 #include "features/settings/settings.h"
 
 namespace brimvex::bills {
@@ -25,12 +26,6 @@ struct ItemMode {
   std::string unit;  // "kg" or "100g"
   int64_t min_price = 0;
   int64_t category = 0;
-};
-
-struct ChannelRule {
-  int64_t markup_bp = 0;
-  int64_t round_to = 0;
-  std::optional<int64_t> own_price;
 };
 
 struct Group {
@@ -97,17 +92,14 @@ int64_t AddItemWith(db::Store& s, int64_t orderId, int64_t itemId, int64_t qty, 
   if (auto pkg = orderPackage(s, orderId))
     included = contains(pkg->item_ids, itemId) || contains(pkg->category_ids, item.category);
 
-  std::optional<ChannelRule> channel;
+  // A fixed-price line on a delivery-app bill takes the channel's price; a channel that cannot be
+  // read fails the addition rather than charging the menu price.
+  std::optional<channels::Channel> channel;
   if (item.mode == "fixed") {
-    channel = s.Read([&](db::Reader& r) -> std::optional<ChannelRule> {
-      int64_t id = r.QueryInt("SELECT COALESCE(channel_id,0) FROM orders WHERE id=?", orderId).value_or(0);
-      if (id <= 0) return std::nullopt;
-      db::Stmt q = r.Query("SELECT markup_bp, round_to FROM channels WHERE id=?", id);
-      if (!q.Next()) throw base::Error(base::ErrNotFound);
-      ChannelRule rule{q.Int(0), q.Int(1), std::nullopt};
-      rule.own_price = r.QueryInt("SELECT price FROM channel_prices WHERE channel_id=? AND item_id=?", id, itemId);
-      return rule;
+    int64_t channelId = s.Read([&](db::Reader& r) {
+      return r.QueryInt("SELECT COALESCE(channel_id,0) FROM orders WHERE id=?", orderId).value_or(0);
     });
+    if (channelId > 0) channel = channels::GetChannel(s, channelId);
   }
 
   std::optional<int64_t> approver;
@@ -143,7 +135,7 @@ int64_t AddItemWith(db::Store& s, int64_t orderId, int64_t itemId, int64_t qty, 
       price = q.Int(1);
       station = q.Text(3);
     }
-    if (channel) price = channelPrice(price, channel->markup_bp, channel->round_to, channel->own_price);
+    if (channel) price = channel->ChannelPrice(itemId, price);
 
     auto [chosen, deltas] = chooseOptions(tx, itemId, optionIds);
     std::string optionsJSON = json(chosen).dump(-1, ' ', false, json::error_handler_t::replace);

@@ -33,15 +33,20 @@ std::string orderStatus(db::Tx& tx, int64_t orderId) {
 int64_t openOrderTx(db::Tx& tx, int64_t tableId, int64_t staff) {
   base::Time now = tx.store.now();
   std::string day = shopDay(now);
-  // Codes of the day are exactly the range [day "-", day "."): '.' follows '-' in ASCII, and the
-  // range runs on the unique index of `code`.
-  std::string from = day + "-", to = day + ".";
-  // The highest number of the day, not the count: a bill gone from the day would make count + 1
-  // repeat a code that is still there.
-  int64_t lastNo =
-      tx.QueryInt("SELECT MAX(CAST(substr(code,10) AS INTEGER)) FROM orders WHERE code>=? AND code<?", from, to)
-          .value_or(0);
-  int64_t lastDaily = tx.QueryInt("SELECT MAX(daily_no) FROM orders WHERE code>=? AND code<?", from, to).value_or(0);
+  // The day's codes are those starting with day "-". The highest number of the day, not the count:
+  // a bill gone from the day would make count + 1 repeat a code that is still there. Each maximum
+  // is one seek: the number on orders_day_number, the daily number on orders_daily_no.
+  int64_t lastNo = 0, lastDaily = 0;
+  {
+    db::Stmt q = tx.Query(
+        "SELECT (SELECT MAX(CAST(substr(code,10) AS INTEGER)) FROM orders WHERE substr(code,1,9)=?),"
+        " (SELECT MAX(daily_no) FROM orders WHERE substr(code,1,8)=? AND daily_no IS NOT NULL"
+        " AND substr(code,9,1)='-')",
+        day + "-", day);
+    q.Next();
+    lastNo = q.OptInt(0).value_or(0);
+    lastDaily = q.OptInt(1).value_or(0);
+  }
   char code[48];
   std::snprintf(code, sizeof code, "%s-%04lld", day.c_str(), static_cast<long long>(lastNo + 1));
 

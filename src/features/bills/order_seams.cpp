@@ -10,10 +10,6 @@ using nlohmann::json;
 
 // --- Promotions ---------------------------------------------------------------------------
 
-void to_json(json& j, const AppliedPromo& p) {
-  j = json{{"promotion_id", p.promotion_id}, {"name", p.name}, {"label", p.label}, {"amount", p.amount}};
-}
-
 std::vector<AppliedPromo> computePromos(db::Reader&, const Order&, bool) { return {}; }
 
 std::vector<AppliedPromo> storedPromos(db::Reader& r, int64_t orderId) {

@@ -15,6 +15,7 @@
 
 #include "base/time.h"
 #include "db/store.h"
+#include "features/promotions/engine.h"
 
 namespace brimvex::bills {
 
@@ -22,25 +23,9 @@ struct Order;
 
 // --- Promotions ---------------------------------------------------------------------------
 
-// One applied promotion (the fields of an `order_promos` row).
-struct AppliedPromo {
-  int64_t promotion_id = 0;
-  std::string name;
-  std::string label;
-  int64_t amount = 0;  // đồng, above 0
-};
-void to_json(nlohmann::json& j, const AppliedPromo& p);
-
-// One bill line as the promotion engine sees it (no JSON form).
-struct PromoLine {
-  int64_t id = 0;
-  int64_t item_id = 0;
-  int64_t category_id = 0;  // the item's current category, 0 when the item is gone
-  int64_t unit_price = 0;
-  int64_t qty = 0;
-  int64_t combo_id = 0;
-  int64_t combo_seq = 0;
-};
+// The engine's records: one applied promotion, and one bill line as the engine sees it.
+using AppliedPromo = promotions::AppliedPromo;
+using PromoLine = promotions::PromoLine;
 
 // The applied promotions of an open bill; recompute is true only from a recompute request.
 std::vector<AppliedPromo> computePromos(db::Reader& r, const Order& o, bool recompute);

@@ -27,52 +27,57 @@ constexpr const char* kOpenBills =
 }  // namespace
 
 std::vector<OrderSummary> OpenOrders(db::Store& s) {
-  std::vector<OrderSummary> out = s.Read([](db::Reader& r) {
+  return s.Read([](db::Reader& r) {
     std::vector<OrderSummary> rows;
-    db::Stmt q = r.Query(kOpenBills);
-    while (q.Next()) {
-      OrderSummary o;
-      o.id = q.Int(0);
-      o.code = q.Text(1);
-      o.kind = q.Text(2);
-      o.daily_no = q.Int(3);
-      o.table_id = q.OptInt(4);
-      o.table_name = q.Text(5);
-      o.opened_at = q.Text(6);
-      std::string type = q.Text(7);
-      int64_t value = q.Int(8);
-      o.item_count = q.Int(9);
-      o.new_items = q.Int(10);
-      BillTotals t = billTotals(q.Int(11), 0, type, value, 0, q.Int(12));
-      o.subtotal = t.subtotal;
-      o.discount = t.discount;
-      o.total = t.total;
-      o.paid = t.paid;
-      o.channel = q.Text(13);
-      o.app_code = q.Text(14);
-      o.prebill_at = q.Text(15);
-      o.timed = q.Int(16) != 0;
-      rows.push_back(std::move(o));
+    {
+      db::Stmt q = r.Query(kOpenBills);
+      while (q.Next()) {
+        OrderSummary o;
+        o.id = q.Int(0);
+        o.code = q.Text(1);
+        o.kind = q.Text(2);
+        o.daily_no = q.Int(3);
+        o.table_id = q.OptInt(4);
+        o.table_name = q.Text(5);
+        o.opened_at = q.Text(6);
+        std::string type = q.Text(7);
+        int64_t value = q.Int(8);
+        o.item_count = q.Int(9);
+        o.new_items = q.Int(10);
+        BillTotals t = billTotals(q.Int(11), 0, type, value, 0, q.Int(12));
+        o.subtotal = t.subtotal;
+        o.discount = t.discount;
+        o.total = t.total;
+        o.paid = t.paid;
+        o.channel = q.Text(13);
+        o.app_code = q.Text(14);
+        o.prebill_at = q.Text(15);
+        o.timed = q.Int(16) != 0;
+        rows.push_back(std::move(o));
+      }
     }
     for (auto& o : rows) o.tab = tabOf(r, o.id);
-    return rows;
-  });
 
-  for (auto& o : out) {
-    if (o.item_count <= 0) continue;
+    std::map<int64_t, Order> full;
     try {
-      Order full = GetOrder(s, o.id);
-      if (full.promo_discount > 0 || full.redeem > 0 || o.timed) {
-        o.subtotal = full.subtotal;
-        o.discount = full.promo_discount + full.discount + full.redeem;
-        o.total = full.total;
-      }
+      full = openOrderFigures(r);
     } catch (const std::exception& e) {
       // The plain figures stand.
-      base::Log("open bills: full figures of bill {}: {}", o.id, e.what());
+      base::Log("open bills: full figures: {}", e.what());
     }
-  }
-  return out;
+    for (auto& o : rows) {
+      if (o.item_count <= 0) continue;
+      auto f = full.find(o.id);
+      if (f == full.end()) continue;
+      const Order& bill = f->second;
+      if (bill.promo_discount > 0 || bill.redeem > 0 || o.timed) {
+        o.subtotal = bill.subtotal;
+        o.discount = bill.promo_discount + bill.discount + bill.redeem;
+        o.total = bill.total;
+      }
+    }
+    return rows;
+  });
 }
 
 void VoidOrder(db::Store& s, int64_t orderId, int64_t staff) {

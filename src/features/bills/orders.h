@@ -2,6 +2,7 @@
 // Bills: their records, the one computation of their totals (GetOrder), opening them and adding
 // lines. All amounts are whole đồng; the arithmetic lives in bill_math.h.
 #include <cstdint>
+#include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <stdexcept>
@@ -170,6 +171,10 @@ std::string WeightQtyText(int64_t grams, int64_t basePrice, const std::string& u
 
 // The bill with its lines and totals; throws ErrNotFound for no bill and passes read errors on.
 Order GetOrder(db::Store& s, int64_t id);
+// Every open bill by id with its lines and the figures GetOrder gives it, read with a fixed number
+// of queries; without combo names, customer, buffet, tab and payments. A bill whose figures fail
+// is logged and left out.
+std::map<int64_t, Order> openOrderFigures(db::Reader& r);
 
 // The bill's status inside the caller's transaction; ErrNotFound when there is no bill.
 std::string orderStatus(db::Tx& tx, int64_t orderId);

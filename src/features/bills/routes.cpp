@@ -3,6 +3,7 @@
 #include "features/bills/routes.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,8 +18,11 @@
 #include "features/bills/order_seams.h"
 #include "features/bills/orders.h"
 #include "features/bills/orders_change.h"
+#include "features/bills/routes_shared.h"
 #include "features/catalogue/floor.h"
+#include "features/staff/lockout.h"
 #include "features/staff/routes.h"
+#include "http/answer_cache.h"
 #include "http/answers.h"
 
 namespace brimvex::bills {
@@ -33,26 +37,32 @@ std::string maskTab(const std::string& phone) {
   return "***" + phone.substr(phone.size() >= 4 ? phone.size() - 4 : 0);
 }
 
+}  // namespace
+
 json orderJSON(Order o, const staff::Caller& me) {
   if (o.tab && me.role != staff::Role::kOwner) o.tab->phone = maskTab(o.tab->phone);
   return json(o);
 }
 
-// The bill after a change that has committed. A failed re-read must not turn the committed change
-// into an error: the offline queue would send it again and apply it twice.
-http::Response changedOrder(db::Store& store, int64_t orderID, const staff::Caller& me, int status = 200) {
-  json body;
+// A failed re-read must not turn the committed change into an error: the offline queue would send
+// it again and apply it twice.
+json changedOrderJSON(db::Store& store, int64_t orderID, const staff::Caller& me) {
   try {
-    body = orderJSON(GetOrder(store, orderID), me);
+    return orderJSON(GetOrder(store, orderID), me);
   } catch (const std::exception& e) {
     base::Log("orders: re-read of bill {} after a change: {}", orderID, e.what());
-    body = json{{"ok", true}, {"id", orderID}};
+    return json{{"ok", true}, {"id", orderID}};
   }
+}
+
+http::Response changedOrder(db::Store& store, int64_t orderID, const staff::Caller& me, int status) {
   http::Response w;
   w.status = status;
-  http::writeJSON(w, body);
+  http::writeJSON(w, changedOrderJSON(store, orderID, me));
   return w;
 }
+
+namespace {
 
 // Runs a handler body; a replayed add that no longer fits, or a bill that changed under a payment,
 // answers 409 with its data, every other error goes through the one mapper. The idempotent routes
@@ -158,8 +168,7 @@ bool activeTable(db::Store& store, int64_t id) {
 
 // The floor plan: each table with what the till shows on it (its open bill's figures, the booking
 // around now, the buffet and the timer of the bill).
-http::Response tables(const RouteDeps& d, http::Request&) {
-  db::Store& store = d.store;
+http::Response floorAnswer(db::Store& store) {
   auto tables = catalogue::Tables(store);
   auto open = OpenOrders(store);
   auto bookings = TableReservations(store, store.now());
@@ -188,6 +197,15 @@ http::Response tables(const RouteDeps& d, http::Request&) {
     out.push_back(std::move(v));
   }
   return http::writeJSON(out);
+}
+
+// Every device refreshes the floor after every change, so it is built once per commit. Bookings
+// around now, live timer charges and timed bills' totals move with the clock: the second is part
+// of the stamp. The caller's role changes nothing on it.
+http::Response tables(const RouteDeps& d, http::AnswerCache& cache, http::Request&) {
+  db::Store& store = d.store;
+  return cache.get("", {store.Generation(), store.now().time_since_epoch().count()},
+                   [&] { return floorAnswer(store); });
 }
 
 http::Response openOrders(const RouteDeps& d, http::Request& r) {
@@ -253,7 +271,7 @@ http::Response addItem(const RouteDeps& d, http::Request& r) {
     };
     if (in.owner_pin.empty()) {
       add();
-    } else if (auto refused = staff::ownerApproved(d.store, me.id, in.owner_pin, add)) {
+    } else if (auto refused = staff::ownerApproved(d.store, r, staff::ownerKey(me.id), add)) {
       return std::move(*refused);
     }
     d.publish("items_added", *id);
@@ -269,7 +287,7 @@ http::Response discount(const RouteDeps& d, http::Request& r) {
   if (!http::readJSON(w, r, in)) return w;
   staff::Caller me = staff::staffFrom(r);
   return answer([&] {
-    if (auto refused = staff::ownerApproved(d.store, me.id, in.owner_pin, [&] {
+    if (auto refused = staff::ownerApproved(d.store, r, staff::ownerKey(me.id), [&] {
           GetOrder(d.store, *id);
           SetDiscount(d.store, *id, in.type, in.value, me.id, in.owner_pin);
         }))
@@ -297,7 +315,7 @@ http::Response cancelItem(const RouteDeps& d, http::Request& r) {
   if (!http::readJSON(w, r, in)) return w;
   staff::Caller me = staff::staffFrom(r);
   return answer([&] {
-    if (auto refused = staff::ownerApproved(d.store, me.id, in.owner_pin,
+    if (auto refused = staff::ownerApproved(d.store, r, staff::ownerKey(me.id),
                                             [&] { CancelItem(d.store, *id, me.id, in.owner_pin, in.reason); }))
       return std::move(*refused);
     if (int64_t bill = billOfLine(d.store, *id)) d.publish("item_cancelled", bill);
@@ -313,7 +331,7 @@ http::Response setItemQty(const RouteDeps& d, http::Request& r) {
   if (!http::readJSON(w, r, in)) return w;
   staff::Caller me = staff::staffFrom(r);
   return answer([&] {
-    if (auto refused = staff::ownerApproved(d.store, me.id, in.owner_pin,
+    if (auto refused = staff::ownerApproved(d.store, r, staff::ownerKey(me.id),
                                             [&] { SetNewItemQty(d.store, *id, in.qty, me.id, in.owner_pin); }))
       return std::move(*refused);
     int64_t bill = billOfLine(d.store, *id);
@@ -369,9 +387,6 @@ http::Response voidOrder(const RouteDeps& d, http::Request& r) {
 
 }  // namespace
 
-// routes_vietqr.cpp
-http::Routes vietQRRoutes(const RouteDeps& d);
-
 http::Routes Routes(const RouteDeps& deps) {
   // Each handler keeps its own copy of the references it needs.
   // A committed open or add whose own answer was lost is answered with the bill as it now stands.
@@ -381,7 +396,8 @@ http::Routes Routes(const RouteDeps& deps) {
     };
   };
   http::Routes routes = {
-      {"GET /api/tables", http::kStaff, http::bind(deps, tables)},
+      {"GET /api/tables", http::kStaff,
+       [deps, cache = std::make_shared<http::AnswerCache>()](http::Request& r) { return tables(deps, *cache, r); }},
       {"GET /api/orders/open", http::kStaff, http::bind(deps, openOrders)},
       {.pattern = "POST /api/orders", .access = http::kStaff, .handler = http::bind(deps, createOrder), .idempotent = true,
        .replay = bill(201)},
@@ -396,6 +412,7 @@ http::Routes Routes(const RouteDeps& deps) {
       {"POST /api/orders/{id}/void", http::kStaff, http::bind(deps, voidOrder)},
   };
   for (auto& route : vietQRRoutes(deps)) routes.push_back(std::move(route));
+  for (auto& route : sendRoutes(deps)) routes.push_back(std::move(route));
   return routes;
 }
 

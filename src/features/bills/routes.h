@@ -1,7 +1,9 @@
 #pragma once
 // The bill routes of the till and the waiters' phones: the floor plan with its open bills, open
-// bills, lines, quantities, discounts, payment, void and the print status after a payment.
+// bills, lines, quantities, discounts, sending to the stations, payment, void and the print status
+// after a payment.
 #include "features/printing/print_status.h"
+#include "features/printing/station_send.h"
 #include "http/hub.h"
 #include "http/route.h"
 
@@ -15,6 +17,7 @@ struct RouteDeps {
   db::Store& store;
   http::Publish publish;
   printing::PrintJobs& printJobs;  // the printing after each payment
+  printing::StationSender& stations;  // the one station send of the server
 };
 http::Routes Routes(const RouteDeps& deps);
 

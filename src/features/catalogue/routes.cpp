@@ -2,6 +2,7 @@
 // whole catalogue route list.
 #include "features/catalogue/routes.h"
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include "features/catalogue/menu.h"
 #include "features/catalogue/routes_shared.h"
 #include "features/staff/routes.h"
+#include "http/answer_cache.h"
 #include "http/answers.h"
 
 namespace brimvex::catalogue {
@@ -44,13 +46,21 @@ struct SoldOutBody {
 };
 void from_json(const json& j, SoldOutBody& b) { b.sold_out = j.value("sold_out", false); }
 
-http::Response menu(const RouteDeps& d, http::Request& r) {
-  http::Response w = http::writeJSON(json(MenuWith(d.store, r.queryValue("system") == "1")));
+http::Response menuAnswer(db::Store& store, bool withSystem) {
+  http::Response w = http::writeJSON(json(MenuWith(store, withSystem)));
   // The till keeps its offline copy under this version, so it must follow the exact bytes sent.
   std::string_view body = w.body;
   if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
   w.set("X-Menu-Version", base::Sha256Hex(body).substr(0, 16));
   return w;
+}
+
+// The menu changes a few times a day and is read on every till refresh: it is built once per
+// commit. It depends on nothing but the database and `system` (not the caller, not the clock).
+http::Response menu(const RouteDeps& d, http::AnswerCache& cache, http::Request& r) {
+  bool withSystem = r.queryValue("system") == "1";
+  return cache.get(withSystem ? "system" : "", {d.store.Generation()},
+                   [&] { return menuAnswer(d.store, withSystem); });
 }
 
 http::Response soldOut(const RouteDeps& d, http::Request& r) {
@@ -68,7 +78,8 @@ http::Response soldOut(const RouteDeps& d, http::Request& r) {
 
 http::Routes tillRoutes(const RouteDeps& d) {
   return {
-      {"GET /api/menu", http::kStaff, http::bind(d, menu)},
+      {"GET /api/menu", http::kStaff,
+       [d, cache = std::make_shared<http::AnswerCache>()](http::Request& r) { return menu(d, *cache, r); }},
       {"POST /api/items/{id}/sold-out", http::kCashier, http::bind(d, soldOut)},
   };
 }

@@ -114,14 +114,24 @@ http::Response importConfirm(const RouteDeps& d, http::Request& r) {
 
 http::Routes importRoutes(const RouteDeps& d) {
   return {
-      {"GET /api/menu/export.xlsx", http::kOwner, http::bind(d, exportMenu)},
-      {"GET /api/menu/template.xlsx", http::kOwner, http::bind(d, menuTemplate)},
+      {.pattern = "GET /api/menu/export.xlsx",
+       .access = http::kOwner,
+       .handler = http::bind(d, exportMenu),
+       .heavy = true},
+      {.pattern = "GET /api/menu/template.xlsx",
+       .access = http::kOwner,
+       .handler = http::bind(d, menuTemplate),
+       .heavy = true},
       {.pattern = "POST /api/menu/import",
        .access = http::kOwner,
        .handler = http::bind(d, importPreview),
        .max_body = 16 * http::kMiB,
-       .body_deadline = std::chrono::seconds(120)},
-      {"POST /api/menu/import/confirm", http::kOwner, http::bind(d, importConfirm)},
+       .body_deadline = std::chrono::seconds(120),
+       .heavy = true},
+      {.pattern = "POST /api/menu/import/confirm",
+       .access = http::kOwner,
+       .handler = http::bind(d, importConfirm),
+       .heavy = true},
   };
 }
 

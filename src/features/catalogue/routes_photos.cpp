@@ -113,7 +113,8 @@ http::Routes photoRoutes(const RouteDeps& d) {
        .handler = http::bind(d, uploadItemImage),
        .max_body = 8 * http::kMiB,
        .body_deadline = seconds(120),
-       .disk_upload = true},
+       .disk_upload = true,
+       .heavy = true},
       // Same path as the upload, so the same body limits.
       {.pattern = "DELETE /api/admin/items/{id}/image",
        .access = http::kOwner,

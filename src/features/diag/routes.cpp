@@ -15,7 +15,9 @@ using nlohmann::json;
 
 namespace {
 
-http::Response health(db::Store& s, const std::string& version, int port) {
+http::Response health(const RouteDeps& d) {
+  db::Store& s = d.store;
+  const std::string& version = d.version;
   int64_t schema = 0;
   try {
     schema = s.SchemaVersion();
@@ -50,7 +52,8 @@ http::Response health(db::Store& s, const std::string& version, int port) {
                               {"version", version},
                               {"schema", schema},
                               {"shop_name", shopName},
-                              {"lan_urls", platform::LANURLs(port)},
+                              {"lan_urls", d.addresses ? platform::LANURLsFrom(d.addresses(), d.port)
+                                                       : platform::LANURLs(d.port)},
                               {"service_mode", counter ? "counter" : "table"},
                               {"setup_needed", setupNeeded}});
 }
@@ -59,7 +62,7 @@ http::Response health(db::Store& s, const std::string& version, int port) {
 
 http::Routes Routes(const RouteDeps& d) {
   return {
-      {"GET /api/health", http::kPublic, [d](http::Request&) { return health(d.store, d.version, d.port); }},
+      {"GET /api/health", http::kPublic, [d](http::Request&) { return health(d); }},
   };
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The health answer of the program: GET /api/health.
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "http/route.h"
 
@@ -14,6 +16,8 @@ struct RouteDeps {
   db::Store& store;
   const std::string& version;
   int port;  // the shop-network port, for the addresses staff devices open
+  // The machine's interface addresses; empty means the system's, listed on every call.
+  std::function<std::vector<std::string>()> addresses;
 };
 http::Routes Routes(const RouteDeps& deps);
 

@@ -210,7 +210,7 @@ void setSetting(db::Conn& c, const std::string& key, const std::string& value) {
 }
 
 void setSetting(db::Store& s, const std::string& key, const std::string& value) {
-  s.Read([&](db::Reader& r) { setSetting(r, key, value); });
+  s.Write([&](db::Tx& tx) { setSetting(tx, key, value); });
 }
 
 int64_t settingInt(db::Conn& c, const std::string& key, int64_t def) {

@@ -460,12 +460,14 @@ http::Routes Routes(const RouteDeps& d) {
        .access = http::kSetup,
        .handler = http::bind(d, setupLogo),
        .max_body = 8 * http::kMiB,
-       .body_deadline = seconds(120)},
+       .body_deadline = seconds(120),
+       .heavy = true},
       // The settings page replaces the logo after the wizard, through the same handler.
       {.pattern = "POST /api/settings/logo",
        .access = http::kOwner,
        .handler = http::bind(d, setupLogo),
-       .max_body = 8 * http::kMiB},
+       .max_body = 8 * http::kMiB,
+       .heavy = true},
       {"GET /api/setup/logo", http::kPublic, http::bind(d, logoImage)},
       {"POST /api/setup/owner", http::kSetup, http::bind(d, setupOwner)},
       {"PUT /api/setup/floor", http::kSetup, http::bind(d, setupFloor)},
@@ -474,7 +476,11 @@ http::Routes Routes(const RouteDeps& d) {
       {"GET /api/setup/devices", http::kSetup, http::bind(d, setupDevices)},
       {"POST /api/setup/backup", http::kSetup, http::bind(d, setupBackup)},
       {"POST /api/setup/finish", http::kSetup, http::bind(d, setupFinish)},
-      {"POST /api/printers/scan", http::kOwner, http::bind(d, scanPrinters)},
+      // Probes every address of the shop network for up to 20 s.
+      {.pattern = "POST /api/printers/scan",
+       .access = http::kOwner,
+       .handler = http::bind(d, scanPrinters),
+       .heavy = true},
       {"GET /api/vietqr/test.png", http::kOwner, http::bind(d, testVietQR)},
   };
   for (auto& route : connectRoutes(d)) routes.push_back(std::move(route));

@@ -51,7 +51,8 @@ bool IsLoopback(const std::string& host) {
 
 }  // namespace
 
-std::string ipKey(const std::string& host) { return IsLoopback(host) ? "" : "ip:" + host; }
+std::string ipKey(const std::string& host) { return IsLoopback(host) ? "" : addressKey(host); }
+std::string addressKey(const std::string& host) { return "ip:" + host; }
 
 std::chrono::seconds AuthLocked(db::Store& s, const std::string& key, base::Time now) {
   std::string until =
@@ -221,7 +222,27 @@ void PINGate::AuthOK() {
   before_.clear();
 }
 
-Staff ApproveAsOwner(db::Store& s, const std::string& code) {
+std::chrono::seconds checkPIN(db::Store& s, std::vector<std::string> keys, const std::function<void()>& check,
+                              const base::ErrorKind& wrong) {
+  PINGate gate(s, std::move(keys));
+  if (auto left = gate.pinLocked(); left.count() > 0) return left;
+  gate.countAttempt();
+  try {
+    check();
+  } catch (const base::Error& e) {
+    if (!e.Is(wrong)) gate.uncount();
+    throw;
+  } catch (...) {
+    gate.uncount();
+    throw;
+  }
+  gate.AuthOK();
+  return 0s;
+}
+
+namespace {
+
+Staff compareOwnerCode(db::Store& s, const std::string& code) {
   if (code.size() >= 3 && code.compare(0, 3, "RA-") == 0) {
     try {
       return useRemoteApproval(s, code);
@@ -239,28 +260,40 @@ Staff ApproveAsOwner(db::Store& s, const std::string& code) {
     while (q.Next()) out.push_back(Owner{staffRow(q), q.Text(4)});
     return out;
   });
-  if (!code.empty())
-    for (const auto& o : owners)
-      if (base::BcryptMatch(o.hash, code)) return o.staff;
+  for (const auto& o : owners)
+    if (base::BcryptMatch(o.hash, code)) return o.staff;
   throw base::Error(staff::ErrOwnerPIN);
 }
 
-OwnerPINGate::OwnerPINGate(db::Store& s, int64_t askerId) : gate_(s, {ownerKey(askerId)}) {}
+thread_local OwnerPINAsker* innermostAsker = nullptr;
 
-void OwnerPINGate::ownerPINAttempt(const std::string& code) {
-  if (!code.empty()) gate_.countAttempt();
+}  // namespace
+
+Staff ApproveAsOwner(db::Store& s, const std::string& code) {
+  if (code.empty()) throw base::Error(staff::ErrOwnerPIN);
+  OwnerPINAsker* asker = OwnerPINAsker::current(s);
+  std::vector<std::string> keys{kOwnerPINKey};
+  if (asker) keys.insert(keys.end(), asker->keys().begin(), asker->keys().end());
+  Staff owner;
+  auto left = checkPIN(s, std::move(keys), [&] { owner = compareOwnerCode(s, code); }, staff::ErrOwnerPIN);
+  if (left.count() > 0) {
+    if (asker) asker->refused(left);
+    throw base::Error(staff::ErrPINLocked);
+  }
+  return owner;
 }
 
-void OwnerPINGate::ownerPINResult(const std::string& code, const std::exception* err) {
-  if (code.empty()) return;
-  if (!err) {
-    gate_.AuthOK();
-    return;
-  }
-  // A refused code is a wrong guess and keeps its count. The bills' own "owner PIN required" kinds
-  // are thrown only when no code came with the change, which never reaches this point.
-  if (auto* e = dynamic_cast<const base::Error*>(err); e && e->Is(ErrOwnerPIN)) return;
-  gate_.uncount();
+OwnerPINAsker::OwnerPINAsker(db::Store& s, std::vector<std::string> keys)
+    : s_(s), keys_(std::move(keys)), outer_(innermostAsker) {
+  innermostAsker = this;
+}
+
+OwnerPINAsker::~OwnerPINAsker() { innermostAsker = outer_; }
+
+OwnerPINAsker* OwnerPINAsker::current(const db::Store& s) {
+  for (OwnerPINAsker* a = innermostAsker; a; a = a->outer_)
+    if (&a->s_ == &s) return a;
+  return nullptr;
 }
 
 }  // namespace brimvex::staff

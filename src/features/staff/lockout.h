@@ -2,11 +2,12 @@
 // Wrong-PIN counting with growing locks over `auth_failures`, and the owner's approval of guarded actions.
 #include <chrono>
 #include <cstdint>
-#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "base/time.h"
 #include "features/staff/staff.h"
 #include "db/store.h"
@@ -37,6 +38,12 @@ std::string staffKey(int64_t id);
 std::string ownerKey(int64_t askerId);
 // "ip:" + host, or "" for a loopback address (the till on the server machine is never locked by address).
 std::string ipKey(const std::string& host);
+// "ip:" + host for every address, loopback included: owner-PIN guesses count per device wherever
+// they come from.
+std::string addressKey(const std::string& host);
+// Every owner-PIN check counts under this one key too, whoever asks and from wherever, so the shop's
+// allowance of owner-PIN guesses is one lockout's, not one per account, device or route.
+inline constexpr const char* kOwnerPINKey = "owner:shop";
 
 // Time left on the key's lock; 0 when not locked or unknown. An unreadable lock throws, so the
 // attempt it guards is refused.
@@ -53,13 +60,7 @@ std::string waitText(std::chrono::nanoseconds d);
 // construction to destruction, so the lock test, the count and the PIN comparison run as one step:
 // parallel wrong PINs can never get more guesses than the policy allows. The attempt is counted as
 // a failure before the PIN is compared, so a guess whose count cannot be written is never compared
-// (a full disk gives no free guesses); a right PIN then clears the keys.
-//
-//   PINGate gate(store, {staffKey(id), ipKey(host)});
-//   if (auto left = gate.pinLocked(); left.count()) -> 429 lockedMessage(left)
-//   gate.countAttempt();
-//   try { Authenticate(...); } catch (const Error& e) { if (!e.Is(ErrWrongPIN)) gate.uncount(); throw; }
-//   gate.AuthOK();
+// (a full disk gives no free guesses); a right PIN then clears the keys. checkPIN runs these steps.
 class PINGate {
  public:
   // Empty keys are dropped.
@@ -89,33 +90,45 @@ class PINGate {
   std::vector<std::optional<Row>> before_;  // each key's row before countAttempt; empty until then
 };
 
+// The one PIN comparison under the lockout of the keys (empty ones dropped). While any key is
+// locked, check is not called and the time left comes back. Otherwise the attempt is counted and
+// check compares: when it throws `wrong` the count stays and the error goes on, any other error
+// takes the count back and goes on, and a return clears every key and gives 0.
+std::chrono::seconds checkPIN(db::Store& s, std::vector<std::string> keys, const std::function<void()>& check,
+                              const base::ErrorKind& wrong);
+
 // An owner's PIN, or a remote approval code beginning "RA-", authorises a guarded action; returns the
-// approving owner. Every failure (also an empty code) throws ErrOwnerPIN; read errors pass through.
+// approving owner. A non-empty code is compared through checkPIN under kOwnerPINKey and the keys of
+// the OwnerPINAsker of this thread; a lock throws ErrPINLocked without comparing. Every refusal
+// (also an empty code, which counts nothing) throws ErrOwnerPIN; read errors pass through.
 Staff ApproveAsOwner(db::Store& s, const std::string& code);
 // A remote approval code in place of an owner's PIN; throws on any failure. Until remote approvals
 // exist it throws ErrNotRemoteApproval.
 Staff useRemoteApproval(db::Store& s, const std::string& code);
 
-// The owner-approval lockout around ApproveAsOwner, under "owner:<id of the member who asks>".
-//
-//   OwnerPINGate gate(store, staff.id);
-//   if (auto left = gate.ownerPINLocked(); left.count()) -> 429 lockedMessage(left)
-//   gate.ownerPINAttempt(code);
-//   try { operation(code); } catch (const std::exception& e) { gate.ownerPINResult(code, &e); throw; }
-//   gate.ownerPINResult(code, nullptr);
-class OwnerPINGate {
+// Who asks for an owner's approval, for the owner-PIN checks that the guarded action makes on this
+// thread while the asker lives: the operations below the routes take only the code, so the request's
+// keys (the member who asks, the device) travel this way to ApproveAsOwner. Scopes nest.
+class OwnerPINAsker {
  public:
-  OwnerPINGate(db::Store& s, int64_t askerId);
-  std::chrono::seconds ownerPINLocked() const { return gate_.pinLocked(); }
-  // Counts a non-empty code as a failure before it is compared; throws when the count cannot be
-  // written (the operation must then not run).
-  void ownerPINAttempt(const std::string& code);
-  // With a non-empty code: an owner-PIN-required failure keeps the count; success (err null) clears
-  // the key; any other failure takes the count back.
-  void ownerPINResult(const std::string& code, const std::exception* err);
+  OwnerPINAsker(db::Store& s, std::vector<std::string> keys);
+  ~OwnerPINAsker();
+  OwnerPINAsker(const OwnerPINAsker&) = delete;
+  OwnerPINAsker& operator=(const OwnerPINAsker&) = delete;
+
+  // The innermost asker of this thread for the store; null when none.
+  static OwnerPINAsker* current(const db::Store& s);
+  const std::vector<std::string>& keys() const { return keys_; }
+  // The lock that refused a check of this asker (so the answer can name the wait even when the
+  // operation reports the refusal as its own error); 0 when none did.
+  std::chrono::seconds refusedFor() const { return refused_; }
+  void refused(std::chrono::seconds left) { refused_ = left; }
 
  private:
-  PINGate gate_;
+  const db::Store& s_;
+  std::vector<std::string> keys_;
+  std::chrono::seconds refused_{0};
+  OwnerPINAsker* outer_;
 };
 
 }  // namespace brimvex::staff

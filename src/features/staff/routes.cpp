@@ -29,8 +29,7 @@ http::Response authConfirm(db::Store& s, http::Request& r) {
   ConfirmBody in;
   if (!http::readJSON(w, r, in)) return w;
   reqAuth me = authFrom(r);
-  if (auto refused =
-          pinChecked(s, {staffKey(me.staff.id), ipKey(r)}, [&] { Authenticate(s, me.staff.id, in.pin); }))
+  if (auto refused = pinChecked(s, pinKeys(s, me.staff.id, r), [&] { Authenticate(s, me.staff.id, in.pin); }))
     return std::move(*refused);
   TouchPIN(s, me.token, s.now());
   return http::writeJSON(json{{"ok", true}});

@@ -62,6 +62,9 @@ std::string clearedSessionCookie();
 
 // "ip:" + the client's address, or "" for a client on this machine.
 std::string ipKey(const http::Request& r);
+// The keys a PIN check of member `id` counts under: the member, the client's address (ipKey) and,
+// when the member is an owner, the shop's one owner-PIN key (an owner's PIN is guessed there too).
+std::vector<std::string> pinKeys(db::Store& store, int64_t id, const http::Request& r);
 
 // One PIN check under the lockout of the keys (empty keys are dropped). While any key is locked
 // the answer is 429 "locked" with the format filled with the wait text and check is not called.
@@ -71,10 +74,13 @@ std::optional<http::Response> pinChecked(db::Store& store, std::vector<std::stri
                                          const std::function<void()>& check,
                                          const std::string& lockedFormat = "Nhập sai PIN quá nhiều lần, thử lại sau %s");
 
-// An action that needs an owner's approval (code = an owner's PIN or an "RA-" code), under the
-// lockout of the member who asks (key "owner:<id>"): 429 "locked" while locked, else op runs.
-// An owner-PIN-required failure of op with a code given counts one failure; op's errors go on.
-std::optional<http::Response> ownerApproved(db::Store& store, int64_t askerID, const std::string& code,
+// An action that may need an owner's approval (op calls ApproveAsOwner with the code it was given)
+// asked for by askerKey ("owner:<id>" of the member, "owner:kiosk" …) from the request's device.
+// While the asker's key is locked the answer is 429 "locked" and op does not run. Every owner PIN
+// that op compares counts under the asker, the device's address and the shop's owner-PIN key, and
+// is refused with 429 "locked" while any of them is locked; only a PIN compared and right clears
+// them, so an action that needed no PIN leaves the counts as they were. op's errors go on.
+std::optional<http::Response> ownerApproved(db::Store& store, const http::Request& r, const std::string& askerKey,
                                             const std::function<void()>& op);
 
 }  // namespace brimvex::staff

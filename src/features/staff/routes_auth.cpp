@@ -1,5 +1,7 @@
 // Sign-in: the staff list of the sign-in screen, login, logout, the signed-in member, and the
 // session and PIN-lockout pieces other features' routes use.
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
 #include "base/crypto.h"
@@ -41,16 +43,27 @@ http::Response listStaff(db::Store& s) {
   return http::writeJSON(out);
 }
 
-http::Response login(const RouteDeps& d, http::Request& r) {
+// Sign-ins one device may try: 5 at once, then one per 10 s, and a sign-in that succeeds gives its
+// token back, so a till signing staff in and out is never held up. A device flooding sign-ins spends
+// its own allowance, and the shared bucket sees only what this one lets through. The buckets of at
+// most 1024 devices are kept.
+constexpr double kDeviceSignInRate = 0.1;
+constexpr double kDeviceSignInBurst = 5;
+constexpr size_t kDeviceSignInAddresses = 1024;
+
+http::Response login(const RouteDeps& d, base::Limiter& perDevice, http::Request& r) {
   http::Response w;
   LoginBody in;
   if (!http::readJSON(w, r, in)) return w;
-  if (!d.loginLimit.allow(d.store.clock().Now()))
+  auto now = d.store.clock().Now();
+  const std::string device = http::clientIP(r);
+  if (!perDevice.Allow(device, now) || !d.loginLimit.allow(now))
     return http::apiError(429, "rate_limited", "Quá nhiều lần đăng nhập, đợi một phút rồi thử lại");
   Staff member;
-  if (auto refused = pinChecked(d.store, {staffKey(in.staff_id), ipKey(r)},
+  if (auto refused = pinChecked(d.store, pinKeys(d.store, in.staff_id, r),
                                 [&] { member = Authenticate(d.store, in.staff_id, in.pin); }))
     return std::move(*refused);
+  perDevice.GiveBack(device);
 
   if (member.role == Role::kOwner || member.role == Role::kCashier) {
     try {
@@ -135,9 +148,11 @@ http::Response loginInfo(db::Store& s) {
 
 // The sign-in routes; the rest of Routes is in routes.cpp.
 http::Routes signInRoutes(const RouteDeps& d) {
+  auto perDevice =
+      std::make_shared<base::Limiter>(kDeviceSignInRate, kDeviceSignInBurst, nullptr, kDeviceSignInAddresses);
   return {
       {"GET /api/staff", http::kPublic, [d](http::Request&) { return listStaff(d.store); }},
-      {"POST /api/login", http::kPublic, [d](http::Request& r) { return login(d, r); }},
+      {"POST /api/login", http::kPublic, [d, perDevice](http::Request& r) { return login(d, *perDevice, r); }},
       {"POST /api/logout", http::kPublic, [d](http::Request& r) { return logout(d.store, r); }},
       {"GET /api/me", http::kStaff, [d](http::Request& r) { return me(d.store, r); }},
       {"GET /api/login-info", http::kPublic, [d](http::Request&) { return loginInfo(d.store); }},
@@ -185,35 +200,30 @@ std::string clearedSessionCookie() {
 
 std::string ipKey(const http::Request& r) { return ipKey(http::clientIP(r)); }
 
+std::vector<std::string> pinKeys(db::Store& store, int64_t id, const http::Request& r) {
+  return {staffKey(id), ipKey(r), IsOwner(store, id) ? kOwnerPINKey : ""};
+}
+
 std::optional<http::Response> pinChecked(db::Store& store, std::vector<std::string> keys,
                                          const std::function<void()>& check, const std::string& lockedFormat) {
-  // The gate holds the keys from the lock test until the failure is counted, so a burst of
-  // parallel guesses cannot all pass the test before the first one is counted.
-  PINGate gate(store, std::move(keys));
-  if (auto left = gate.pinLocked(); left.count() > 0) return locked(left, lockedFormat);
-  gate.countAttempt();
-  try {
-    check();
-  } catch (const std::exception& e) {
-    if (auto* err = dynamic_cast<const base::Error*>(&e); !err || !err->Is(ErrWrongPIN)) gate.uncount();
-    throw;
-  }
-  gate.AuthOK();
+  if (auto left = checkPIN(store, std::move(keys), check, ErrWrongPIN); left.count() > 0)
+    return locked(left, lockedFormat);
   return std::nullopt;
 }
 
-std::optional<http::Response> ownerApproved(db::Store& store, int64_t askerID, const std::string& code,
+std::optional<http::Response> ownerApproved(db::Store& store, const http::Request& r, const std::string& askerKey,
                                             const std::function<void()>& op) {
-  OwnerPINGate gate(store, askerID);
-  if (auto left = gate.ownerPINLocked(); left.count() > 0) return locked(left, kPINLockedFormat);
-  gate.ownerPINAttempt(code);
+  // Only the asker's own lock stops the action up front: the device's and the shop's locks refuse
+  // the PIN when it comes to be compared, so others' mistakes never block an action that needs none.
+  if (auto left = AuthLocked(store, askerKey, store.now()); left.count() > 0) return locked(left, kPINLockedFormat);
+  OwnerPINAsker asker(store, {askerKey, addressKey(http::clientIP(r))});
   try {
     op();
-  } catch (const std::exception& e) {
-    gate.ownerPINResult(code, &e);
+  } catch (const std::exception&) {
+    // The operation may report the refused PIN as its own error; the answer names the wait.
+    if (auto left = asker.refusedFor(); left.count() > 0) return locked(left, kPINLockedFormat);
     throw;
   }
-  gate.ownerPINResult(code, nullptr);
   return std::nullopt;
 }
 

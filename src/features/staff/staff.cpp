@@ -262,4 +262,9 @@ int64_t ActiveOwnerCount(db::Store& s) {
   });
 }
 
+bool IsOwner(db::Store& s, int64_t id) {
+  return s.Read([&](db::Reader& r) { return r.QueryInt("SELECT 1 FROM staff WHERE id=? AND role='owner'", id); })
+      .has_value();
+}
+
 }  // namespace brimvex::staff

@@ -90,6 +90,8 @@ std::vector<Staff> ListStaff(db::Store& s);
 bool HasOwner(db::Store& s);
 // The number of active owners (none means the first-run setup may still create one).
 int64_t ActiveOwnerCount(db::Store& s);
+// The member with this id is an owner (active or not); false for an unknown id.
+bool IsOwner(db::Store& s, int64_t id);
 
 // AuditSystem inside the caller's transaction: the actor is kept only when that staff row exists.
 void auditSystemTx(db::Tx& tx, int64_t actor, const std::string& action, const nlohmann::json& detail);

@@ -2,6 +2,8 @@
 // version and the web files, so every new build starts with a fresh cache.
 #include "features/webapp/routes.h"
 
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "base/fold.h"
@@ -26,23 +28,20 @@ http::Response kioskExit(const RouteDeps& d, http::Request& r) {
   if (!http::readJSON(w, r, in)) return w;
   std::string pin;
   if (auto it = in.find("pin"); it != in.end() && it->is_string()) pin = it->get<std::string>();
-  staff::PINGate gate(d.store, {"owner:kiosk", staff::ipKey(r)});
-  if (auto left = gate.pinLocked(); left.count() > 0) return http::apiError(429, "locked", staff::lockedMessage(left));
-  if (base::TrimSpace(pin).empty()) return http::apiError(403, "owner_pin_required", "Cần mã PIN chủ quán");
-  gate.countAttempt();
-  staff::Staff owner;
+  bool empty = base::TrimSpace(pin).empty();
+  std::optional<staff::Staff> owner;
   try {
-    owner = staff::ApproveAsOwner(d.store, pin);
+    if (auto refused = staff::ownerApproved(d.store, r, "owner:kiosk", [&] {
+          if (!empty) owner = staff::ApproveAsOwner(d.store, pin);
+        }))
+      return std::move(*refused);
   } catch (const base::Error& e) {
-    if (!e.Is(staff::ErrOwnerPIN)) {
-      gate.uncount();
-      throw;
-    }
+    if (!e.Is(staff::ErrOwnerPIN)) throw;
     return http::apiError(403, "owner_pin_required", "Sai mã PIN chủ quán");
   }
-  gate.AuthOK();
+  if (!owner) return http::apiError(403, "owner_pin_required", "Cần mã PIN chủ quán");
   try {
-    db::AuditEvent(d.store, owner.id, std::nullopt, "kiosk_exit", 0, json{{"ip", r.remote_ip}});
+    db::AuditEvent(d.store, owner->id, std::nullopt, "kiosk_exit", 0, json{{"ip", r.remote_ip}});
   } catch (const std::exception& e) {
     // The owner is already approved: a lost audit row must not keep the till locked in kiosk mode.
     base::Log("kiosk exit: audit: {}", e.what());

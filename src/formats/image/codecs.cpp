@@ -1,5 +1,6 @@
 #include "formats/image/codecs.h"
 
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,23 @@ namespace brimvex::image {
 
 namespace {
 
+// Bounds of one JPEG decode, so that a small hostile file cannot hold a thread or the memory for
+// long. Cameras and phones write one scan; progressive encoders write about ten (libjpeg's own
+// script 10, tuned scripts a few more), while every scan makes the decoder walk the whole picture
+// again: a 14 KB file of 1,000 scans took seconds.
+constexpr int kMaxScans = 100;
+// A backstop for whatever else makes a decode slow; a 40-megapixel picture decodes in well under
+// a second here.
+constexpr std::chrono::seconds kMaxDecodeTime{3};
+// libjpeg's own working memory: a progressive picture keeps all of its coefficients, 128 bytes per
+// 8×8 block. This holds a progressive 40-megapixel picture with halved colour (4:2:0, as phones and
+// editors write it); the decoded pixels come on top, bounded by kMaxPixels.
+constexpr long kMaxJpegMemory = 128L << 20;
+// Even a flat picture costs a bit or two per 8×8 block in a JPEG's coded data; a file with less
+// than one byte for every 4,096 pixels claims a picture it cannot hold (cut off, or made up), and
+// is refused from its header before anything is allocated for it.
+constexpr long long kMaxPixelsPerByte = 4096;
+
 // libjpeg's own error handler ends the process: ours jumps back with the message instead.
 struct JpegError {
   jpeg_error_mgr mgr;
@@ -23,10 +41,29 @@ struct JpegError {
   char message[JMSG_LENGTH_MAX];
 };
 
+[[noreturn]] void jpegAbort(j_common_ptr c, const char* why) {
+  auto* e = reinterpret_cast<JpegError*>(c->err);
+  std::snprintf(e->message, sizeof e->message, "%s", why);
+  longjmp(e->jump, 1);
+}
+
 void jpegFail(j_common_ptr c) {
   auto* e = reinterpret_cast<JpegError*>(c->err);
   (*c->err->format_message)(c, e->message);
   longjmp(e->jump, 1);
+}
+
+// Called by libjpeg for every row group it reads or puts out, and so between any two scans.
+struct JpegProgress {
+  jpeg_progress_mgr mgr;
+  std::chrono::steady_clock::time_point deadline;
+};
+
+void jpegProgress(j_common_ptr c) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(c);
+  if (d->input_scan_number > kMaxScans) jpegAbort(c, "too many scans");
+  auto* p = reinterpret_cast<JpegProgress*>(c->progress);
+  if (std::chrono::steady_clock::now() > p->deadline) jpegAbort(c, "decoding took too long");
 }
 
 void jpegQuiet(j_common_ptr) {}
@@ -43,6 +80,7 @@ void jpegErrors(JpegError& e) {
 bool jpegRead(std::string_view bytes, Size& size, Raster* out, JpegError& err) {
   jpeg_decompress_struct cinfo;
   std::memset(&cinfo, 0, sizeof cinfo);
+  JpegProgress progress{};
   cinfo.err = &err.mgr;
   jpegErrors(err);
   if (setjmp(err.jump)) {
@@ -58,6 +96,22 @@ bool jpegRead(std::string_view bytes, Size& size, Raster* out, JpegError& err) {
     jpeg_destroy_decompress(&cinfo);
     return true;
   }
+  long long pixels = (long long)size.width * (long long)size.height;
+  if (pixels > kMaxPixels || size.width > kMaxSide || size.height > kMaxSide) {
+    std::strcpy(err.message, "bad size");
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  if (pixels / kMaxPixelsPerByte > (long long)bytes.size()) {
+    std::strcpy(err.message, "too little data for the picture's size");
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  // Past this, libjpeg stops with an error instead of allocating.
+  cinfo.mem->max_memory_to_use = kMaxJpegMemory;
+  progress.mgr.progress_monitor = jpegProgress;
+  progress.deadline = std::chrono::steady_clock::now() + kMaxDecodeTime;
+  cinfo.progress = &progress.mgr;
   bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(&cinfo);

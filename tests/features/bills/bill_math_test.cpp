@@ -61,24 +61,6 @@ TEST(BillMath, TotalsRunPromotionsThenDiscountThenPoints) {
   }
 }
 
-TEST(BillMath, ChannelPrices) {
-  struct Case {
-    int64_t menu, markup, roundTo;
-    std::optional<int64_t> own;
-    int64_t want;
-  };
-  const Case cases[] = {
-      {25000, 1000, 1000, {}, 28000},  // 27 500 rounds half up
-      {25000, 1000, 500, {}, 27500},     {35000, 1500, 1000, {}, 40000}, {35000, 1500, 100, {}, 40300},
-      {35000, 1500, 1, {}, 40250},       {12345, 1000, 1, {}, 13580},    {12345, 1000, 0, {}, 13580},
-      {12345, 1000, -5, {}, 13580},      {12345, 0, 1000, {}, 12345},  // no markup: no rounding
-      {25000, 1000, 1000, 30000, 30000}, {25000, 1000, 1000, 0, 0},    // own price wins, 0 = free
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(bills::channelPrice(c.menu, c.markup, c.roundTo, c.own), c.want)
-        << c.menu << " +" << c.markup << " r" << c.roundTo;
-}
-
 TEST(BillMath, WeightPricesRoundHalfUpToTheSetting) {
   struct Case {
     int64_t grams, base;

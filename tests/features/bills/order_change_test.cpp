@@ -179,6 +179,35 @@ TEST(OpenOrders, CountsAndPlainFigures) {
   EXPECT_EQ(nlohmann::json(list[1]).count("table_id"), 0u);
 }
 
+TEST(OpenOrders, RedeemedAndTimedBillsShowTheBillComputationsFigures) {
+  BillShop shop;
+  int64_t redeemed = shop.Bill({{shop.coffee, 2}, {shop.rice, 1}});  // 95 000
+  shop.Sql("UPDATE orders SET discount_type='percent', discount_value=10, redeem_amount=5000 WHERE id=" +
+           std::to_string(redeemed));
+  int64_t timed = shop.Bill({{shop.rice, 1}, {shop.coffee, 1}});
+  shop.Sql("UPDATE orders SET discount_type='amount', discount_value=3000 WHERE id=" + std::to_string(timed));
+  shop.Sql("UPDATE order_items SET time_session_id=7 WHERE id=" + std::to_string(shop.LastLine(timed)));
+  int64_t plain = shop.Bill({{shop.coffee, 3}});
+  shop.Sql("UPDATE orders SET redeem_amount=1000 WHERE id=" + std::to_string(plain));
+  CancelItem(*shop.store, shop.LastLine(plain), shop.cashier, "", "");
+
+  auto list = OpenOrders(*shop.store);
+  ASSERT_EQ(list.size(), 3u);
+  // 95 000 less 10 % (9 500) less 5 000 of points.
+  EXPECT_EQ(list[0].subtotal, 95000);
+  EXPECT_EQ(list[0].discount, 14500);
+  EXPECT_EQ(list[0].total, 80500);
+  for (const auto& row : {list[0], list[1]}) {
+    Order full = GetOrder(*shop.store, row.id);
+    EXPECT_EQ(row.subtotal, full.subtotal) << row.id;
+    EXPECT_EQ(row.discount, full.promo_discount + full.discount + full.redeem) << row.id;
+    EXPECT_EQ(row.total, full.total) << row.id;
+  }
+  // Only cancelled lines: the plain zero figures, whatever points the bill carries.
+  EXPECT_EQ(list[2].item_count, 0);
+  EXPECT_EQ(list[2].total, 0);
+}
+
 TEST(VoidOrder, OnlyAnEmptyUnpaidOpenBill) {
   BillShop shop;
   int64_t bill = shop.Bill({{shop.coffee, 1}});

@@ -197,6 +197,17 @@ TEST(OpenOrder, NumberFollowsTheDaysHighestNotItsCount) {
   EXPECT_EQ(o.daily_no, 4);
 }
 
+TEST(OpenOrder, NumberPastNineThousandNineHundredNinetyNineGrowsADigit) {
+  Shop shop;
+  shop.Sql("INSERT INTO orders(code, kind, opened_by, daily_no, status) VALUES('20261218-9999', 'takeaway', 1, 9999, "
+           "'paid'), ('20261217-12000', 'takeaway', 1, 12000, 'paid')");
+  // "…-9999" sorts after "…-10000" as text: the number must be compared as a number.
+  EXPECT_EQ(GetOrder(*shop, OpenOrder(*shop, 0, shop.cashier)).code, "20261218-10000");
+  Order o = GetOrder(*shop, OpenOrder(*shop, 0, shop.cashier));
+  EXPECT_EQ(o.code, "20261218-10001");
+  EXPECT_EQ(o.daily_no, 10001);
+}
+
 TEST(GetOrder, EmptyBillAndUnknownBill) {
   Shop shop;
   int64_t id = OpenOrder(*shop, 0, shop.cashier);

@@ -50,5 +50,31 @@ TEST(TablesRoute, FollowsTheFloorEditsAndShowsEachOpenBill) {
   EXPECT_EQ(s.call("GET", "/api/tables").status, 401);
 }
 
+TEST(TablesRoute, KeptFloorFollowsABillAnotherDeviceChanges) {
+  testkit::CatalogueShop s;
+  int64_t area = s.saveOK("POST", "/api/admin/areas", {{"name", "Trong nhà"}});
+  int64_t table = s.saveOK("POST", "/api/admin/tables", {{"area_id", area}, {"name", "Bàn 1"}});
+  int64_t cat = s.saveOK("POST", "/api/admin/categories", {{"name", "Trà"}, {"station", "bar"}});
+  int64_t tea = s.saveOK("POST", "/api/admin/items", {{"category_id", cat}, {"name", "Trà đào"}, {"price", 30000}});
+
+  testkit::Reply phone = s.call("GET", "/api/tables", nullptr, s.waiterToken);
+  // Nothing on the floor depends on who asks.
+  EXPECT_EQ(s.call("GET", "/api/tables", nullptr, s.cashierToken).body, phone.body);
+  EXPECT_EQ(phone.json()[0]["total"], 0);
+
+  testkit::Reply opened = s.call("POST", "/api/orders", {{"table_id", table}}, s.cashierToken);
+  ASSERT_EQ(opened.status, 201) << opened.body;
+  int64_t bill = opened.json()["id"];
+  ASSERT_EQ(s.call("POST", "/api/orders/" + std::to_string(bill) + "/items", {{"item_id", tea}, {"qty", 2}},
+                   s.cashierToken)
+                .status,
+            200);
+  nlohmann::json seen = s.call("GET", "/api/tables", nullptr, s.waiterToken).json()[0];
+  EXPECT_EQ(seen["order_id"], bill);
+  EXPECT_EQ(seen["total"], 60000);
+  EXPECT_EQ(seen["new_items"], 1);
+  EXPECT_EQ(seen["item_count"], 2);
+}
+
 }  // namespace
 }  // namespace brimvex::bills

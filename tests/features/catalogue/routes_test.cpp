@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/crypto.h"
+#include "features/catalogue/menu.h"
 #include "testkit/menu_fixture.h"
 
 namespace brimvex::catalogue {
@@ -125,6 +126,32 @@ TEST(MenuRoutes, ACreationIgnoresABodyIDAndAnItemOnABillIsDeactivated) {
   EXPECT_EQ(gone.json()["deactivated"], true);
   EXPECT_TRUE(tillItem(s.tillMenu(), first).is_null());
   EXPECT_EQ(s.count("SELECT deleted FROM items WHERE id = " + std::to_string(first)), 1);
+}
+
+TEST(MenuRoutes, KeptMenuIsTheFreshBuildUntilAnotherDeviceWrites) {
+  CatalogueShop s;
+  int64_t cat = s.saveOK("POST", "/api/admin/categories", {{"name", "Trà"}, {"station", "bar"}});
+  int64_t tea = s.saveOK("POST", "/api/admin/items", {{"category_id", cat}, {"name", "Trà đào"}, {"price", 30000}});
+  s.st.Sql("INSERT INTO categories(name, station, system) VALUES('Vé buffet', 'none', 'buffet')");
+  auto fresh = [&](bool system) { return json(MenuWith(*s.st, system)).dump() + "\n"; };
+
+  Reply first = s.call("GET", "/api/menu", nullptr, s.waiterToken);
+  Reply kept = s.call("GET", "/api/menu", nullptr, s.cashierToken);
+  EXPECT_EQ(first.body, fresh(false));
+  EXPECT_EQ(kept.body, first.body);
+  EXPECT_EQ(menuVersion(kept), menuVersion(first));
+  // The system categories are an answer of their own, not the other one's kept bytes.
+  EXPECT_EQ(s.call("GET", "/api/menu?system=1", nullptr, s.waiterToken).body, fresh(true));
+  EXPECT_EQ(s.call("GET", "/api/menu", nullptr, s.waiterToken).body, first.body);
+
+  // The cashier's till marks it sold out; the waiter's phone sees it on its next read.
+  ASSERT_EQ(s.call("POST", "/api/items/" + std::to_string(tea) + "/sold-out", {{"sold_out", true}}, s.cashierToken)
+                .status,
+            200);
+  Reply after = s.call("GET", "/api/menu", nullptr, s.waiterToken);
+  EXPECT_EQ(after.body, fresh(false));
+  EXPECT_EQ(tillItem(after.json(), tea)["sold_out"], true);
+  EXPECT_NE(menuVersion(after), menuVersion(first));
 }
 
 TEST(MenuRoutes, MenuVersionFollowsTheBytesAndSystemCategoriesOnlyWhenAsked) {

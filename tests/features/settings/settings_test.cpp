@@ -51,7 +51,7 @@ std::string DetailOf(Settings s) {
 
 TEST(SettingsTest, EmptyTableReadsDefaults) {
   testkit::TestStore ts;
-  ts->Read([](db::Reader& r) { r.Exec("DELETE FROM settings"); });
+  ts->Write([](db::Tx& r) { r.Exec("DELETE FROM settings"); });
   Settings s = GetSettings(*ts);
   EXPECT_EQ(s.shop_name, "");
   EXPECT_TRUE(s.printers.empty());
@@ -121,7 +121,7 @@ TEST(SettingsTest, KeyValueAccessors) {
       {"4x", 7}, {"+-5", 7}, {"99999999999999999999", 7}, {"9223372036854775807", INT64_MAX},
   };
   for (const Case& c : cases) {
-    ts->Read([](db::Reader& r) { r.Exec("DELETE FROM settings WHERE key='n'"); });
+    ts->Write([](db::Tx& r) { r.Exec("DELETE FROM settings WHERE key='n'"); });
     if (c.stored) setSetting(*ts, "n", *c.stored);
     EXPECT_EQ(settingInt(*ts, "n", 7), c.want) << c.stored.value_or("(missing)");
     EXPECT_EQ(ts->Read([](db::Reader& r) { return settingInt(r, "n", 7); }), c.want);

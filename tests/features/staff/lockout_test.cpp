@@ -1,20 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <latch>
 #include <thread>
 
 #include "base/errors.h"
-#include "features/bills/errors.h"
 #include "features/staff/errors.h"
 #include "features/staff/lockout.h"
 #include "features/staff/routes.h"
 #include "features/staff/staff.h"
 #include "testkit/clock.h"
+#include "testkit/server_fixture.h"
 #include "testkit/testkit.h"
 
 using namespace brimvex;
 using namespace std::chrono_literals;
+using nlohmann::json;
 
 namespace {
 
@@ -210,42 +213,94 @@ TEST(ApproveAsOwner, OwnerPINOnly) {
   }
 }
 
-TEST(OwnerPINGate, CountsWrongCodesOnlyAndClearsOnSuccess) {
+namespace {
+
+// An owner-approved action as the routes ask for it: asker and device as given, and the action
+// compares the code only when it needs one (a fixed-price dish needs none).
+struct Ask {
+  std::string asker;
+  std::string address;
+  std::string code;
+  bool needsPIN = true;
+};
+std::string ask(LockStore& s, const Ask& a) {
+  http::Request r = testkit::makeRequest("POST", "/api/orders/1/discount");
+  r.remote_ip = a.address;
+  try {
+    auto refused = staff::ownerApproved(*s, r, a.asker, [&] {
+      if (a.needsPIN) staff::ApproveAsOwner(*s, a.code);
+    });
+    if (refused) return "locked " + json::parse(refused->body)["message"].get<std::string>();
+  } catch (const base::Error& e) {
+    return e.kind().code;
+  }
+  return "ok";
+}
+
+int64_t Fails(LockStore& s, const std::string& key) {
+  return s.store->Read([&](db::Reader& r) {
+    return r.QueryInt("SELECT fails FROM auth_failures WHERE key=?", key).value_or(0);
+  });
+}
+
+}  // namespace
+
+TEST(OwnerApproval, OnlyAPINComparedAndRightClearsTheCounts) {
   LockStore s;
   staff::CreateStaff(*s, "Chủ", "owner", "482619");
-  const int64_t asker = 12;
-  auto attempt = [&](const std::string& code) {
-    staff::OwnerPINGate gate(*s, asker);
-    if (gate.ownerPINLocked().count() > 0) return std::string("locked");
-    gate.ownerPINAttempt(code);
-    try {
-      staff::ApproveAsOwner(*s, code);
-    } catch (const std::exception& e) {
-      gate.ownerPINResult(code, &e);
-      return std::string("need_owner");
-    }
-    gate.ownerPINResult(code, nullptr);
-    return std::string("ok");
-  };
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(attempt(""), "need_owner");  // no code given: never counted
+  const std::string waiter = staff::ownerKey(12), phone = "192.168.1.31";
+  const std::vector<std::string> keys = {waiter, "ip:" + phone, staff::kOwnerPINKey};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(ask(s, {waiter, phone, ""}), "need_owner");  // no code: no guess
   EXPECT_EQ(s.Rows(), 0);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(attempt("111111"), "need_owner");
-  EXPECT_EQ(attempt("482619"), "ok");
-  EXPECT_EQ(s.Rows(), 0);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(attempt("111111"), "need_owner");
-  EXPECT_EQ(attempt("482619"), "locked");
-  EXPECT_EQ(s.Locked(staff::ownerKey(asker)), 60s);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ask(s, {waiter, phone, "111111"}), "need_owner");
+  for (const auto& k : keys) EXPECT_EQ(Fails(s, k), 4) << k;
+  // A code that the action never compares is no right PIN: the counts stay.
+  EXPECT_EQ(ask(s, {waiter, phone, "x", false}), "ok");
+  for (const auto& k : keys) EXPECT_EQ(Fails(s, k), 4) << k;
+  EXPECT_EQ(ask(s, {waiter, phone, "111111"}), "need_owner");
+  EXPECT_EQ(ask(s, {waiter, phone, "482619"}), "locked Nhập sai PIN quá nhiều lần, thử lại sau 60 giây");
+  EXPECT_EQ(s.Locked(waiter), 60s);
+  EXPECT_EQ(s.Locked(staff::kOwnerPINKey), 60s);
+  EXPECT_EQ(Fails(s, "ip:" + phone), 5) << "the address policy allows more";
 
-  // Another failure (not an owner-PIN one) takes its count back.
   s.clock.advance(60s);
-  {
-    staff::OwnerPINGate gate(*s, asker);
-    gate.ownerPINAttempt("111111");
-    base::Error other(bills::ErrOrderNotOpen);
-    gate.ownerPINResult("111111", &other);
+  EXPECT_EQ(ask(s, {waiter, phone, "482619"}), "ok");
+  EXPECT_EQ(s.Rows(), 0) << "a compared right PIN clears every key";
+}
+
+TEST(OwnerApproval, TheShopsAllowanceIsOneLockoutWhoeverAsksFromWherever) {
+  // Wrong codes fired at once, spread over askers and devices (loopback counted like any device).
+  struct Case {
+    const char* name;
+    std::vector<std::string> askers, addresses;
+  } cases[] = {
+      {"five waiters on one phone", {"owner:1", "owner:2", "owner:3", "owner:4", "owner:5"}, {"192.168.1.31"}},
+      {"one waiter on five devices", {"owner:1"}, {"192.168.1.31", "192.168.1.32", "192.168.1.33", "127.0.0.1", "::1"}},
+      {"waiters and the kiosk exit on the server machine",
+       {"owner:1", "owner:2", "owner:kiosk"},
+       {"127.0.0.1", "127.0.0.2", "127.0.0.3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LockStore s;
+    staff::CreateStaff(*s, "Chủ", "owner", "482619");
+    constexpr int kShots = 24;
+    std::atomic<int> compared = 0, locked = 0;
+    std::latch start(kShots);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kShots; ++i)
+      threads.emplace_back([&, i] {
+        Ask a{c.askers[size_t(i) % c.askers.size()], c.addresses[size_t(i / 3) % c.addresses.size()], "111111"};
+        start.arrive_and_wait();
+        std::string got = ask(s, a);
+        if (got == "need_owner") ++compared;
+        else if (got.rfind("locked ", 0) == 0) ++locked;
+      });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(compared, staff::kStaffLockout.threshold);
+    EXPECT_EQ(compared + locked, kShots);
+    EXPECT_EQ(s.Locked(staff::kOwnerPINKey), 60s);
   }
-  EXPECT_EQ(s.Rows(), 1);
-  EXPECT_EQ(s.store->Read([](db::Reader& r) { return r.QueryInt("SELECT fails FROM auth_failures"); }), 0);
 }
 
 TEST(PINGate, ALockoutThatCannotBeReadOrWrittenRefusesTheAttemptBeforeThePINIsCompared) {

@@ -170,38 +170,47 @@ TEST(SignIn, OldWeakPINsSignInWithAWarning) {
             "PIN là dãy số liên tiếp (như 1234) rất dễ đoán — nên đổi PIN (Quản lý → Nhân viên).");
 }
 
+// A fresh loopback address per sign-in, so the per-device sign-in bucket stays out of the way of
+// the lockout under test (loopback addresses are never locked by address).
+struct Devices {
+  int next = 2;
+  std::string operator()() { return "127.0.0." + std::to_string(next++); }
+};
+
 TEST(SignIn, WrongPINsLockTheMemberWithAGrowingWaitAndARightPINResets) {
   SigninServer s;
   int64_t waiter = s.addStaff("An", "waiter", kWaiterPIN);
+  Devices device;
+  auto login = [&](const std::string& pin) { return s.login(waiter, pin, device()); };
   auto wrongTimes = [&](int n) {
     for (int i = 0; i < n; ++i) {
-      Reply r = s.login(waiter, "0000");
+      Reply r = login("0000");
       ASSERT_EQ(r.status, 401) << i << r.body;
       ASSERT_EQ(r.error(), "bad_pin");
       ASSERT_EQ(r.message(), "Sai mã PIN");
     }
   };
   wrongTimes(5);
-  Reply held = s.login(waiter, kWaiterPIN);  // the right PIN is not even checked while locked
+  Reply held = login(kWaiterPIN);  // the right PIN is not even checked while locked
   EXPECT_EQ(held.status, 429);
   EXPECT_EQ(held.error(), "locked");
   EXPECT_EQ(held.message(), lockText("60 giây"));
   EXPECT_TRUE(held.setCookie().empty());
   s.clock.advance(30s);
-  EXPECT_EQ(s.login(waiter, kWaiterPIN).message(), lockText("30 giây"));
+  EXPECT_EQ(login(kWaiterPIN).message(), lockText("30 giây"));
 
   s.clock.advance(31s);  // the lock ran out: five more wrong PINs lock for 2 minutes
   wrongTimes(5);
-  EXPECT_EQ(s.login(waiter, kWaiterPIN).message(), lockText("2 phút"));
+  EXPECT_EQ(login(kWaiterPIN).message(), lockText("2 phút"));
   s.clock.advance(90s);
-  EXPECT_EQ(s.login(waiter, kWaiterPIN).message(), lockText("30 giây"));
+  EXPECT_EQ(login(kWaiterPIN).message(), lockText("30 giây"));
 
   s.clock.advance(31s);
   wrongTimes(1);
-  ASSERT_EQ(s.login(waiter, kWaiterPIN).status, 200);
+  ASSERT_EQ(login(kWaiterPIN).status, 200);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM auth_failures"), 0) << "a right PIN forgets the key";
   wrongTimes(5);
-  EXPECT_EQ(s.login(waiter, kWaiterPIN).message(), lockText("60 giây")) << "the backoff starts over";
+  EXPECT_EQ(login(kWaiterPIN).message(), lockText("60 giây")) << "the backoff starts over";
   // A client on this machine is only ever counted per member.
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM auth_failures WHERE key LIKE 'ip:%'"), 0);
 }
@@ -216,7 +225,7 @@ TEST(SignIn, ParallelWrongPINsNeverGetMoreGuessesThanThePolicy) {
     shooters.emplace_back([&, i] {
       ++ready;
       while (ready.load() < kShots) std::this_thread::yield();
-      Reply r = s.login(waiter, "9" + std::to_string(100 + i));
+      Reply r = s.login(waiter, "9" + std::to_string(100 + i), "127.0.0." + std::to_string(10 + i));
       if (r.status == 401 && r.error() == "bad_pin") ++badPIN;
       else if (r.status == 429 && r.error() == "locked") ++locked;
       else ++other;
@@ -226,26 +235,42 @@ TEST(SignIn, ParallelWrongPINsNeverGetMoreGuessesThanThePolicy) {
   EXPECT_EQ(locked.load(), kShots - staff::kStaffLockout.threshold);
   EXPECT_EQ(other.load(), 0);
   EXPECT_EQ(s.count("SELECT lockouts FROM auth_failures WHERE key = 'staff:" + std::to_string(waiter) + "'"), 1);
-  EXPECT_EQ(s.login(waiter, kWaiterPIN).message(), lockText("60 giây"));
+  EXPECT_EQ(s.login(waiter, kWaiterPIN, "127.0.0.40").message(), lockText("60 giây"));
 }
 
-TEST(SignIn, TheGlobalBucketAdmitsThirtyThenOneASecond) {
+TEST(SignIn, AFloodingDeviceSpendsOnlyItsOwnSignInsAndTheSharedBucketStillHolds) {
   SigninServer s;
-  int64_t waiter = s.addStaff("An", "waiter", kWaiterPIN);
   int64_t cashier = s.addStaff("Minh", "cashier", kCashierPIN);
-  // Five wrong PINs lock the waiter; the locked answers that follow still take tokens but cost no hash.
-  for (int i = 0; i < 30; ++i) {
-    Reply r = s.login(waiter, "0000");
+  const std::string rateLimited = "Quá nhiều lần đăng nhập, đợi một phút rồi thử lại";
+  // Bogus sign-ins from one device, all at one instant: five are checked, the rest cost nothing.
+  for (int i = 0; i < 60; ++i) {
+    Reply r = s.login(1000 + i, "0000", "127.0.0.2");
     ASSERT_EQ(r.status, i < 5 ? 401 : 429) << i;
-    ASSERT_EQ(r.error(), i < 5 ? "bad_pin" : "locked") << i;
+    if (i >= 5) {
+      ASSERT_EQ(r.message(), rateLimited) << i;
+    }
   }
-  Reply limited = s.login(cashier, kCashierPIN);  // shared by every member and client
-  EXPECT_EQ(limited.status, 429);
-  EXPECT_EQ(limited.error(), "rate_limited");
-  EXPECT_EQ(limited.message(), "Quá nhiều lần đăng nhập, đợi một phút rồi thử lại");
+  EXPECT_EQ(s.login(cashier, kCashierPIN, "127.0.0.3").status, 200) << "another device still signs in";
+  s.clock.advance(10s);
+  EXPECT_EQ(s.login(1000, "0000", "127.0.0.2").status, 401) << "one more every 10 s";
+  EXPECT_EQ(s.login(1000, "0000", "127.0.0.2").error(), "rate_limited");
+  // A right PIN gives its token back: a till signing staff in and out is never held up.
+  for (int i = 0; i < 12; ++i) ASSERT_EQ(s.login(cashier, kCashierPIN, "127.0.0.4").status, 200) << i;
+
+  // Guesses spread over many devices still meet the one shared bucket: 30 at once, then one a second.
+  s.clock.advance(60s);
+  int checked = 0, limited = 0;
+  for (int d = 10; d < 20; ++d)
+    for (int i = 0; i < 5; ++i) {
+      Reply r = s.login(2000 + d * 10 + i, "0000", "127.0.0." + std::to_string(d));
+      checked += r.status == 401;
+      limited += r.error() == "rate_limited";
+    }
+  EXPECT_EQ(checked, 30);
+  EXPECT_EQ(limited, 20);
+  EXPECT_EQ(s.login(cashier, kCashierPIN, "127.0.0.30").message(), rateLimited);
   s.clock.advance(1s);
-  EXPECT_EQ(s.login(cashier, kCashierPIN).status, 200);
-  EXPECT_EQ(s.login(cashier, kCashierPIN).error(), "rate_limited");
+  EXPECT_EQ(s.login(cashier, kCashierPIN, "127.0.0.30").status, 200);
 }
 
 TEST(SignIn, FifteenWrongPINsFromOneShopAddressLockItForEveryMember) {
@@ -260,10 +285,14 @@ TEST(SignIn, FifteenWrongPINsFromOneShopAddressLockItForEveryMember) {
     r.remote_ip = ip;
     return h(r);
   };
-  // Four members, at most four misses each: no member is locked, the address collects fifteen.
+  // Four members, at most four misses each: no member is locked, the address collects fifteen
+  // (10 s apart, as the device's own sign-in bucket lets them through).
   int shots = 0;
   for (int m = 0; m < 4; ++m)
-    for (int i = 0; i < 4 && shots < 15; ++i, ++shots) ASSERT_EQ(login(ids[m], "0000", "192.168.1.20").status, 401);
+    for (int i = 0; i < 4 && shots < 15; ++i, ++shots) {
+      clock.advance(10s);
+      ASSERT_EQ(login(ids[m], "0000", "192.168.1.20").status, 401);
+    }
   http::Response held = login(ids[4], "3857", "192.168.1.20");
   EXPECT_EQ(held.status, 429);
   EXPECT_EQ(json::parse(held.body)["message"], lockText("60 giây"));
@@ -355,8 +384,9 @@ TEST(OwnerApproval, WrongCodesCountUnderTheAskerAndLock) {
   int64_t owner = staff::CreateStaff(*s.st, "Lan", "owner", kOwnerPIN);
   int64_t waiter = staff::CreateStaff(*s.st, "An", "waiter", kWaiterPIN);
   int64_t approver = 0;
+  http::Request from = testkit::makeRequest("POST", "/api/orders/1/discount");
   auto ask = [&](const std::string& code) {
-    return ownerApproved(*s.st, waiter, code, [&] { approver = staff::ApproveAsOwner(*s.st, code).id; });
+    return ownerApproved(*s.st, from, ownerKey(waiter), [&] { approver = staff::ApproveAsOwner(*s.st, code).id; });
   };
   EXPECT_FALSE(ask(kOwnerPIN).has_value());
   EXPECT_EQ(approver, owner);
@@ -381,6 +411,25 @@ TEST(OwnerApproval, WrongCodesCountUnderTheAskerAndLock) {
   EXPECT_EQ(held->status, 429);
   EXPECT_EQ(json::parse(held->body)["message"], lockText("60 giây"));
   EXPECT_EQ(approver, 0) << "the action does not run while locked";
+}
+
+TEST(OwnerApproval, AnOwnersPINCountsUnderTheShopsKeyAtSignInAndConfirmationToo) {
+  SigninServer s;
+  int64_t owner = s.addStaff("Lan", "owner", kOwnerPIN);
+  int64_t waiter = s.addStaff("An", "waiter", kWaiterPIN);
+  std::string ownerToken = s.login(owner, kOwnerPIN).token();
+  http::Request phone = testkit::makeRequest("POST", "/api/orders/1/discount");
+  for (int i = 0; i < 3; ++i)
+    EXPECT_THROW(ownerApproved(*s.st, phone, ownerKey(waiter), [&] { ApproveAsOwner(*s.st, "111111"); }), base::Error);
+  EXPECT_EQ(s.login(owner, "000000", "127.0.0.2").status, 401);
+  EXPECT_EQ(s.call("POST", "/api/auth/confirm", {{"pin", "000000"}}, ownerToken).status, 401);
+  // Five guesses at the owner's PIN in all: wherever it is typed next, it is not compared.
+  EXPECT_EQ(s.login(owner, kOwnerPIN, "127.0.0.3").message(), lockText("60 giây"));
+  EXPECT_EQ(s.call("POST", "/api/auth/confirm", {{"pin", kOwnerPIN}}, ownerToken).message(), lockText("60 giây"));
+  EXPECT_EQ(s.login(waiter, kWaiterPIN, "127.0.0.4").status, 200) << "another member's PIN is no owner's";
+  s.clock.advance(60s);
+  EXPECT_EQ(s.login(owner, kOwnerPIN, "127.0.0.3").status, 200);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM auth_failures WHERE key = 'owner:shop'"), 0);
 }
 
 }  // namespace

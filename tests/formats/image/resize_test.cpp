@@ -5,6 +5,7 @@
 #include <webp/encode.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -146,4 +147,28 @@ TEST(Resize, BrokenWrongAndOversizedPicturesAreRefused) {
   EXPECT_EQ(Refused(Png(12001, 1, 0, 0, 0, 255)), "bad size");
   EXPECT_EQ(Refused(png, 0), "bad size");
   EXPECT_EQ(Read(resizeJPEGSide(Png(12000, 1, 0, 0, 0, 255), 512)).w, 512);
+}
+
+// Small files that would hold a decode for seconds or take hundreds of MB are refused first.
+TEST(Resize, HostileJpegsAreRefusedBeforeTheyCostTimeOrMemory) {
+  using brimvex::testkit::JpegClaiming;
+  using brimvex::testkit::ManyScanJpeg;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string refusal;  // empty: accepted
+  } cases[] = {
+      {"64 scans, each coefficient on its own", ManyScanJpeg(1024, 1024, 0), ""},
+      {"127 scans", ManyScanJpeg(1024, 1024, 1), "jpeg: too many scans"},
+      {"a few hundred bytes claiming 12000×3333", JpegClaiming(12000, 3333), "jpeg: too little data for the picture's size"},
+      {"progressive full colour 8000×5000 (240 MB of coefficients)", JpegClaiming(8000, 5000, true, 16 << 10),
+       "jpeg: Backing store not supported"},
+      {"baseline 12001 wide", JpegClaiming(12001, 10, false, 16 << 10), "bad size"},
+  };
+  for (const auto& c : cases) {
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Refused(c.bytes), c.refusal.empty() ? "(accepted)" : c.refusal) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << c.what;
+  }
+  EXPECT_LT(JpegClaiming(12000, 3333).size(), 1000u);
 }

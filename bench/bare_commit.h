@@ -1,0 +1,87 @@
+#pragma once
+// The floor of every write: one `BEGIN IMMEDIATE; INSERT; COMMIT` on a connection with the server's
+// pragmas (WAL, synchronous FULL, busy timeout 5000 ms), statements prepared once.
+#include "raw_sqlite.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace brimvex::bench {
+
+class BareWriter {
+ public:
+  // Opens its own connection to the file and creates the table when missing.
+  explicit BareWriter(const std::string& path) : db_(open(path)) {
+    // The busy timeout first: the other pragmas wait for writers already at work on the file.
+    SqliteExec(db_, "PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;"
+                    "CREATE TABLE IF NOT EXISTS t(id INTEGER PRIMARY KEY, value TEXT NOT NULL);");
+    begin_.emplace(db_, "BEGIN IMMEDIATE");
+    insert_.emplace(db_, "INSERT INTO t(value) VALUES(?)");
+    commit_.emplace(db_, "COMMIT");
+  }
+  ~BareWriter() {
+    begin_.reset();
+    insert_.reset();
+    commit_.reset();
+    sqlite3_close(db_);
+  }
+  BareWriter(const BareWriter&) = delete;
+  BareWriter& operator=(const BareWriter&) = delete;
+
+  // One whole transaction of one insert.
+  void commit(int64_t n) {
+    begin_->run();
+    try {
+      insert_->run(std::to_string(n));
+      commit_->run();
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+
+ private:
+  static sqlite3* open(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+      std::string why = db ? sqlite3_errmsg(db) : "out of memory";
+      sqlite3_close(db);
+      throw std::runtime_error("sqlite open " + path + ": " + why);
+    }
+    return db;
+  }
+
+  sqlite3* db_;
+  std::optional<Prepared> begin_, insert_, commit_;
+};
+
+// Commits per second of `writers` threads, each on its own connection to the file, for `window`.
+inline double BareCommitsPerSecond(const std::string& path, int writers, std::chrono::milliseconds window) {
+  { BareWriter create(path); }
+  std::atomic<int64_t> done{0};
+  auto start = std::chrono::steady_clock::now();
+  auto end = start + window;
+  std::vector<std::thread> threads;
+  for (int w = 0; w < writers; ++w)
+    threads.emplace_back([&] {
+      int64_t n = 0;
+      try {
+        BareWriter bw(path);
+        while (std::chrono::steady_clock::now() < end) bw.commit(n + 1), ++n;
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench: a bare writer stopped after %lld commits: %s\n", static_cast<long long>(n), e.what());
+      }
+      done += n;
+    });
+  for (auto& t : threads) t.join();
+  return double(done.load()) / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace brimvex::bench

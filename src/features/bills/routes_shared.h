@@ -1,0 +1,24 @@
+#pragma once
+// What the bill route files share: the bill as a staff member sees it, and the other route sets.
+#include <cstdint>
+
+#include <nlohmann/json.hpp>
+
+#include "features/bills/orders.h"
+#include "features/bills/routes.h"
+#include "features/staff/caller.h"
+
+namespace brimvex::bills {
+
+// The bill's JSON; the bar-tab phone is masked for anyone but an owner.
+nlohmann::json orderJSON(Order o, const staff::Caller& me);
+// The bill after a change that has committed; {"ok": true, "id"} when it cannot be re-read (logged).
+nlohmann::json changedOrderJSON(db::Store& store, int64_t orderID, const staff::Caller& me);
+http::Response changedOrder(db::Store& store, int64_t orderID, const staff::Caller& me, int status = 200);
+
+// routes_vietqr.cpp
+http::Routes vietQRRoutes(const RouteDeps& d);
+// routes_send.cpp
+http::Routes sendRoutes(const RouteDeps& d);
+
+}  // namespace brimvex::bills

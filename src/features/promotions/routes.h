@@ -1,0 +1,18 @@
+#pragma once
+// The owner's promotion routes: list, create, edit and delete.
+#include "http/hub.h"
+#include "http/route.h"
+
+namespace brimvex::db {
+class Store;
+}
+
+namespace brimvex::promotions {
+
+struct RouteDeps {
+  db::Store& store;
+  http::Publish publish;
+};
+http::Routes Routes(const RouteDeps& deps);
+
+}  // namespace brimvex::promotions

@@ -1,0 +1,23 @@
+#include "http/answer_cache.h"
+
+#include <utility>
+
+namespace brimvex::http {
+
+Response AnswerCache::get(const std::string& key, Stamp stamp, const std::function<Response()>& build) {
+  {
+    std::lock_guard lock(mu_);
+    if (auto at = kept_.find(key); at != kept_.end() && at->second.stamp == stamp) return at->second.answer;
+  }
+  // Built outside the lock: a slow build never holds up the answers that are kept.
+  Response w = build();
+  if (w.status != 200 || w.stream) return w;
+  std::lock_guard lock(mu_);
+  Kept& slot = kept_[key];
+  // Two builds racing: the one of the newer stamp stays.
+  if (std::pair(slot.stamp.generation, slot.stamp.second) <= std::pair(stamp.generation, stamp.second))
+    slot = Kept{stamp, w};
+  return w;
+}
+
+}  // namespace brimvex::http
