@@ -48,6 +48,16 @@ async function touchDrag(page, from, to) {
   await cdp.detach();
 }
 
+// The page moves a row before the server has the new order: read until it has it.
+async function eventuallyEqual(read, expected) {
+  let got;
+  for (let i = 0; i < 50; i++) {
+    got = await read();
+    if (JSON.stringify(got) === JSON.stringify(expected)) return;
+    await new Promise((done) => setTimeout(done, 100));
+  }
+  assert.deepEqual(got, expected);
+}
 const categoryOrder = (page) => page.evaluate(async () => (await api('GET', '/api/admin/menu')).categories.map((c) => c.name));
 const dishOrder = (page, cat) => page.evaluate(async (name) =>
   (await api('GET', '/api/admin/menu')).categories.find((c) => c.name === name).items.map((i) => i.name), cat);
@@ -127,7 +137,7 @@ test('categories and dishes reorder by touch and by keyboard', async () => {
     // A finger on the handle of the last category drags it to the top.
     await touchDrag(page, cats.nth(2).locator('.drag'), cats.nth(0));
     await page.locator('#toast', { hasText: 'Đã đổi thứ tự' }).waitFor();
-    assert.deepEqual(await categoryOrder(page), ['Bánh', 'Cà phê', 'Trà']);
+    await eventuallyEqual(() => categoryOrder(page), ['Bánh', 'Cà phê', 'Trà']);
 
     // The same for a dish, inside its category.
     await cats.filter({ hasText: 'Cà phê' }).locator('.cat-name').tap();
@@ -135,7 +145,7 @@ test('categories and dishes reorder by touch and by keyboard', async () => {
     await dishes.filter({ hasText: 'Bạc xỉu' }).waitFor();
     await touchDrag(page, dishes.nth(2).locator('.drag'), dishes.nth(0));
     await page.waitForFunction(() => document.querySelector('#itemTable tbody tr .item-title').textContent === 'Bạc xỉu');
-    assert.deepEqual(await dishOrder(page, 'Cà phê'), ['Bạc xỉu', 'Đen đá', 'Nâu đá']);
+    await eventuallyEqual(() => dishOrder(page, 'Cà phê'), ['Bạc xỉu', 'Đen đá', 'Nâu đá']);
 
     // The keyboard: the arrow keys move the focused handle's row, and the focus stays with it.
     const desk = await ownerApp(srv, DESKTOP);
@@ -143,20 +153,20 @@ test('categories and dishes reorder by touch and by keyboard', async () => {
     await desk.locator('#catList .cat-row', { hasText: 'Trà' }).locator('.drag').focus();
     await desk.keyboard.press('ArrowUp');
     await desk.waitForFunction(() => document.activeElement.closest('.cat-row') && document.querySelectorAll('#catList .cat-row')[1].textContent.includes('Trà'));
-    assert.deepEqual(await categoryOrder(desk), ['Bánh', 'Trà', 'Cà phê']);
+    await eventuallyEqual(() => categoryOrder(desk), ['Bánh', 'Trà', 'Cà phê']);
     await desk.keyboard.press('ArrowUp');
     await desk.waitForFunction(() => document.querySelector('#catList .cat-row').textContent.includes('Trà'));
     assert.equal(await desk.evaluate(() => document.activeElement.closest('.cat-row').querySelector('.cat-name').textContent), 'Trà');
-    assert.deepEqual(await categoryOrder(desk), ['Trà', 'Bánh', 'Cà phê']);
+    await eventuallyEqual(() => categoryOrder(desk), ['Trà', 'Bánh', 'Cà phê']);
     // Past the top nothing is sent.
     await desk.keyboard.press('ArrowUp');
-    assert.deepEqual(await categoryOrder(desk), ['Trà', 'Bánh', 'Cà phê']);
+    await eventuallyEqual(() => categoryOrder(desk), ['Trà', 'Bánh', 'Cà phê']);
 
     await desk.locator('#catList .cat-row', { hasText: 'Cà phê' }).locator('.cat-name').click();
     await desk.locator('#itemTable tbody tr', { hasText: 'Đen đá' }).locator('.drag').focus();
     await desk.keyboard.press('ArrowDown');
     await desk.waitForFunction(() => document.querySelectorAll('#itemTable tbody tr')[2].textContent.includes('Đen đá'));
-    assert.deepEqual(await dishOrder(desk, 'Cà phê'), ['Bạc xỉu', 'Nâu đá', 'Đen đá']);
+    await eventuallyEqual(() => dishOrder(desk, 'Cà phê'), ['Bạc xỉu', 'Nâu đá', 'Đen đá']);
     assert.deepEqual(page.errors, []);
     assert.deepEqual(desk.errors, []);
   } finally {

@@ -30,6 +30,8 @@ after(async () => {
 async function save(page, toastText) {
   await page.locator('#unsavedBar', { hasText: 'Bạn có thay đổi chưa lưu' }).waitFor();
   await page.locator('#unsavedBar .btn.primary').click();
+  // The toast of an earlier save may still show: the bar going away is this save's answer.
+  await page.locator('#unsavedBar').waitFor({ state: 'hidden' });
   await page.locator('#toast', { hasText: toastText || 'Đã lưu cài đặt' }).waitFor();
 }
 
