@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "bench_support.h"
+#include "streams.h"
 
 using namespace brimvex;
 using namespace std::chrono_literals;
@@ -22,65 +23,9 @@ struct Running : bench::Served {
   Running() : Served("http") { serve(staff::Caller{1, "Chủ", staff::Role::kOwner, true}); }
 };
 
-long RssKiB() {
-  std::ifstream f("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (f >> key) {
-    if (key == "VmRSS:") {
-      f >> value;
-      return value;
-    }
-    f.ignore(1 << 12, '\n');
-  }
-  return 0;
-}
-
-// One open event stream from its own loopback source address.
-int OpenStream(int port, int sourceIndex) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in src{};
-  src.sin_family = AF_INET;
-  src.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + uint32_t(sourceIndex));
-  bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src);
-  sockaddr_in dst{};
-  dst.sin_family = AF_INET;
-  dst.sin_port = htons(uint16_t(port));
-  dst.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&dst), sizeof dst) != 0) {
-    close(fd);
-    return -1;
-  }
-  std::string req = "GET /api/events HTTP/1.1\r\nHost: localhost\r\n\r\n";
-  (void)!write(fd, req.data(), req.size());
-  return fd;
-}
-
-// Reads until every stream has shown the marker; returns false on a time-out.
-bool AwaitAll(std::vector<int>& fds, const std::string& marker) {
-  std::vector<std::string> seen(fds.size());
-  std::vector<bool> done(fds.size(), false);
-  size_t left = fds.size();
-  auto until = std::chrono::steady_clock::now() + 10s;
-  char buf[8192];
-  while (left && std::chrono::steady_clock::now() < until) {
-    std::vector<pollfd> p;
-    for (int fd : fds) p.push_back({fd, POLLIN, 0});
-    poll(p.data(), p.size(), 100);
-    for (size_t i = 0; i < fds.size(); ++i) {
-      if (done[i] || !(p[i].revents & POLLIN)) continue;
-      ssize_t n = read(fds[i], buf, sizeof buf);
-      if (n <= 0) return false;
-      seen[i].append(buf, size_t(n));
-      if (seen[i].find(marker) != std::string::npos) {
-        done[i] = true;
-        seen[i].clear();
-        --left;
-      }
-    }
-  }
-  return left == 0;
-}
+using bench::AwaitAll;
+using bench::OpenStream;
+using bench::RssKiB;
 
 void BM_HealthUnderWrk(benchmark::State& state) {
   Running r;

@@ -1,4 +1,5 @@
-// The bill computation on bills of growing size, and adding one line, on a real database file.
+// The bill computation on bills of growing size and with running promotions, and adding one line,
+// on a real database file.
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
@@ -45,6 +46,46 @@ void BM_GetOrder(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_GetOrder)->Arg(5)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// Ten running promotions of every kind the engine reads on each bill: four discounts (two of them
+// stackable), buy-x-get-y of the same and of other dishes, a combo and three thresholds.
+constexpr const char* kTenPromotions =
+    "INSERT INTO items(id, category_id, name, price) VALUES(2, 1, 'Trà đào', 35000), (3, 1, 'Bánh flan', 15000);"
+    "INSERT INTO promotions(name, kind, priority, stackable, config) VALUES"
+    " ('Giảm 10%', 'discount', 0, 0, '{\"value_type\":\"percent\",\"value\":10}'),"
+    " ('Giảm cà phê', 'discount', 5, 0, '{\"value_type\":\"amount\",\"value\":3000,\"item_ids\":[1]}'),"
+    " ('Thêm 5%', 'discount', 0, 1, '{\"value_type\":\"percent\",\"value\":5,\"category_ids\":[1]}'),"
+    " ('Thêm 1.000đ', 'discount', 0, 1, '{\"value_type\":\"amount\",\"value\":1000}'),"
+    " ('Mua 2 tặng 1', 'bxgy', 1, 0, '{\"buy_item_ids\":[2],\"buy_qty\":2,\"get_qty\":1,\"get_percent\":100,\"repeat\":true}'),"
+    " ('Trà kèm bánh', 'bxgy', 2, 0, '{\"buy_item_ids\":[2],\"buy_qty\":1,\"get_item_ids\":[3],\"get_qty\":1,\"get_percent\":50,\"repeat\":true}'),"
+    " ('Combo sáng', 'combo', 0, 0, '{\"combo_items\":[{\"item_id\":1,\"qty\":1},{\"item_id\":3,\"qty\":1}],\"combo_price\":35000}'),"
+    " ('Từ 500k', 'threshold', 0, 0, '{\"value_type\":\"percent\",\"value\":5,\"min_total\":500000}'),"
+    " ('Từ 1 triệu', 'threshold', 1, 0, '{\"value_type\":\"amount\",\"value\":50000,\"min_total\":1000000}'),"
+    " ('Thêm 2%', 'threshold', 0, 1, '{\"value_type\":\"percent\",\"value\":2,\"min_total\":1,\"max_discount\":20000}');";
+
+// GetOrder of an open 50-line bill with the ten promotions above (Arg 10) against none (Arg 0):
+// what a bill read costs for reading the rules, today's use and running the engine.
+void BM_GetOrderPromotions(benchmark::State& state) {
+  Shop shop("getorder-promos-" + std::to_string(state.range(0)));
+  if (state.range(0) > 0) shop.s->Write([](db::Tx& tx) { tx.ExecScript(kTenPromotions); });
+  else shop.s->Write([](db::Tx& tx) { tx.ExecScript("INSERT INTO items(id, category_id, name, price) VALUES"
+                                                    " (2, 1, 'Trà đào', 35000), (3, 1, 'Bánh flan', 15000)"); });
+  int64_t bill = bills::OpenOrder(*shop.s, 0, shop.staff);
+  for (int64_t i = 0; i < 50; ++i) {
+    int64_t item = 1 + i % 3;  // the coffee needs its size
+    bills::AddItem(*shop.s, bill, item, 1 + i % 2, item == 1 ? std::vector<int64_t>{shop.size} : std::vector<int64_t>{},
+                   "", shop.staff);
+  }
+  int64_t applied = 0;
+  for (auto _ : state) {
+    bills::Order o = bills::GetOrder(*shop.s, bill);
+    applied = int64_t(o.promos.size());
+    benchmark::DoNotOptimize(o.total);
+  }
+  state.counters["applied"] = double(applied);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GetOrderPromotions)->Arg(0)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 void BM_AddItem(benchmark::State& state) {
   Shop shop("additem");

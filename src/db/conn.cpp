@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "base/log.h"
 #include "db/errors.h"
 
 namespace brimvex::db {
@@ -178,9 +179,22 @@ void keepPrivate(const std::string& path, bool create) {
   }
 }
 
+// SQLite counts every allocation of every connection under one process-wide mutex unless told
+// not to, and the readers of the io threads would queue on it. It can only be turned off before
+// SQLite starts, so before the first open.
+void stopAllocationCounting() {
+  static const bool once = [] {
+    int rc = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    if (rc != SQLITE_OK) base::Log("database: allocation counting stays on (only slower): {}", sqlite3_errstr(rc));
+    return true;
+  }();
+  (void)once;
+}
+
 }  // namespace
 
 std::unique_ptr<Database> Database::Open(const std::string& path, OpenMode mode) {
+  stopAllocationCounting();
   if (mode != OpenMode::ReadOnly) keepPrivate(path, mode == OpenMode::Create);
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_NOMUTEX;

@@ -38,7 +38,7 @@ int64_t unixMs(std::chrono::system_clock::time_point t) {
 // Chunks wait in `held` until the greeting is out, so a stream never sees an event before it.
 class Hub::Subscriber {
  public:
-  explicit Subscriber(std::shared_ptr<StreamSink> sink) : sink(std::move(sink)) {}
+  Subscriber(std::shared_ptr<StreamSink> sink, bool events) : sink(std::move(sink)), events(events) {}
 
   void send(std::string chunk) {
     std::lock_guard lock(mu);
@@ -58,6 +58,7 @@ class Hub::Subscriber {
   }
 
   std::shared_ptr<StreamSink> sink;
+  const bool events;  // false: greeting, pings and close only
 
  private:
   std::mutex mu;
@@ -76,8 +77,8 @@ Hub::~Hub() {
   if (pinger_.joinable()) pinger_.join();
 }
 
-void Hub::subscribe(const std::shared_ptr<StreamSink>& sink, int64_t nowMs) {
-  auto sub = std::make_shared<Subscriber>(sink);
+void Hub::subscribe(const std::shared_ptr<StreamSink>& sink, int64_t nowMs, bool events) {
+  auto sub = std::make_shared<Subscriber>(sink, events);
   uint64_t id = 0;
   {
     std::lock_guard lock(mu_);
@@ -112,6 +113,7 @@ void Hub::publish(const std::string& type, int64_t orderID, int64_t tableID, con
   std::string chunk = "data: " + json(e).dump(-1, ' ', false, json::error_handler_t::replace) + "\n\n";
   // The sinks are written outside the hub's lock: it stays the innermost lock of the server.
   for (const auto& [id, s] : snapshot()) {
+    if (!s->events) continue;
     // A client that has stopped reading is dropped; its page reconnects and re-reads.
     if (s->sink->Pending() >= kStreamBuffer) s->sink->Close();
     if (s->sink->Closed()) {
@@ -153,7 +155,7 @@ bool StreamLimiter::acquire(const std::string& address) {
   std::lock_guard lock(mu_);
   auto it = perAddress_.find(address);
   int mine = it == perAddress_.end() ? 0 : it->second;
-  if (total_ >= kTotal || mine >= kPerAddress) return false;
+  if (total_ >= max_ || mine >= maxPerAddress_) return false;
   ++total_;
   ++perAddress_[address];
   return true;
@@ -191,7 +193,8 @@ class Slot {
 
 }  // namespace
 
-Response eventStream(Hub& hub, StreamLimiter& limiter, const std::string& address, int64_t nowMs) {
+Response eventStream(Hub& hub, StreamLimiter& limiter, const std::string& address, int64_t nowMs,
+                     OwnStream own) {
   if (!limiter.acquire(address)) {
     Response w = apiError(503, "too_many_streams", "Quá nhiều màn hình đang kết nối trực tiếp");
     w.set("Retry-After", "10");
@@ -202,9 +205,10 @@ Response eventStream(Hub& hub, StreamLimiter& limiter, const std::string& addres
   w.set("Content-Type", "text/event-stream; charset=utf-8");
   w.set("Cache-Control", "no-store");
   w.set("X-Accel-Buffering", "no");
-  w.stream = [&hub, slot, nowMs](std::shared_ptr<StreamSink> sink) {
+  w.stream = [&hub, slot, nowMs, own = std::move(own)](std::shared_ptr<StreamSink> sink) {
     sink->OnClose([slot] { slot->release(); });
-    hub.subscribe(sink, nowMs);
+    hub.subscribe(sink, nowMs, !own);
+    if (own && !sink->Closed()) own(sink);
   };
   return w;
 }

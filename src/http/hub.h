@@ -45,7 +45,8 @@ class Hub {
 
   // Adds the stream as a subscriber and writes the greeting (with ts = nowMs) before any event.
   // After close the stream is closed at once. The subscription ends when the stream closes.
-  void subscribe(const std::shared_ptr<StreamSink>& sink, int64_t nowMs);
+  // Without events the stream gets only the greeting, the pings and the close.
+  void subscribe(const std::shared_ptr<StreamSink>& sink, int64_t nowMs, bool events = true);
   // Sends the event to every open stream; ts 0 means now.
   void publish(const std::string& type, int64_t orderID, int64_t tableID, const std::string& station,
                int64_t ts = 0);
@@ -78,12 +79,15 @@ class StreamLimiter {
  public:
   static constexpr int kTotal = 96;
   static constexpr int kPerAddress = 12;
+  explicit StreamLimiter(int total = kTotal, int perAddress = kPerAddress) : max_(total), maxPerAddress_(perAddress) {}
   // Takes a slot; false when the address or the server is at its limit.
   bool acquire(const std::string& address);
   void release(const std::string& address);
   int open() const;
 
  private:
+  const int max_;
+  const int maxPerAddress_;
   mutable std::mutex mu_;
   int total_ = 0;
   std::map<std::string, int> perAddress_;
@@ -93,7 +97,10 @@ class StreamLimiter {
 std::string streamGreeting(int64_t nowMs);
 
 // The answer that opens a live event stream on the hub for a client of this address, or 503
-// "too_many_streams" when the address (or the server) has no stream left.
-Response eventStream(Hub& hub, StreamLimiter& limiter, const std::string& address, int64_t nowMs);
+// "too_many_streams" when the address (or the server) has no stream left. With `own` the stream
+// carries no hub events: own gets the sink after the greeting and writes the stream's messages.
+using OwnStream = std::function<void(const std::shared_ptr<StreamSink>&)>;
+Response eventStream(Hub& hub, StreamLimiter& limiter, const std::string& address, int64_t nowMs,
+                     OwnStream own = {});
 
 }  // namespace brimvex::http

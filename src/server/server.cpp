@@ -12,6 +12,7 @@
 #include "features/catalogue/routes.h"
 #include "features/channels/routes.h"
 #include "features/diag/routes.h"
+#include "features/display/routes.h"
 #include "features/live/routes.h"
 #include "features/printing/routes.h"
 #include "features/promotions/routes.h"
@@ -56,7 +57,7 @@ void Server::addRoutes() {
   add(staff::Routes({Store, publish, devices, loginLimit, Random}));
   add(live::Routes({Store, *hub_, streams}));
   add(catalogue::Routes({Store, publish, sys, pendingImports}));
-  add(bills::Routes({Store, publish, printJobs, stations}));
+  add(bills::Routes({Store, publish, printJobs, stations, printers, printerWatch, logos, bg}));
   add(printing::Routes({Store, publish, printers,
                         [this](const std::string& kind, const std::string& ref, const std::string& text) {
                           return queueNotice(kind, ref, text);
@@ -64,6 +65,7 @@ void Server::addRoutes() {
   add(channels::Routes({Store, publish}));
   add(promotions::Routes({Store, publish}));
   add(audit::Routes({Store}));
+  add(display::Routes({Store, displays, *hub_, streams}));
   add(setup::Routes({Store, publish, Port, Random, devices, *backups, setupMu, scanPort, scanSubnets, listPrinters, sys,
                      AllowedHosts, interfaceAddresses}));
 }
@@ -84,6 +86,7 @@ void Server::publish(const std::string& type, int64_t orderID) {
   int64_t table = orderID > 0 ? bills::TableOfOrder(Store, orderID) : 0;
   hub_->publish(type, orderID, table, "", std::chrono::duration_cast<std::chrono::milliseconds>(
                                               now().time_since_epoch()).count());
+  display::displayOrderChanged(Store, displays, orderID);
 }
 
 int Server::queueNotice(const std::string& kind, const std::string& ref, const std::string& text) {

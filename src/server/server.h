@@ -17,9 +17,11 @@
 #include "base/limiter.h"
 #include "features/catalogue/pending_imports.h"
 #include "features/diag/hooks.h"
+#include "features/display/registry.h"
 #include "features/notify/notices.h"
 #include "features/printing/print_status.h"
 #include "features/printing/printers.h"
+#include "features/printing/receipts.h"
 #include "features/printing/station_send.h"
 #include "features/printing/watch.h"
 #include "features/staff/caller.h"
@@ -85,6 +87,8 @@ class Server {
                                       [this] { return Store.now(); }};
   printing::Printers printers{platform::NewCupsSpooler()};
   printing::StationSender stations{Store, printers, printerWatch};
+  // The receipt logo, decoded once per change of its file.
+  printing::LogoCache logos;
   // Where owner notices go; this build queues none (tests put a recording one here).
   std::shared_ptr<notify::Notices> notices = std::make_shared<notify::NoNotices>();
   // Serialises the wizard's owner creation.
@@ -107,6 +111,8 @@ class Server {
   diag::sysState sys;
   // Previewed menu uploads waiting for their confirmation.
   catalogue::PendingImports pendingImports;
+  // Customer displays: codes waiting at a till, what each till shows, the displays' wake-ups.
+  display::Displays displays;
 
   const base::Clock& clock() const { return clock_; }
   base::TimePoint now() const { return clock().Now(); }

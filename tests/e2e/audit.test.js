@@ -2,22 +2,14 @@
 // integrity check.
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { OWNER, CASHIER, startServer, launch, openPage, signIn, artifact } = require('./harness');
+const { OWNER, CASHIER, openPage, signIn, artifact, sharedShop } = require('./harness');
 
-let browser, srv;
-before(async () => {
-  browser = await launch();
-  srv = await startServer([OWNER, CASHIER]);
-});
-after(async () => {
-  if (browser) await browser.close();
-  if (srv) await srv.stop();
-});
+const shop = sharedShop([OWNER, CASHIER]);
 
 test('the audit page lists the owner\'s changes and the integrity box reports the intact log', async () => {
-  const page = await openPage(browser, srv.base + '/');
+  const page = await openPage(shop.browser, shop.srv.base + '/');
   await signIn(page, OWNER.name, OWNER.pin);
   await page.locator('#app').waitFor({ state: 'visible' });
   // Two menu changes, each with its audit row.

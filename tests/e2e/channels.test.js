@@ -2,25 +2,17 @@
 // own price on the channel.
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { OWNER, PHONE, startServer, launch, openPage, signIn, artifact } = require('./harness');
+const { OWNER, PHONE, openPage, signIn, artifact, sharedShop } = require('./harness');
 const { layoutFaults } = require('./layout');
 
-let browser, srv;
-before(async () => {
-  browser = await launch();
-  srv = await startServer([OWNER]);
-});
-after(async () => {
-  if (browser) await browser.close();
-  if (srv) await srv.stop();
-});
+const shop = sharedShop([OWNER]);
 
 const card = (page, name) => page.locator('#chanList .card', { has: page.locator('.card-title', { hasText: name }) });
 
 test('the owner lists, creates and edits channels and sets a dish price on one', async () => {
-  const page = await openPage(browser, srv.base + '/');
+  const page = await openPage(shop.browser, shop.srv.base + '/');
   await signIn(page, OWNER.name, OWNER.pin);
   await page.locator('#app').waitFor({ state: 'visible' });
   const coffee = await page.evaluate(async () => {
@@ -95,7 +87,7 @@ test('the owner lists, creates and edits channels and sets a dish price on one',
 });
 
 test('the channels page and its dialogs fit a phone', async () => {
-  const page = await openPage(browser, srv.base + '/', PHONE);
+  const page = await openPage(shop.browser, shop.srv.base + '/', PHONE);
   await signIn(page, OWNER.name, OWNER.pin);
   await page.locator('#app').waitFor({ state: 'visible' });
   await page.evaluate(async () => {

@@ -161,9 +161,25 @@ async function signIn(page, name, pin) {
   await typePin(page, pin);
 }
 
+// One browser and one server for all the tests of a file, started before the first and stopped after
+// the last; the tests read them from the returned object.
+function sharedShop(staff) {
+  const { before, after } = require('node:test');
+  const shop = {};
+  before(async () => {
+    shop.browser = await launch();
+    shop.srv = await startServer(staff);
+  });
+  after(async () => {
+    if (shop.browser) await shop.browser.close();
+    if (shop.srv) await shop.srv.stop();
+  });
+  return shop;
+}
+
 function artifact(name) {
   fs.mkdirSync(ARTIFACTS, { recursive: true });
   return path.join(ARTIFACTS, name);
 }
 
-module.exports = { OWNER, CASHIER, WAITER, PHONE, DESKTOP, startServer, stalePins, launch, openPage, signIn, typePin, artifact };
+module.exports = { OWNER, CASHIER, WAITER, PHONE, DESKTOP, startServer, stalePins, launch, openPage, signIn, typePin, artifact, sharedShop };

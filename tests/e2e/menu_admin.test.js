@@ -2,22 +2,14 @@
 // through its four steps.
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { OWNER, startServer, launch, openPage, signIn, artifact } = require('./harness');
+const { OWNER, openPage, signIn, artifact, sharedShop } = require('./harness');
 
-let browser, srv;
-before(async () => {
-  browser = await launch();
-  srv = await startServer([OWNER]);
-});
-after(async () => {
-  if (browser) await browser.close();
-  if (srv) await srv.stop();
-});
+const shop = sharedShop([OWNER]);
 
 async function ownerOnMenuPage() {
-  const page = await openPage(browser, srv.base + '/');
+  const page = await openPage(shop.browser, shop.srv.base + '/');
   await signIn(page, OWNER.name, OWNER.pin);
   await page.locator('#app').waitFor({ state: 'visible' });
   await page.click('#navMenu');

@@ -1,20 +1,12 @@
 // The first-run wizard from an empty shop to the finished screen, and what it leaves behind.
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { OWNER, CASHIER, startServer, launch, openPage, signIn, artifact } = require('./harness');
+const { OWNER, CASHIER, startServer, openPage, signIn, artifact, sharedShop } = require('./harness');
 
-let browser, srv;
-before(async () => {
-  browser = await launch();
-  srv = await startServer([]);
-});
-after(async () => {
-  if (browser) await browser.close();
-  if (srv) await srv.stop();
-});
+const shared = sharedShop([]);
 
 async function atStep(page, n, title) {
   await page.locator(`#setup .wiz-card[data-step="${n}"]`).waitFor();
@@ -40,10 +32,10 @@ async function errLine(page, text) {
 }
 
 test('an empty shop runs the wizard from the shop name to the finished screen', async () => {
-  const page = await openPage(browser, srv.base + '/');
+  const page = await openPage(shared.browser, shared.srv.base + '/');
   // The phone QR belongs to the printing features; while that route is missing a blank picture
   // stands in so that its 404 is not counted as a fault of this page.
-  const qr = await fetch(srv.base + '/api/connect-qr.png');
+  const qr = await fetch(shared.srv.base + '/api/connect-qr.png');
   if (qr.status === 404) {
     await page.route('**/api/connect-qr.png', (r) => r.fulfill({ status: 200, contentType: 'image/png', body: PNG }));
   }
@@ -66,7 +58,7 @@ test('an empty shop runs the wizard from the shop name to the finished screen', 
     const img = document.querySelector('#setup .wiz-logo-img');
     return img && !img.classList.contains('hidden') && img.complete && img.naturalWidth > 0;
   });
-  assert.equal((await (await fetch(srv.base + '/api/setup')).json()).shop.has_logo, true);
+  assert.equal((await (await fetch(shared.srv.base + '/api/setup')).json()).shop.has_logo, true);
   // Enter in a field runs the step's button.
   await page.locator('#setupShopAddr').press('Enter');
 
@@ -149,7 +141,7 @@ test('an empty shop runs the wizard from the shop name to the finished screen', 
   await page.fill('#setupBackupDir', '');
   await page.click('#setupNext');
   await errLine(page, 'Nhập thư mục USB / Google Drive, hoặc bấm “Bỏ qua”');
-  await page.fill('#setupBackupDir', path.join(srv.dataDir, 'usb'));
+  await page.fill('#setupBackupDir', path.join(shared.srv.dataDir, 'usb'));
   await page.click('#setupNext');
   const pass = page.locator('#setupPassphrase');
   await pass.waitFor();
@@ -171,7 +163,7 @@ test('an empty shop runs the wizard from the shop name to the finished screen', 
   assert.match(done, /Xong! Quán đã sẵn sàng bán hàng/);
   assert.match(done, /Sao lưu tự động bật sẵn: hằng đêm lúc \d\d:\d\d và mỗi lần chốt ca, thêm một bản vào /);
   await page.screenshot({ path: artifact('setup-done.png'), fullPage: true });
-  assert.equal((await fetch(srv.base + '/api/setup')).status, 404);
+  assert.equal((await fetch(shared.srv.base + '/api/setup')).status, 404);
 
   // The fresh page is the owner's app, no longer the wizard.
   await Promise.all([page.waitForEvent('load'), page.click('#setupStart')]);
@@ -187,7 +179,7 @@ test('an empty shop runs the wizard from the shop name to the finished screen', 
   assert.deepEqual(menu[0].items.find((i) => i.name === 'Bạc xỉu').groups.map((g) => g.name), ['Size', 'Đường', 'Đá']);
   const tables = await page.evaluate(() => api('GET', '/api/tables'));
   assert.deepEqual(tables.map((t) => [t.area, t.name]), FLOOR);
-  const logo = await fetch(srv.base + '/api/setup/logo');
+  const logo = await fetch(shared.srv.base + '/api/setup/logo');
   assert.equal(logo.status, 200);
   assert.equal(logo.headers.get('content-type'), 'image/jpeg');
   assert.deepEqual([...Buffer.from(await logo.arrayBuffer()).subarray(0, 3)], [0xff, 0xd8, 0xff]);
@@ -206,7 +198,7 @@ async function landed(page) {
 test('a wizard left after the floor step comes back at its step after a reload and on another device', async () => {
   const shop = await startServer([]);
   try {
-    const page = await openPage(browser, shop.base + '/');
+    const page = await openPage(shared.browser, shop.base + '/');
     await atStep(page, 1);
     await page.fill('#setupShopName', 'Quán Dừng Giữa Chừng');
     await page.click('#setupNext');
@@ -230,7 +222,7 @@ test('a wizard left after the floor step comes back at its step after a reload a
     await atStep(page, 5);
 
     // Another device: signs in first, then finishes the wizard instead of selling.
-    const other = await openPage(browser, shop.base + '/');
+    const other = await openPage(shared.browser, shop.base + '/');
     await signIn(other, OWNER.name, OWNER.pin);
     assert.equal(await landed(other), 'setup');
     await atStep(other, 5, 'Nhận chuyển khoản bằng VietQR');
@@ -250,7 +242,7 @@ test('seeded staff: an unfinished setup stops only the owner; a finished one let
   const done = await startServer([OWNER, CASHIER]);
   try {
     // The cashier never asks for the setup state, even while setup is open.
-    const cashier = await openPage(browser, open.base + '/');
+    const cashier = await openPage(shared.browser, open.base + '/');
     const asked = [];
     cashier.on('request', (r) => { if (new URL(r.url()).pathname.startsWith('/api/setup')) asked.push(r.url()); });
     await signIn(cashier, CASHIER.name, CASHIER.pin);
@@ -258,14 +250,14 @@ test('seeded staff: an unfinished setup stops only the owner; a finished one let
     assert.deepEqual(asked, []);
 
     // With an owner, the wizard never starts before step 3.
-    const owner = await openPage(browser, open.base + '/');
+    const owner = await openPage(shared.browser, open.base + '/');
     await signIn(owner, OWNER.name, OWNER.pin);
     assert.equal(await landed(owner), 'setup');
     await atStep(owner, 3, 'Quán phục vụ thế nào?');
 
     // In a finished shop the owner's start does not ask for the setup state at all (it answers 404
     // now), and the app opens.
-    const sells = await openPage(browser, done.base + '/');
+    const sells = await openPage(shared.browser, done.base + '/');
     const askedDone = [];
     sells.on('request', (r) => { if (new URL(r.url()).pathname.startsWith('/api/setup')) askedDone.push(r.url()); });
     await signIn(sells, OWNER.name, OWNER.pin);

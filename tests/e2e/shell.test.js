@@ -2,22 +2,14 @@
 // failure paths, the shuffled PIN pad, dialogs and the page files the shell links to.
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { OWNER, DESKTOP, startServer, launch, openPage, signIn, artifact } = require('./harness');
+const { OWNER, DESKTOP, openPage, signIn, artifact, sharedShop } = require('./harness');
 
-let browser, srv;
-before(async () => {
-  browser = await launch();
-  srv = await startServer([OWNER]);
-});
-after(async () => {
-  if (browser) await browser.close();
-  if (srv) await srv.stop();
-});
+const shop = sharedShop([OWNER]);
 
 test('formatting and element helpers', async () => {
-  const page = await openPage(browser, srv.base + '/');
+  const page = await openPage(shop.browser, shop.srv.base + '/');
   await page.locator('#login').waitFor({ state: 'visible' });
   const out = await page.evaluate(() => ({
     money: [money(0), money(1234567), money(-45000), money(999.6)],
@@ -37,7 +29,7 @@ test('formatting and element helpers', async () => {
 });
 
 test('a call that hangs fails with the connection message; the next answer clears the dot', async () => {
-  const page = await openPage(browser, srv.base + '/');
+  const page = await openPage(shop.browser, shop.srv.base + '/');
   await page.locator('#login').waitFor({ state: 'visible' });
   // Held without an answer until the page's time-out (shortened here) gives up.
   await page.route('**/api/login-info', () => {});
@@ -54,7 +46,7 @@ test('a call that hangs fails with the connection message; the next answer clear
 });
 
 test('the owner PIN dialog shuffles the digits when the shop asks and answers through run', async () => {
-  const page = await openPage(browser, srv.base + '/');
+  const page = await openPage(shop.browser, shop.srv.base + '/');
   await signIn(page, OWNER.name, OWNER.pin);
   await page.locator('#app').waitFor({ state: 'visible' });
   const done = page.evaluate(() => {
@@ -101,22 +93,22 @@ test('the files the page links to are served with their types', async () => {
     '/guides/guide.js': 'text/javascript',
   };
   for (const [p, type] of Object.entries(want)) {
-    const r = await fetch(srv.base + p);
+    const r = await fetch(shop.srv.base + p);
     assert.equal(r.status, 200, p);
     assert.ok(r.headers.get('content-type').startsWith(type), p + ' ' + r.headers.get('content-type'));
   }
-  const m = await (await fetch(srv.base + '/manifest.webmanifest')).json();
+  const m = await (await fetch(shop.srv.base + '/manifest.webmanifest')).json();
   assert.equal(m.start_url, '/?source=pwa');
   assert.equal(m.theme_color, '#1e1c1a');
-  for (const icon of m.icons) assert.equal((await fetch(srv.base + icon.src)).status, 200, icon.src);
+  for (const icon of m.icons) assert.equal((await fetch(shop.srv.base + icon.src)).status, 200, icon.src);
   // The guides render under the content policy without errors.
-  const page = await openPage(browser, srv.base + '/guides/che-do-toan-man-hinh.html');
+  const page = await openPage(shop.browser, shop.srv.base + '/guides/che-do-toan-man-hinh.html');
   assert.match(await page.locator('h1').innerText(), /toàn màn hình/i);
   assert.deepEqual(page.errors, []);
 });
 
 test('help opens Vietnamese pages on the shop server, each with a way back; no page answers in English', async () => {
-  const page = await openPage(browser, srv.base + '/');
+  const page = await openPage(shop.browser, shop.srv.base + '/');
   await signIn(page, OWNER.name, OWNER.pin);
   await page.click('#navStaff');
   await page.locator('#staffTable').waitFor();
@@ -140,7 +132,7 @@ test('help opens Vietnamese pages on the shop server, each with a way back; no p
   const hrefs = await page.locator('#modalBox a[href^="/"]').evaluateAll((as) => as.map((a) => a.getAttribute('href')));
   assert.ok(hrefs.length >= 7, hrefs.join(' '));
   for (const href of hrefs.concat(['/khong-co-trang-nay', '/guides/manual/bat-dau.html'])) {
-    const r = await fetch(srv.base + href);
+    const r = await fetch(shop.srv.base + href);
     const body = await r.text();
     assert.ok(r.headers.get('content-type').startsWith('text/html'), href);
     assert.match(body, /<html lang="vi">/, href);
@@ -151,7 +143,7 @@ test('help opens Vietnamese pages on the shop server, each with a way back; no p
 });
 
 test('the first screen names its icons; the sign-in card points to the names beside it', async () => {
-  const page = await openPage(browser, srv.base + '/', DESKTOP);
+  const page = await openPage(shop.browser, shop.srv.base + '/', DESKTOP);
   await page.locator('#loginStaff .staff-card').waitFor();
   assert.match(await page.locator('#loginCard').innerText(), /Chạm vào tên của bạn bên trái để mở bàn phím PIN\./);
   await signIn(page, OWNER.name, OWNER.pin);
@@ -161,7 +153,7 @@ test('the first screen names its icons; the sign-in card points to the names bes
     const r = l.getBoundingClientRect();
     return [l.textContent, r.width > 0 && r.height > 0 && getComputedStyle(l).display !== 'none'];
   }));
-  assert.deepEqual(labels, [['Bán hàng', true], ['Thực đơn', true], ['Kênh app giao hàng', true], ['Nhân viên', true], ['Nhật ký', true], ['Cài đặt', true], ['Trợ giúp', true]]);
+  assert.deepEqual(labels, [['Bán hàng', true], ['Thực đơn', true], ['Kênh app giao hàng', true], ['Khuyến mãi', true], ['Nhân viên', true], ['Nhật ký', true], ['Cài đặt', true], ['Trợ giúp', true]]);
   await page.screenshot({ path: artifact('first-screen.png') });
   assert.deepEqual(page.errors, []);
 });

@@ -11,6 +11,7 @@
 #include "base/errors.h"
 #include "features/bills/errors.h"
 #include "features/bills/orders_change.h"
+#include "features/bills/order_promos.h"
 #include "features/shifts/shifts.h"
 #include "features/stock/hooks.h"
 
@@ -125,10 +126,7 @@ bool hasTimers(const Order& o) {
 
 // The applied promotions as the reports keep them.
 void storePromosTx(db::Tx& tx, const Order& o) {
-  tx.Exec("DELETE FROM order_promos WHERE order_id=?", o.id);
-  for (const auto& p : o.promos)
-    tx.Exec("INSERT INTO order_promos(order_id, promotion_id, name, label, amount) VALUES(?,?,?,?,?)", o.id,
-            p.promotion_id, p.name, p.label, p.amount);
+  writePromosTx(tx, o.id, o.promos);
   tx.Exec("UPDATE orders SET promo_discount=? WHERE id=?", o.promo_discount, o.id);
 }
 

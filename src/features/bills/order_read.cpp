@@ -37,6 +37,7 @@ constexpr int kLineOrderColumn = 23;
 // Options as stored; a damaged list keeps the options read before the damage.
 std::vector<ChosenOption> decodeOptions(int64_t lineId, const std::string& text) {
   std::vector<ChosenOption> out;
+  if (text == "[]") return out;  // most lines: no parse
   try {
     json list = json::parse(text);
     if (!list.is_array()) return out;
@@ -122,9 +123,9 @@ void lineFrom(const db::Stmt& q, Order& o) {
 
 // The figures of a bill read with its lines: live timer charges, promotions, then the totals in
 // the order they are taken off. Payments are not part of it.
-void figureOrder(db::Reader& r, Order& o) {
+void figureOrder(db::Reader& r, Order& o, PromoReads* shared = nullptr) {
   o.subtotal += orderTimers(r, o);
-  o.promos = o.status == "open" ? computePromos(r, o, false) : storedPromos(r, o.id);
+  o.promos = o.status == "open" ? computePromos(r, o, false, shared) : storedPromos(r, o.id);
   int64_t promoSum = 0;
   for (const auto& p : o.promos) promoSum += p.amount;
   BillTotals t = billTotals(o.subtotal, promoSum, o.discount_type, o.discount_value, o.redeem_amount, 0);
@@ -211,9 +212,10 @@ std::map<int64_t, Order> openOrderFigures(db::Reader& r) {
     while (q.Next())
       if (auto at = open.find(q.Int(kLineOrderColumn)); at != open.end()) lineFrom(q, at->second);
   }
+  PromoReads promos;
   for (auto at = open.begin(); at != open.end();) {
     try {
-      figureOrder(r, at->second);
+      figureOrder(r, at->second, &promos);
       ++at;
     } catch (const std::exception& e) {
       base::Log("open bills: figures of bill {}: {}", at->first, e.what());

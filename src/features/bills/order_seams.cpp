@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "features/bills/orders.h"
+#include "features/promotions/live.h"
+#include "features/promotions/promotions.h"
 
 namespace brimvex::bills {
 
@@ -10,7 +12,34 @@ using nlohmann::json;
 
 // --- Promotions ---------------------------------------------------------------------------
 
-std::vector<AppliedPromo> computePromos(db::Reader&, const Order&, bool) { return {}; }
+std::vector<AppliedPromo> computePromos(db::Reader& r, const Order& o, bool recompute, PromoReads* shared) {
+  if (o.promo_lines.empty() || o.channel_id > 0) return {};
+  PromoReads own;
+  PromoReads& reads = shared ? *shared : own;
+  if (!reads.all) reads.all = promotions::allPromotions(r);
+  const std::vector<promotions::Promotion>& all = *reads.all;
+  if (all.empty()) return {};
+  promotions::Eligible eligible;
+  if (o.promos_frozen && !recompute) {
+    std::set<int64_t> frozen;
+    for (const auto& p : storedPromos(r, o.id)) frozen.insert(p.promotion_id);
+    eligible = [frozen](const promotions::Promotion& p) { return frozen.count(p.id) > 0; };
+  } else {
+    base::Time now = r.store.now();
+    if (!reads.used_today) reads.used_today = promotions::promoUsedToday(r);
+    const std::map<int64_t, int64_t>& used = *reads.used_today;
+    std::set<int64_t> entitled;
+    if (o.customer_id != 0) entitled = customerPromoIDs(r, o.customer_id);
+    eligible = [now, &used, entitled = std::move(entitled)](const promotions::Promotion& p) {
+      if (!p.source.empty() && entitled.count(p.id) == 0) return false;
+      if (!p.ActiveAt(now)) return false;
+      if (p.max_per_day == 0) return true;
+      auto u = used.find(p.id);
+      return (u == used.end() ? 0 : u->second) < p.max_per_day;
+    };
+  }
+  return promotions::ComputePromos(all, o.promo_lines, eligible);
+}
 
 std::vector<AppliedPromo> storedPromos(db::Reader& r, int64_t orderId) {
   std::vector<AppliedPromo> out;
@@ -41,7 +70,7 @@ std::map<int64_t, ResvBrief> TableReservations(db::Store&, base::Time) { return 
 
 void reverseRedeemTx(db::Tx&, int64_t, int64_t, const std::string&) {}
 
-std::set<int64_t> customerPromoIDs(db::Store&, int64_t) { return {}; }
+std::set<int64_t> customerPromoIDs(db::Reader&, int64_t) { return {}; }
 
 // --- Timed service and buffets -------------------------------------------------------------
 

@@ -27,8 +27,16 @@ struct Order;
 using AppliedPromo = promotions::AppliedPromo;
 using PromoLine = promotions::PromoLine;
 
-// The applied promotions of an open bill; recompute is true only from a recompute request.
-std::vector<AppliedPromo> computePromos(db::Reader& r, const Order& o, bool recompute);
+// The applied promotions of an open bill: none for a delivery-app bill; the rules that run now for a
+// bill that is not frozen (or when recompute is true, only from a recompute request); the set a
+// pre-bill froze otherwise, whatever its schedule, limit or switch since.
+// `shared`, when given, holds what every bill of one read has in common (every promotion, today's
+// uses), read at its first use: a list of bills reads it once.
+struct PromoReads {
+  std::optional<std::vector<promotions::Promotion>> all;
+  std::optional<std::map<int64_t, int64_t>> used_today;
+};
+std::vector<AppliedPromo> computePromos(db::Reader& r, const Order& o, bool recompute, PromoReads* shared = nullptr);
 // The promotions stored with a bill, in the order they were written.
 std::vector<AppliedPromo> storedPromos(db::Reader& r, int64_t orderId);
 
@@ -75,8 +83,8 @@ int64_t earnTx(db::Tx& tx, int64_t staff, const Order& o, const LoyaltyConfig& r
 std::map<int64_t, ResvBrief> TableReservations(db::Store& s, base::Time now);
 // Gives back points redeemed on the bill inside the caller's transaction.
 void reverseRedeemTx(db::Tx& tx, int64_t orderId, int64_t staff, const std::string& note);
-// Promotion ids the customer is entitled to (tier and birthday perks).
-std::set<int64_t> customerPromoIDs(db::Store& s, int64_t customerId);
+// Promotion ids the customer is entitled to (tier and birthday perks); read inside the bill's read.
+std::set<int64_t> customerPromoIDs(db::Reader& r, int64_t customerId);
 
 // --- Timed service and buffets -------------------------------------------------------------
 

@@ -23,10 +23,18 @@ void OrderItem::fillQtyText() {
   if (price_mode == "fixed") price_mode.clear();
 }
 
+// Bills are built key by key: a braced list would copy every value again, lines and options included.
 void to_json(json& j, const OrderItem& i) {
-  j = json{{"id", i.id},           {"item_id", i.item_id},       {"name", i.name},
-           {"station", i.station}, {"unit_price", i.unit_price}, {"qty", i.qty},
-           {"options", i.options}, {"status", i.status},         {"line_total", i.line_total}};
+  j = json::object();
+  j["id"] = i.id;
+  j["item_id"] = i.item_id;
+  j["name"] = i.name;
+  j["station"] = i.station;
+  j["unit_price"] = i.unit_price;
+  j["qty"] = i.qty;
+  j["options"] = i.options;
+  j["status"] = i.status;
+  j["line_total"] = i.line_total;
   if (!i.note.empty()) j["note"] = i.note;
   if (i.combo_id != 0) j["combo_id"] = i.combo_id;
   if (i.combo_seq != 0) j["combo_seq"] = i.combo_seq;
@@ -47,20 +55,21 @@ void to_json(json& j, const OrderItem& i) {
 }
 
 void to_json(json& j, const Order& o) {
-  j = json{{"id", o.id},
-           {"code", o.code},
-           {"kind", o.kind},
-           {"daily_no", o.daily_no},
-           {"status", o.status},
-           {"discount_value", o.discount_value},
-           {"items", o.items},
-           {"subtotal", o.subtotal},
-           {"discount", o.discount},
-           {"total", o.total},
-           {"paid", o.paid},
-           {"due", o.due},
-           {"promos", o.promos},
-           {"promo_discount", o.promo_discount}};
+  j = json::object();
+  j["id"] = o.id;
+  j["code"] = o.code;
+  j["kind"] = o.kind;
+  j["daily_no"] = o.daily_no;
+  j["status"] = o.status;
+  j["discount_value"] = o.discount_value;
+  j["items"] = o.items;
+  j["subtotal"] = o.subtotal;
+  j["discount"] = o.discount;
+  j["total"] = o.total;
+  j["paid"] = o.paid;
+  j["due"] = o.due;
+  j["promos"] = o.promos;
+  j["promo_discount"] = o.promo_discount;
   if (o.table_id) j["table_id"] = *o.table_id;
   if (!o.discount_type.empty()) j["discount_type"] = o.discount_type;
   if (o.merged_into != 0) j["merged_into"] = o.merged_into;
@@ -117,17 +126,18 @@ std::string paymentMethodLabel(const std::string& method) {
 }
 
 void to_json(json& j, const OrderSummary& s) {
-  j = json{{"id", s.id},
-           {"code", s.code},
-           {"kind", s.kind},
-           {"daily_no", s.daily_no},
-           {"opened_at", s.opened_at},
-           {"item_count", s.item_count},
-           {"new_items", s.new_items},
-           {"subtotal", s.subtotal},
-           {"discount", s.discount},
-           {"total", s.total},
-           {"paid", s.paid}};
+  j = json::object();
+  j["id"] = s.id;
+  j["code"] = s.code;
+  j["kind"] = s.kind;
+  j["daily_no"] = s.daily_no;
+  j["opened_at"] = s.opened_at;
+  j["item_count"] = s.item_count;
+  j["new_items"] = s.new_items;
+  j["subtotal"] = s.subtotal;
+  j["discount"] = s.discount;
+  j["total"] = s.total;
+  j["paid"] = s.paid;
   if (s.table_id) j["table_id"] = *s.table_id;
   if (!s.table_name.empty()) j["table_name"] = s.table_name;
   if (!s.channel.empty()) j["channel"] = s.channel;

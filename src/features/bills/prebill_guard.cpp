@@ -42,4 +42,25 @@ void auditPrebillEdit(db::Tx& tx, int64_t staff, const std::optional<staff::Staf
                          {"flagged", true}});
 }
 
+std::string describeLines(const std::vector<OrderItem>& lines) {
+  std::string out;
+  for (const auto& l : lines) {
+    if (!out.empty()) out += ", ";
+    out += std::to_string(l.qty) + " × " + l.name;
+  }
+  return out;
+}
+
+void guardedChange(db::Store& s, const Order& o, int64_t newTotal, const std::string& pin, int64_t staff,
+                   const std::string& what, const std::string& reason,
+                   const std::function<void(db::Tx&, const std::optional<staff::Staff>&)>& change) {
+  PrebillApproval ok = prebillApprove(s, newTotal, pin, o);
+  s.Write([&](db::Tx& tx) {
+    // The bill may have been paid or voided since it was read.
+    if (orderStatus(tx, o.id) != "open") throw base::Error(bills::ErrOrderNotOpen);
+    change(tx, ok.owner);
+    if (ok.guarded) auditPrebillEdit(tx, staff, ok.owner, newTotal, what, reason, o);
+  });
+}
+
 }  // namespace brimvex::bills

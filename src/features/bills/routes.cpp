@@ -14,6 +14,7 @@
 #include "base/log.h"
 #include "base/money.h"
 #include "db/store.h"
+#include "features/bills/einvoice_seam.h"
 #include "features/bills/errors.h"
 #include "features/bills/order_seams.h"
 #include "features/bills/orders.h"
@@ -154,10 +155,12 @@ void from_json(const json& j, QtyBody& b) {
 struct PayBody {
   std::vector<Payment> payments;
   bool send = false;
+  std::optional<EInvoiceBuyer> einvoice;
 };
 void from_json(const json& j, PayBody& b) {
   if (auto it = j.find("payments"); it != j.end() && !it->is_null()) b.payments = it->get<std::vector<Payment>>();
   b.send = j.value("send", false);
+  if (auto it = j.find("einvoice"); it != j.end() && !it->is_null()) b.einvoice = it->get<EInvoiceBuyer>();
 }
 
 bool activeTable(db::Store& store, int64_t id) {
@@ -208,14 +211,19 @@ http::Response tables(const RouteDeps& d, http::AnswerCache& cache, http::Reques
                    [&] { return floorAnswer(store); });
 }
 
-http::Response openOrders(const RouteDeps& d, http::Request& r) {
-  return answer([&] {
-    staff::Caller me = staff::staffFrom(r);
-    auto list = OpenOrders(d.store);
-    if (me.role != staff::Role::kOwner)
-      for (auto& o : list)
-        if (o.tab) o.tab->phone = maskTab(o.tab->phone);
-    return http::writeJSON(json(list));
+// Every device polls the open bills: built once per commit and second, as the floor is (promotions
+// and timers move with the clock), one for the owner and one with tab phones masked.
+http::Response openOrders(const RouteDeps& d, http::AnswerCache& cache, http::Request& r) {
+  bool owner = staff::staffFrom(r).role == staff::Role::kOwner;
+  db::Store& store = d.store;
+  return cache.get(owner ? "owner" : "", {store.Generation(), store.now().time_since_epoch().count()}, [&] {
+    return answer([&] {
+      auto list = OpenOrders(store);
+      if (!owner)
+        for (auto& o : list)
+          if (o.tab) o.tab->phone = maskTab(o.tab->phone);
+      return http::writeJSON(json(list));
+    });
   });
 }
 
@@ -349,14 +357,19 @@ http::Response pay(const RouteDeps& d, http::Request& r) {
   PayBody in;
   if (!http::readJSON(w, r, in)) return w;
   return answer([&] {
+    std::optional<EInvoiceBuyer> buyer;
+    if (in.einvoice) buyer = Clean(*in.einvoice);
     int64_t change = Pay(d.store, *id, in.payments, me.id);
     d.publish("order_paid", *id);
-    bool pending = d.printJobs.afterPayment(*id, d.store.clock().Now());
+    bool queued = einvAfterPay(d.store, *id, buyer, me.id);
+    bool cash = false;
+    for (const auto& p : in.payments) cash = cash || p.method == "cash";
+    startAfterPayment(d, PaymentJob{*id, me.id, me.name, cash, in.send, queued});
     json out{{"ok", true},
              {"change", change},
              {"printed", false},
-             {"print_pending", pending},
-             {"einvoice_queued", false}};
+             {"print_pending", true},
+             {"einvoice_queued", queued}};
     try {
       out["daily_no"] = GetOrder(d.store, *id).daily_no;
     } catch (const std::exception& e) {
@@ -398,7 +411,8 @@ http::Routes Routes(const RouteDeps& deps) {
   http::Routes routes = {
       {"GET /api/tables", http::kStaff,
        [deps, cache = std::make_shared<http::AnswerCache>()](http::Request& r) { return tables(deps, *cache, r); }},
-      {"GET /api/orders/open", http::kStaff, http::bind(deps, openOrders)},
+      {"GET /api/orders/open", http::kStaff,
+       [deps, cache = std::make_shared<http::AnswerCache>()](http::Request& r) { return openOrders(deps, *cache, r); }},
       {.pattern = "POST /api/orders", .access = http::kStaff, .handler = http::bind(deps, createOrder), .idempotent = true,
        .replay = bill(201)},
       {"GET /api/orders/{id}", http::kStaff, http::bind(deps, getOrder)},
@@ -413,6 +427,9 @@ http::Routes Routes(const RouteDeps& deps) {
   };
   for (auto& route : vietQRRoutes(deps)) routes.push_back(std::move(route));
   for (auto& route : sendRoutes(deps)) routes.push_back(std::move(route));
+  for (auto& route : printRoutes(deps)) routes.push_back(std::move(route));
+  for (auto& route : drawerRoutes(deps)) routes.push_back(std::move(route));
+  for (auto& route : promoRoutes(deps)) routes.push_back(std::move(route));
   return routes;
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 // The bill routes of the till and the waiters' phones: the floor plan with its open bills, open
-// bills, lines, quantities, discounts, sending to the stations, payment, void and the print status
-// after a payment.
+// bills, lines, quantities, discounts, sending to the stations, payment with the printing after it,
+// receipts, pre-bills, cup labels, the cash drawer, void and the print status after a payment.
+#include "base/background.h"
 #include "features/printing/print_status.h"
+#include "features/printing/printers.h"
+#include "features/printing/receipts.h"
 #include "features/printing/station_send.h"
+#include "features/printing/watch.h"
 #include "http/hub.h"
 #include "http/route.h"
 
@@ -18,6 +22,10 @@ struct RouteDeps {
   http::Publish publish;
   printing::PrintJobs& printJobs;  // the printing after each payment
   printing::StationSender& stations;  // the one station send of the server
+  printing::Printers& printers;
+  printing::PrinterWatch& watch;
+  printing::LogoCache& logos;
+  base::WaitGroup& jobs;  // the server's background jobs, waited for at stop
 };
 http::Routes Routes(const RouteDeps& deps);
 

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "features/bills/after_payment.h"
+#include "features/bills/order_print.h"
 #include "features/bills/orders.h"
 #include "features/bills/routes.h"
 #include "features/staff/caller.h"
@@ -20,5 +22,16 @@ http::Response changedOrder(db::Store& store, int64_t orderID, const staff::Call
 http::Routes vietQRRoutes(const RouteDeps& d);
 // routes_send.cpp
 http::Routes sendRoutes(const RouteDeps& d);
+// routes_print.cpp: receipts, pre-bills, cup labels and the cash drawer
+http::Routes printRoutes(const RouteDeps& d);
+// routes_drawer.cpp
+http::Routes drawerRoutes(const RouteDeps& d);
+// Marks the bill's print job "printing" and starts the printing after its payment on the server's
+// background jobs; the job finishes the print job and publishes "print_result".
+void startAfterPayment(const RouteDeps& d, const PaymentJob& job);
+// The shop's printing as the bill routes hold it.
+PrintKit printKit(const RouteDeps& d);
+// routes_promos.cpp
+http::Routes promoRoutes(const RouteDeps& d);
 
 }  // namespace brimvex::bills

@@ -23,12 +23,6 @@ void PrintJobs::finish(int64_t orderID, const nlohmann::json& result, base::Time
   it->second.result = result.is_object() ? result.dump() : "{}";
 }
 
-bool PrintJobs::afterPayment(int64_t orderID, base::TimePoint now) {
-  start(orderID, now);
-  finish(orderID, nlohmann::json{{"printed", false}, {"no_printer", true}}, now);
-  return false;
-}
-
 nlohmann::json PrintJobs::get(int64_t orderID) {
   std::lock_guard lock(mu_);
   auto it = jobs_.find(orderID);

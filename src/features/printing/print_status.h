@@ -21,10 +21,6 @@ class PrintJobs {
   void finish(int64_t orderID, const nlohmann::json& result, base::TimePoint now);
   // {"state": "none"} without a job; else state, order_id and every key of the result.
   nlohmann::json get(int64_t orderID);
-  // The printing after a payment. No printer can be set up in this build, so nothing is sent and
-  // the bill's job is done at once with {printed: false, no_printer: true}. Returns whether
-  // printing is still pending, which the payment's answer passes on.
-  bool afterPayment(int64_t orderID, base::TimePoint now);
 
  private:
   struct Job {

@@ -1,5 +1,7 @@
 #include "features/printing/printers.h"
 
+#include <algorithm>
+
 #include "formats/escpos/escpos.h"
 #include "platform/printer.h"
 #include "platform/spooler.h"
@@ -26,9 +28,20 @@ int paperDots(int width) { return width == 58 ? 384 : 576; }
 
 void Printers::printTo(const receipt::Gray& image, const settings::Printer& p) { sendRaw(escpos::Job(image), p); }
 
+namespace {
+thread_local std::chrono::steady_clock::time_point jobDeadline = std::chrono::steady_clock::time_point::max();
+}
+
+JobLimit::JobLimit(std::chrono::steady_clock::time_point deadline) : previous_(jobDeadline) {
+  jobDeadline = std::min(jobDeadline, deadline);
+}
+JobLimit::~JobLimit() { jobDeadline = previous_; }
+
 void Printers::sendRaw(const std::string& bytes, const settings::Printer& p) {
+  auto now = std::chrono::steady_clock::now();
+  if (now >= jobDeadline) throw platform::PrintError("hết thời gian in (quá giới hạn của lượt in)", "job limit reached");
   auto transport = platform::OpenPrinter(p.type, p.address, spooler_);
-  transport->Send(bytes, std::chrono::steady_clock::now() + kPrintLimit);
+  transport->Send(bytes, std::min(now + kPrintLimit, jobDeadline));
 }
 
 }  // namespace brimvex::printing

@@ -26,6 +26,19 @@ std::string printerIdentity(const settings::Printer& p);
 // Paper dots for a printer width: 384 for 58 mm, 576 for any other.
 int paperDots(int width);
 
+// While it lives, every print made on this thread also ends by the deadline (the whole-job limit
+// of the printing after a payment); a print started after it fails at once.
+class JobLimit {
+ public:
+  explicit JobLimit(std::chrono::steady_clock::time_point deadline);
+  ~JobLimit();
+  JobLimit(const JobLimit&) = delete;
+  JobLimit& operator=(const JobLimit&) = delete;
+
+ private:
+  std::chrono::steady_clock::time_point previous_;
+};
+
 class Printers {
  public:
   // spooler serves the "windows" printers; null leaves them unreachable.

@@ -2,9 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "formats/escpos/escpos.h"
+#include "features/printing/labels.h"
 #include "formats/receipt/papers.h"
-#include "formats/tspl/tspl.h"
 
 namespace brimvex::printing {
 namespace {
@@ -14,24 +13,6 @@ std::string upper(const std::string& s) {
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return out;
-}
-
-void testLabel(Printers& printers, const settings::Printer& p, const std::string& shop, base::Time now) {
-  receipt::Label l;
-  l.shop = shop;
-  l.order_no = "001";
-  l.seq = 1;
-  l.count = 1;
-  l.item = "IN THỬ · Trà sữa trân châu";
-  l.options = {p.label + " mm", "Ít đường", "Ít đá"};
-  l.note = "thấy rõ chữ có dấu là được";
-  l.where = "Mang về";
-  l.time = now;
-  const tspl::Size* size = tspl::FindSize(p.label);
-  if (!size) size = tspl::FindSize("40x30");
-  auto [w, h] = size->Dots();
-  receipt::Gray img = receipt::RenderLabel(w, h, l);
-  printers.sendRaw(p.lang == "escpos" ? escpos::LabelJob({img}) : tspl::Job(*size, {img}), p);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "features/promotions/live.h"
 #include "features/promotions/promotions.h"
 #include "features/staff/routes.h"
 #include "http/answers.h"
@@ -13,6 +14,11 @@ using nlohmann::json;
 namespace {
 
 http::Response listPromotions(const RouteDeps& d, http::Request&) { return http::writeJSON(json(Promotions(d.store))); }
+
+// What the till offers now: combos on sale and the running promotions.
+http::Response livePromotions(const RouteDeps& d, http::Request&) {
+  return http::writeJSON(json(LivePromotions(d.store)));
+}
 
 // POST /api/promotions and PUT /api/promotions/{id}: the body first, then the path id; an id in the
 // body of a creation never edits another promotion.
@@ -48,6 +54,7 @@ http::Response deletePromotion(const RouteDeps& d, http::Request& r) {
 http::Routes Routes(const RouteDeps& d) {
   return {
       {"GET /api/promotions", http::kOwner, http::bind(d, listPromotions)},
+      {"GET /api/promotions/live", http::kStaff, http::bind(d, livePromotions)},
       {"POST /api/promotions", http::kOwnerPIN, http::bind(d, savePromotion)},
       {"PUT /api/promotions/{id}", http::kOwnerPIN, http::bind(d, savePromotion)},
       {"DELETE /api/promotions/{id}", http::kOwnerPIN, http::bind(d, deletePromotion)},

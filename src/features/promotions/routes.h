@@ -1,5 +1,5 @@
 #pragma once
-// The owner's promotion routes: list, create, edit and delete.
+// The promotion routes: the owner's list, create, edit and delete, and what the till offers now.
 #include "http/hub.h"
 #include "http/route.h"
 

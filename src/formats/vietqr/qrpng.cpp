@@ -23,7 +23,7 @@ void noFlush(png_structp) {}
 
 // Writes the 8-bit grey rows; false when libpng reports an error. Only plain data lives across
 // the setjmp so the longjmp skips no destructor.
-bool writeGrey(std::vector<png_bytep>& rows, int size, std::string* out) {
+bool writeGrey(std::vector<png_bytep>& rows, int width, int height, std::string* out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -36,7 +36,7 @@ bool writeGrey(std::vector<png_bytep>& rows, int size, std::string* out) {
     return false;
   }
   png_set_write_fn(png, out, appendBytes, noFlush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8, PNG_COLOR_TYPE_GRAY,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_GRAY,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_rows(png, info, rows.data());
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
@@ -44,15 +44,41 @@ bool writeGrey(std::vector<png_bytep>& rows, int size, std::string* out) {
   return true;
 }
 
+using QRPtr = std::unique_ptr<QRcode, decltype(&QRcode_free)>;
+
+QRPtr encode(std::string_view text) {
+  QRPtr qr(QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0,
+                             QR_ECLEVEL_M),
+           &QRcode_free);
+  if (!qr) throw base::Error(ErrQRImage, "vietqr: text cannot be encoded as a QR code");
+  return qr;
+}
+
 }  // namespace
+
+QRMatrix QRModules(std::string_view text) {
+  QRPtr qr = encode(text);
+  QRMatrix m;
+  m.width = qr->width;
+  m.dark.resize(static_cast<size_t>(qr->width) * qr->width);
+  for (size_t i = 0; i < m.dark.size(); ++i) m.dark[i] = qr->data[i] & 1;
+  return m;
+}
+
+std::string GreyPNG(int width, int height, const std::vector<uint8_t>& pixels) {
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * height)
+    throw std::invalid_argument("vietqr: grey image size does not match its pixels");
+  std::vector<uint8_t> copy = pixels;  // libpng takes writable rows
+  std::vector<png_bytep> rows(height);
+  for (int y = 0; y < height; ++y) rows[y] = &copy[static_cast<size_t>(y) * width];
+  std::string out;
+  if (!writeGrey(rows, width, height, &out)) throw base::Error(ErrQRImage, "vietqr: png encoding failed");
+  return out;
+}
 
 std::string QRPNG(std::string_view text, int size) {
   if (size < 21 || size > 4096) throw std::invalid_argument("vietqr: image size out of range");
-  std::unique_ptr<QRcode, decltype(&QRcode_free)> qr(
-      QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0,
-                        QR_ECLEVEL_M),
-      &QRcode_free);
-  if (!qr) throw base::Error(ErrQRImage, "vietqr: text cannot be encoded as a QR code");
+  QRPtr qr = encode(text);
 
   const int modules = qr->width + 2 * kQuiet;
   const int scale = size / modules;  // whole pixels per module keep the edges sharp
@@ -72,7 +98,7 @@ std::string QRPNG(std::string_view text, int size) {
   for (int y = 0; y < size; ++y) rows[y] = &pixels[static_cast<size_t>(y) * size];
 
   std::string out;
-  if (!writeGrey(rows, size, &out)) throw base::Error(ErrQRImage, "vietqr: png encoding failed");
+  if (!writeGrey(rows, size, size, &out)) throw base::Error(ErrQRImage, "vietqr: png encoding failed");
   return out;
 }
 

@@ -69,4 +69,14 @@ vietQRInfo vietQRFor(int64_t amount, std::string_view note, const BankAccount& t
 // not fit the size, std::invalid_argument for a size outside 21..4096.
 std::string QRPNG(std::string_view text, int size);
 
+// The text's QR code (error correction M) as rows of modules, 1 for dark, without a quiet zone;
+// throws base::Error of ErrQRImage when it cannot be encoded.
+struct QRMatrix {
+  int width = 0;  // modules per side
+  std::vector<uint8_t> dark;
+};
+QRMatrix QRModules(std::string_view text);
+// 8-bit grey pixels (rows without padding) as PNG bytes; throws ErrQRImage when encoding fails.
+std::string GreyPNG(int width, int height, const std::vector<uint8_t>& pixels);
+
 }  // namespace brimvex::vietqr

@@ -126,13 +126,14 @@ TEST(OrderRoutes, ABillFromOpeningToCashWithChange) {
   Reply paid = s.as(s.cashier, "POST", s.path(bill, "/pay"),
                     {{"payments", {{{"method", "cash"}, {"amount", 75000}, {"received", 100000}}}}});
   ASSERT_EQ(paid.status, 200) << paid.body;
-  // Nothing prints in this build: the status is final at once and never "printing".
+  // The printing runs after the answer; without a receipt printer it ends saying so.
   EXPECT_EQ(paid.json(), (json{{"ok", true},
                                {"change", 25000},
                                {"printed", false},
-                               {"print_pending", false},
+                               {"print_pending", true},
                                {"einvoice_queued", false},
                                {"daily_no", 1}}));
+  s.srv->bg.Wait();
   json done{{"state", "done"}, {"order_id", bill}, {"printed", false}, {"no_printer", true}};
   EXPECT_EQ(s.as(s.waiter, "GET", s.path(bill, "/print-status")).json(), done);
   s.clock.advance(std::chrono::minutes(45));
@@ -141,7 +142,7 @@ TEST(OrderRoutes, ABillFromOpeningToCashWithChange) {
   EXPECT_TRUE(s.as(s.waiter, "GET", "/api/orders/open").json().empty());
 
   EXPECT_EQ(s.published(), (std::vector<std::string>{"order_opened", "items_added", "items_added", "items_added",
-                                                     "discount", "item_cancelled", "order_paid"}));
+                                                     "discount", "item_cancelled", "order_paid", "print_result"}));
 }
 
 TEST(OrderRoutes, SplitBetweenCashAndTransfer) {

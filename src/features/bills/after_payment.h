@@ -1,0 +1,33 @@
+#pragma once
+// The printing after a payment, on a thread of its own so the payment answers at once: the drawer,
+// the station tickets, the cup labels in counter mode, the e-invoice try and the receipt, in that
+// order and within one minute. Nothing it meets is an error of the payment.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "features/bills/order_print.h"
+
+namespace brimvex::bills {
+
+// Everything the job prints within.
+inline constexpr std::chrono::seconds kAfterPaymentLimit{60};
+
+struct PaymentJob {
+  int64_t order_id = 0;
+  int64_t staff = 0;
+  std::string sender;  // the paying staff member's name
+  bool cash = false;   // some payment was in cash
+  bool send = false;   // also send the bill's new lines to the stations
+  bool einvoice_queued = false;
+};
+
+// Runs the job and returns its result (the keys of the bill's print-job status); publish(type,
+// bill) sends the live events of the sends.
+nlohmann::json runAfterPayment(PrintKit& kit, const PaymentJob& job,
+                               const std::function<void(const std::string&, int64_t)>& publish);
+
+}  // namespace brimvex::bills
