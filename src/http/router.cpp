@@ -43,6 +43,22 @@ void Mux::Add(Route r) {
     if (have.route.pattern == pattern) throw std::invalid_argument("duplicate route \"" + pattern + "\"");
   e.route = std::move(r);
   routes_.push_back(std::move(e));
+  // Every request looks its route up (twice: once on the head for its lane and body, once to serve
+  // it), so the lookup only tries the routes that can take a path of its length.
+  size_t at = routes_.size() - 1;
+  const Entry& added = routes_.back();
+  bool openEnded = added.subtree || (!added.segments.empty() && added.segments.back() == "{$}");
+  if (openEnded) {
+    open_ended_.push_back(at);
+    for (auto& list : by_length_) list.push_back(at);
+  } else {
+    if (by_length_.size() <= added.segments.size()) by_length_.resize(added.segments.size() + 1, open_ended_);
+    by_length_[added.segments.size()].push_back(at);
+  }
+}
+
+const std::vector<size_t>& Mux::candidates(size_t segments) const {
+  return segments < by_length_.size() ? by_length_[segments] : open_ended_;
 }
 
 // Rank per path segment: 3 literal, 2 wildcard, 1 covered by a subtree; then 1 for an exact
@@ -86,7 +102,8 @@ const Mux::Entry* Mux::best(const Request& r, std::vector<Header>& bestParams, s
   const Entry* found = nullptr;
   std::vector<int> bestRank, rank;
   std::vector<Header> params;
-  for (const auto& e : routes_) {
+  for (size_t at : candidates(segs.size())) {
+    const Entry& e = routes_[at];
     if (!match(e, segs, trailingSlash, rank, params)) continue;
     bool methodOK = e.method == r.method || (e.method == "GET" && r.method == "HEAD");
     if (!methodOK) {

@@ -34,7 +34,12 @@ class Mux {
                     std::vector<int>& rank, std::vector<Header>& params);
   // The best entry for the request and its path values; allow collects the methods of other matches.
   const Entry* best(const Request& r, std::vector<Header>& params, std::vector<std::string>& allow) const;
+  // The entries that may take a path of that many segments, in the order they were added: the
+  // exact routes of that length and every subtree or "{$}" route.
+  const std::vector<size_t>& candidates(size_t segments) const;
   std::vector<Entry> routes_;
+  std::vector<std::vector<size_t>> by_length_;  // index: segment count
+  std::vector<size_t> open_ended_;              // subtree and "{$}" routes, for longer paths
 };
 
 }  // namespace brimvex::http

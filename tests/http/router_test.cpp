@@ -1,6 +1,8 @@
 // The multiplexer's matching rules and the registrar's access-table check.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include <nlohmann/json.hpp>
 
 #include "testkit/server_fixture.h"
@@ -11,11 +13,10 @@ namespace {
 
 using testkit::makeRequest;
 
-Mux sampleMux() {
+// Each route answers with its pattern and the path values it was given.
+Mux echoMux(std::initializer_list<const char*> patterns) {
   Mux m;
-  for (const char* p : {"GET /", "GET /api/", "GET /api/orders/open", "GET /api/orders/{id}", "POST /api/orders/{id}/items",
-                        "POST /api/orders/{id}/stations/{station}/done", "GET /api/images/{name}", "PUT /api/settings",
-                        "GET /api/settings", "GET /q/{shop}/{name}", "GET /root/{$}"}) {
+  for (const char* p : patterns) {
     std::string pattern = p;
     m.Add({pattern, kPublic, [pattern](Request& r) {
       Response w;
@@ -27,14 +28,30 @@ Mux sampleMux() {
   return m;
 }
 
+Mux sampleMux() {
+  return echoMux({"GET /", "GET /api/", "GET /api/orders/open", "GET /api/orders/{id}", "POST /api/orders/{id}/items",
+                  "POST /api/orders/{id}/stations/{station}/done", "GET /api/images/{name}", "PUT /api/settings",
+                  "GET /api/settings", "GET /q/{shop}/{name}", "GET /root/{$}"});
+}
+
+struct Case {
+  const char* method;
+  const char* path;
+  int status;
+  const char* body;  // checked for a 200
+};
+
+void expectServes(const Mux& m, std::initializer_list<Case> cases) {
+  for (const auto& c : cases) {
+    Request r = makeRequest(c.method, c.path);
+    Response w = m.Serve(r);
+    EXPECT_EQ(w.status, c.status) << c.method << " " << c.path;
+    if (c.status == 200) EXPECT_EQ(w.body, c.body) << c.method << " " << c.path;
+  }
+}
+
 TEST(Mux, MostSpecificPatternWinsAndFillsPathValues) {
-  Mux m = sampleMux();
-  struct Case {
-    const char* method;
-    const char* path;
-    int status;
-    const char* body;
-  } cases[] = {
+  expectServes(sampleMux(), {
       {"GET", "/api/orders/open", 200, "GET /api/orders/open"},
       {"GET", "/api/orders/42", 200, "GET /api/orders/{id} id=42"},
       {"HEAD", "/api/orders/42", 200, "GET /api/orders/{id} id=42"},
@@ -51,13 +68,7 @@ TEST(Mux, MostSpecificPatternWinsAndFillsPathValues) {
       {"GET", "/root/x", 200, "GET /"},
       {"PUT", "/api/settings", 200, "PUT /api/settings"},
       {"GET", "/api/settings", 200, "GET /api/settings"},
-  };
-  for (const auto& c : cases) {
-    Request r = makeRequest(c.method, c.path);
-    Response w = m.Serve(r);
-    EXPECT_EQ(w.status, c.status) << c.method << " " << c.path;
-    EXPECT_EQ(w.body, c.body) << c.method << " " << c.path;
-  }
+  });
 }
 
 TEST(Mux, WrongMethodIs405WithAllow) {
@@ -68,6 +79,24 @@ TEST(Mux, WrongMethodIs405WithAllow) {
   EXPECT_EQ(w.header("Allow"), "GET, HEAD, PUT");
   Request post = makeRequest("POST", "/api/unknown");
   EXPECT_EQ(m.Serve(post).status, 405) << "GET /api/ covers the path for GET only";
+}
+
+// The lookup only tries the routes that can take a path of its length: a subtree added after the
+// exact routes still covers every length, paths longer than any exact route included, and of two
+// equally specific routes the first added wins.
+TEST(Mux, RoutesAddedInAnyOrderMatchPathsOfEveryLength) {
+  Mux m = echoMux({"GET /a/{x}", "GET /a/{y}", "GET /a/b/c", "GET /a/", "POST /a/b", "GET /z/{$}"});
+  expectServes(m, {
+      {"GET", "/a/q", 200, "GET /a/{x} x=q"},
+      {"GET", "/a/b/c", 200, "GET /a/b/c"},
+      {"GET", "/a/b/d", 200, "GET /a/"},
+      {"GET", "/a/1/2/3/4/5/6/7/8", 200, "GET /a/"},
+      {"GET", "/z/", 200, "GET /z/{$}"},
+      {"GET", "/z/y", 404, ""},
+      {"DELETE", "/a/b", 405, ""},
+  });
+  Request del = makeRequest("DELETE", "/a/b");
+  EXPECT_EQ(m.Serve(del).header("Allow"), "GET, HEAD, POST");
 }
 
 TEST(Mux, NothingMatchingIs404AndBadPatternsAreRefused) {

@@ -347,5 +347,25 @@ TEST(OrderRoutes, AddsRacingAPaymentNeverCloseABillPaidShort) {
   }
 }
 
+// The open-bills list is kept between writes, yet a promotion's hours run on the clock: the list
+// shows their end at once, with no write in between.
+TEST(OrderRoutes, OpenBillsFollowThePromotionHoursWithoutAWrite) {
+  Shop s;  // the clock reads 09:00 shop time
+  s.st->Write([](db::Tx& tx) {
+    tx.Exec(
+        "INSERT INTO promotions(name, kind, time_from, time_to, config) VALUES('Giờ vàng', 'discount', '09:00', "
+        "'10:00', '{\"value_type\":\"percent\",\"value\":20}')");
+  });
+  // Two bills: the promotions read once for the list reach each of them.
+  for (int b = 0; b < 2; ++b) ASSERT_EQ(s.add(s.open(), s.rice, 2).status, 200);
+  Reply during = s.as(s.waiter, "GET", "/api/orders/open");
+  ASSERT_EQ(during.status, 200) << during.body;
+  ASSERT_EQ(during.json().size(), 2u);
+  for (const auto& o : during.json()) EXPECT_EQ(o["total"], 72000);
+  EXPECT_EQ(s.as(s.waiter, "GET", "/api/orders/open").json(), during.json());
+  s.clock.advance(std::chrono::hours(2));
+  for (const auto& o : s.as(s.waiter, "GET", "/api/orders/open").json()) EXPECT_EQ(o["total"], 90000);
+}
+
 }  // namespace
 }  // namespace brimvex::bills
