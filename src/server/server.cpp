@@ -7,12 +7,14 @@
 #include "db/store.h"
 #include "features/audit/routes.h"
 #include "features/backup/config.h"
+#include "features/bar/routes.h"
 #include "features/bills/hooks.h"
 #include "features/bills/routes.h"
 #include "features/catalogue/routes.h"
 #include "features/channels/routes.h"
 #include "features/diag/routes.h"
 #include "features/display/routes.h"
+#include "features/kitchen/routes.h"
 #include "features/live/routes.h"
 #include "features/printing/routes.h"
 #include "features/promotions/routes.h"
@@ -58,11 +60,13 @@ void Server::addRoutes() {
   add(live::Routes({Store, *hub_, streams}));
   add(catalogue::Routes({Store, publish, sys, pendingImports}));
   add(bills::Routes({Store, publish, printJobs, stations, printers, printerWatch, logos, bg}));
+  add(kitchen::Routes({Store, *hub_}));
   add(printing::Routes({Store, publish, printers,
                         [this](const std::string& kind, const std::string& ref, const std::string& text) {
                           return queueNotice(kind, ref, text);
                         }}));
   add(channels::Routes({Store, publish}));
+  add(bar::Routes({Store, publish, sys}));
   add(promotions::Routes({Store, publish}));
   add(audit::Routes({Store}));
   add(display::Routes({Store, displays, *hub_, streams}));

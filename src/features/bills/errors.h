@@ -17,6 +17,8 @@ inline constexpr base::ErrorKind ErrPaymentShort{"payment does not cover the bil
                                                  "Số tiền chưa đủ"};
 inline constexpr base::ErrorKind ErrTableBusy{"table already has an open order", 409, "table_busy",
                                               "Bàn này đang có hoá đơn"};
+inline constexpr base::ErrorKind ErrHasPayments{"bill already has payments", 409, "has_payments",
+                                                "Hoá đơn đã thanh toán một phần, không gộp/tách được"};
 inline constexpr base::ErrorKind ErrBankNotConfigured{
     "no bank account for VietQR", 409, "bank_not_configured",
     "Chưa cài tài khoản ngân hàng cho VietQR — chủ quán vào Cài đặt để thêm"};

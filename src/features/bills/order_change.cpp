@@ -64,8 +64,6 @@ void requireOpen(db::Tx& tx, int64_t orderId) {
 
 }  // namespace
 
-void undoPourTx(db::Tx&, int64_t, base::Time) {}
-
 int64_t orderOfLine(db::Store& s, int64_t lineId) {
   return s.Read([&](db::Reader& r) {
     auto id = r.QueryInt("SELECT order_id FROM order_items WHERE id=?", lineId);

@@ -145,6 +145,4 @@ void to_json(json& j, const BarTab& t) {
   j["opened_at"] = t.opened_at;
 }
 
-std::optional<BarTab> tabOf(db::Reader&, int64_t) { return std::nullopt; }
-
 }  // namespace brimvex::bills

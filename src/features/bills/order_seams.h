@@ -190,5 +190,9 @@ void to_json(nlohmann::json& j, const BarTab& t);
 
 // The bill's bar tab; nullopt when it has none. Never fails.
 std::optional<BarTab> tabOf(db::Reader& r, int64_t orderId);
+// "***" and the last four code points of a text; "" for three or fewer.
+std::string MaskTail(const std::string& text);
+// The tab as anyone but an owner sees it: phone and identity note cut to their last four.
+void MaskTab(BarTab& t);
 
 }  // namespace brimvex::bills

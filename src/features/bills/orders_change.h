@@ -41,8 +41,8 @@ void VoidOrder(db::Store& s, int64_t orderId, int64_t staff);
 // The bill of a line; throws ErrNotFound.
 int64_t orderOfLine(db::Store& s, int64_t lineId);
 
-// Undoes a bottle pour carried by the line inside the caller's transaction. Stand-in until the bar
-// keeps bottles: no line carries a pour yet.
+// Gives back the bottle pour carried by the line inside the caller's transaction (what is left never
+// passes what the bottle held); a line without a pour does nothing.
 void undoPourTx(db::Tx& tx, int64_t lineId, base::Time now);
 
 }  // namespace brimvex::bills

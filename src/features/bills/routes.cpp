@@ -30,18 +30,8 @@ namespace brimvex::bills {
 
 using nlohmann::json;
 
-namespace {
-
-// "***" and the last four bytes of a phone longer than 3 bytes; "" for a shorter one.
-std::string maskTab(const std::string& phone) {
-  if (phone.size() <= 3) return "";
-  return "***" + phone.substr(phone.size() >= 4 ? phone.size() - 4 : 0);
-}
-
-}  // namespace
-
 json orderJSON(Order o, const staff::Caller& me) {
-  if (o.tab && me.role != staff::Role::kOwner) o.tab->phone = maskTab(o.tab->phone);
+  if (o.tab && me.role != staff::Role::kOwner) MaskTab(*o.tab);
   return json(o);
 }
 
@@ -212,7 +202,7 @@ http::Response tables(const RouteDeps& d, http::AnswerCache& cache, http::Reques
 }
 
 // Every device polls the open bills: built once per commit and second, as the floor is (promotions
-// and timers move with the clock), one for the owner and one with tab phones masked.
+// and timers move with the clock), one for the owner and one with tabs masked.
 http::Response openOrders(const RouteDeps& d, http::AnswerCache& cache, http::Request& r) {
   bool owner = staff::staffFrom(r).role == staff::Role::kOwner;
   db::Store& store = d.store;
@@ -221,7 +211,7 @@ http::Response openOrders(const RouteDeps& d, http::AnswerCache& cache, http::Re
       auto list = OpenOrders(store);
       if (!owner)
         for (auto& o : list)
-          if (o.tab) o.tab->phone = maskTab(o.tab->phone);
+          if (o.tab) MaskTab(*o.tab);
       return http::writeJSON(json(list));
     });
   });
@@ -430,6 +420,7 @@ http::Routes Routes(const RouteDeps& deps) {
   for (auto& route : printRoutes(deps)) routes.push_back(std::move(route));
   for (auto& route : drawerRoutes(deps)) routes.push_back(std::move(route));
   for (auto& route : promoRoutes(deps)) routes.push_back(std::move(route));
+  for (auto& route : transferRoutes(deps)) routes.push_back(std::move(route));
   return routes;
 }
 

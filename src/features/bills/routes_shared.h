@@ -33,5 +33,7 @@ void startAfterPayment(const RouteDeps& d, const PaymentJob& job);
 PrintKit printKit(const RouteDeps& d);
 // routes_promos.cpp
 http::Routes promoRoutes(const RouteDeps& d);
+// routes_transfer.cpp: moving, merging and splitting bills
+http::Routes transferRoutes(const RouteDeps& d);
 
 }  // namespace brimvex::bills

@@ -1,0 +1,20 @@
+#pragma once
+// The bar routes: tabs, stored bottles with their pours and photos.
+#include "features/diag/hooks.h"
+#include "http/hub.h"
+#include "http/route.h"
+
+namespace brimvex::db {
+class Store;
+}
+
+namespace brimvex::bar {
+
+struct RouteDeps {
+  db::Store& store;
+  http::Publish publish;
+  const diag::sysState& sys;  // photo uploads stop while the disk is nearly full
+};
+http::Routes Routes(const RouteDeps& deps);
+
+}  // namespace brimvex::bar

@@ -1,0 +1,19 @@
+#pragma once
+// The bar and kitchen screen routes: the queue, the done marks and their undo. Every change
+// sends a "kitchen" event straight to the hub; the customer displays do not wake for it.
+#include "http/hub.h"
+#include "http/route.h"
+
+namespace brimvex::db {
+class Store;
+}
+
+namespace brimvex::kitchen {
+
+struct RouteDeps {
+  db::Store& store;
+  http::Hub& hub;
+};
+http::Routes Routes(const RouteDeps& deps);
+
+}  // namespace brimvex::kitchen

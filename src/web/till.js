@@ -1,0 +1,339 @@
+// The till: the floor plan and the takeaway cards, the menu, and what keeps them current (the
+// 20-second poll and the live events). The bill and its actions are in till_bill.js, payment in
+// till_pay.js, moving bills in till_transfer.js, the device's queue of unsent dishes in
+// till_offline.js. Every rule lives on the server: the till redraws from its answers.
+
+var till = { poll: null, refreshing: false, again: false, menuAt: 0, area: '', cat: null, search: '', channels: [] };
+
+var LINE_STATE = { new: 'mới', sent: 'đã gửi', done: 'xong', cancelled: 'huỷ' };
+
+function tableById(id) { return state.tables.find(function (t) { return t.id === id; }) || null; }
+function openById(id) { return state.open.find(function (o) { return o.id === id; }) || null; }
+
+// "Bàn 3", or a takeaway bill by its number of the day.
+function placeOf(bill) {
+  if (bill && bill.table_id) {
+    var t = tableById(bill.table_id);
+    if (t) return t.name;
+    if (bill.table_name) return bill.table_name;
+  }
+  if (bill && bill.channel_name) return bill.channel_name + (bill.daily_no ? ' #' + bill.daily_no : '');
+  return 'Mang về' + (bill && bill.daily_no ? ' #' + bill.daily_no : '');
+}
+
+// Minutes with ′ under an hour, else h:mm.
+function sinceText(iso) {
+  var t = new Date(iso).getTime();
+  if (!t) return '';
+  var m = Math.max(0, Math.floor((Date.now() - t) / 60000));
+  return m < 60 ? m + '′' : Math.floor(m / 60) + ':' + pad2(m % 60);
+}
+
+// ---------- Refreshing ----------
+
+function stopPolling() { clearInterval(till.poll); till.poll = null; }
+
+function startPolling() {
+  stopPolling();
+  till.poll = setInterval(function () { if (!document.hidden && state.me && state.mode === 'pos') refresh(); }, 20000);
+}
+
+async function loadMenu() {
+  try {
+    state.menu = (await api('GET', '/api/menu')) || [];
+    till.menuAt = Date.now();
+    menuStale = false;
+    OfflineQ.saveMenu(localStorage, lastMenuVersion, state.menu, Date.now());
+  } catch (e) {
+    if (e.status !== 0) { fail(e); return; }
+    var cached = OfflineQ.loadMenu(localStorage);
+    if (cached && !state.menu) state.menu = cached.menu;
+  }
+  drawMenu();
+}
+
+async function loadChannels() {
+  try { till.channels = ((await api('GET', '/api/channels')) || []).filter(function (c) { return c.active !== false; }); } catch (e) { till.channels = []; }
+}
+
+// Floor and open bills together, then the current bill again.
+async function refresh() {
+  if (!state.me || state.mode !== 'pos') return;
+  if (till.refreshing) { till.again = true; return; }
+  till.refreshing = true;
+  try {
+    var r = await Promise.all([api('GET', '/api/tables'), api('GET', '/api/orders/open')]);
+    state.tables = r[0] || [];
+    state.open = r[1] || [];
+    await reloadCur();
+  } catch (e) {
+    if (e.status !== 0 && e.status !== 401) fail(e);
+  } finally {
+    till.refreshing = false;
+  }
+  if (state.me && (menuStale || Date.now() - till.menuAt > 30000)) loadMenu();
+  drawTill();
+  if (till.again) { till.again = false; refresh(); }
+}
+
+async function reloadCur() {
+  var cur = state.cur;
+  if (!cur) return;
+  if (cur.draft) {
+    // Someone else opened this table meanwhile: follow its bill.
+    var t = cur.tableId ? tableById(cur.tableId) : null;
+    if (t && t.order_id) await selectBill(t.order_id, true);
+    return;
+  }
+  var b;
+  try {
+    b = await api('GET', '/api/orders/' + cur.id);
+  } catch (e) {
+    if (e.status === 404 && state.cur === cur) dropCur();
+    else if (e.status !== 404) throw e;
+    return;
+  }
+  if (state.cur !== cur) return;
+  if (b.status !== 'open') {
+    toast(b.merged_into ? 'Hoá đơn đã được gộp sang bàn khác' : b.status === 'paid' ? 'Hoá đơn đã được thanh toán' : 'Hoá đơn đã đóng', 'warn');
+    dropCur();
+    return;
+  }
+  cur.bill = b;
+  cur.label = placeOf(b);
+}
+
+function dropCur() {
+  state.cur = null;
+  if (isCounter()) newTakeaway(true);
+  if (isPhone() && state.view === 'bill') state.view = 'floor';
+}
+
+async function selectBill(id, quiet) {
+  var b = await api('GET', '/api/orders/' + id);
+  state.cur = { id: b.id, bill: b, label: placeOf(b), tableId: b.table_id || 0 };
+  if (!quiet) drawTill();
+  return b;
+}
+
+function newTakeaway(quiet) {
+  state.cur = { draft: true, tableId: 0, label: isCounter() ? 'Đơn mới' : 'Mang về', createKey: OfflineQ.uuid() };
+  if (!quiet) { setView('menu'); drawTill(); }
+}
+
+function newChannelDraft(ch) {
+  state.cur = { draft: true, tableId: 0, label: ch.name, createKey: OfflineQ.uuid(), channelId: ch.id, channel: true };
+  setView('menu');
+  drawTill();
+}
+
+async function pickTable(t) {
+  if (t.order_id) {
+    try { await selectBill(t.order_id, true); } catch (e) {
+      if (e.status === 0 && typeof offlineOpenTable === 'function') offlineOpenTable(t); else { fail(e); return; }
+    }
+    setView(isPhone() ? 'bill' : 'menu');
+  } else {
+    state.cur = { draft: true, tableId: t.id, label: t.name, createKey: OfflineQ.uuid() };
+    setView('menu');
+  }
+  drawTill();
+}
+
+// ---------- Views ----------
+
+// On a phone one column shows at a time; from 761 px all three stand side by side.
+function setView(v) {
+  state.view = v;
+  $('cols').dataset.view = v;
+  drawMobnav();
+}
+
+function drawTill() {
+  if (!state.me || state.mode !== 'pos') return;
+  drawFloor();
+  drawMenu();
+  drawBill();
+  drawMobnav();
+  if (typeof drawOfflineBar === 'function') drawOfflineBar();
+}
+
+function drawMobnav() {
+  var n = state.cur && state.cur.bill ? state.cur.bill.items.filter(function (i) { return i.status !== 'cancelled'; }).length : 0;
+  var tabs = [['floor', 'Sơ đồ bàn'], ['menu', 'Thực đơn'], ['bill', n ? 'Hoá đơn (' + n + ')' : 'Hoá đơn']];
+  $('cols').dataset.view = state.view;
+  $('mobnav').replaceChildren(tabs.map(function (t) {
+    return h('button', { class: 'mob-tab' + (state.view === t[0] ? ' on' : ''), type: 'button', 'data-view': t[0], text: t[1],
+      onclick: function () { setView(t[0]); } });
+  }));
+}
+
+// ---------- Floor ----------
+
+function tileLines(t) {
+  var lines = [];
+  if (t.order_id) {
+    if (t.item_count) lines.push(h('span', { class: 'tt-count', text: t.item_count + ' món' }));
+    if (t.opened_at) lines.push(h('span', { class: 'tt-time', text: sinceText(t.opened_at) }));
+    lines.push(h('span', { class: 'tt-total num', text: money(t.total) }));
+    if (t.prebill_at) lines.push(h('span', { class: 'tt-badge pre', text: '🖨 Đã in tạm tính' }));
+    if (t.new_items > 0) lines.push(h('span', { class: 'tt-badge new', text: t.new_items + ' mới' }));
+  } else if (t.reserved) {
+    var at = hhmm(shopDate(t.reserved.at));
+    lines.push(h('span', { class: 'tt-resv', text: (t.reserved.late ? 'Trễ · ' : 'Đặt ') + at + ' · ' + (t.reserved.name || '') }));
+  } else {
+    lines.push(h('span', { class: 'tt-seats', text: t.seats + ' chỗ' }), h('span', { class: 'tt-free', text: 'Trống' }));
+  }
+  if (typeof tillTileBadge === 'function') lines.push(tillTileBadge(t));
+  return lines;
+}
+
+function tileState(t) { return t.order_id ? (t.prebill_at ? 'pre' : 'busy') : t.reserved ? 'resv' : 'free'; }
+
+async function tapTable(t) {
+  if (!t.order_id && t.reserved) {
+    var ok = await confirmBox(t.name + ' đã có khách đặt', (t.reserved.name || 'Khách đặt') + ' · ' + hhmm(shopDate(t.reserved.at)), 'Vẫn xếp khách vãng lai');
+    if (!ok) return;
+  }
+  pickTable(t);
+}
+
+function drawFloor() {
+  var col = $('colFloor');
+  var areas = [];
+  state.tables.forEach(function (t) { if (areas.indexOf(t.area) < 0) areas.push(t.area); });
+  if (areas.indexOf(till.area) < 0) till.area = '';
+  var counts = { busy: 0, pre: 0, resv: 0, free: 0 };
+  state.tables.forEach(function (t) { counts[tileState(t)]++; });
+  var curTable = state.cur ? state.cur.tableId || (state.cur.bill && state.cur.bill.table_id) : 0;
+  var groups = areas.filter(function (a) { return !till.area || a === till.area; }).map(function (a) {
+    return h('section', { class: 'floor-area' },
+      h('h3', { class: 'floor-area-name', text: a || 'Bàn' }),
+      h('div', { class: 'floor-grid' }, state.tables.filter(function (t) { return t.area === a; }).map(function (t) {
+        return h('button', {
+          class: 'ttile st-' + tileState(t) + (t.id === curTable ? ' on' : ''), type: 'button', 'data-table': t.id,
+          onclick: function () { tapTable(t); },
+        }, h('span', { class: 'tt-name', text: t.name }), tileLines(t));
+      })));
+  });
+  col.replaceChildren(
+    h('div', { class: 'floor-head' },
+      h('h2', { class: 'col-title', text: 'Sơ đồ bàn' }),
+      h('div', { class: 'legend' },
+        [['busy', 'Có khách'], ['pre', 'Đã in tạm tính'], ['resv', 'Đặt trước'], ['free', 'Trống']].map(function (l) {
+          return h('span', { class: 'lg lg-' + l[0], text: l[1] + ' ' + counts[l[0]] });
+        }))),
+    resvBanner(),
+    areas.length >= 2 ? h('div', { class: 'chips floor-areas' }, [''].concat(areas).map(function (a) {
+      return h('button', { class: 'chip' + (till.area === a ? ' on' : ''), type: 'button', text: a || 'Tất cả',
+        onclick: function () { till.area = a; drawFloor(); } });
+    })) : null,
+    state.tables.length ? groups : h('p', { class: 'muted', text: 'Chưa có bàn nào — chủ quán thêm bàn ở trang Thực đơn & bàn.' }),
+    takeawaySection());
+}
+
+function resvBanner() {
+  var soon = state.tables.filter(function (t) {
+    return !t.order_id && t.reserved && (t.reserved.late || new Date(t.reserved.at).getTime() - Date.now() <= 15 * 60000);
+  });
+  if (!soon.length) return null;
+  return h('div', { class: 'resv-banner' }, soon.map(function (t) {
+    return h('span', { text: (t.reserved.late ? 'Trễ · ' : '') + t.name + ' ' + hhmm(shopDate(t.reserved.at)) + ' · ' + (t.reserved.name || '') });
+  }));
+}
+
+function takeawaySection() {
+  var bills = state.open.filter(function (o) { return !o.table_id && !o.tab; });
+  var curId = state.cur && state.cur.id;
+  return h('section', { class: 'floor-area takeaway' },
+    h('h3', { class: 'floor-area-name', text: isCounter() ? 'Đơn tại quầy' : 'Mang về' }),
+    h('div', { class: 'floor-grid' },
+      bills.map(function (o) {
+        var badge = o.prebill_at ? 'Đã in tạm tính' : o.new_items > 0 ? 'Chưa gửi' : 'Đã gửi';
+        return h('button', { class: 'ttile st-busy' + (o.id === curId ? ' on' : ''), type: 'button', 'data-order': o.id,
+          onclick: function () { selectBill(o.id, true).then(function () { setView(isPhone() ? 'bill' : 'menu'); drawTill(); }, fail); } },
+        h('span', { class: 'tt-name', text: o.daily_no ? '#' + o.daily_no : o.code.slice(-4) }),
+        o.channel ? h('span', { class: 'tt-badge ch', text: o.channel }) : null,
+        h('span', { class: 'tt-total num', text: money(o.total) }),
+        h('span', { class: 'tt-badge', text: badge }));
+      }),
+      h('button', { id: 'tillNewTakeaway', class: 'ttile st-new', type: 'button', title: 'F4', onclick: function () { newTakeaway(); } },
+        h('span', { class: 'tt-name', text: 'Đơn mang về mới' }), h('span', { class: 'tt-seats', text: 'F4' })),
+      till.channels.map(function (c) {
+        return h('button', { class: 'ttile st-new', type: 'button', 'data-channel': c.id, onclick: function () { newChannelDraft(c); } },
+          h('span', { class: 'tt-name', text: c.name }), h('span', { class: 'tt-seats', text: 'Đơn mới' }));
+      })));
+}
+
+// ---------- Menu ----------
+
+function plainText(s) { return String(s || '').normalize('NFD').replace(/[\u0300-\u036f]/g, '').replace(/đ/g, 'd').replace(/Đ/g, 'D').toLowerCase(); }
+
+function drawMenu() {
+  var col = $('colMenu');
+  var cats = state.menu || [];
+  if (!cats.some(function (c) { return c.id === till.cat; })) till.cat = cats.length ? cats[0].id : null;
+  var search = h('input', { id: 'tillSearch', class: 'input', type: 'search', placeholder: 'Tìm món (F3)', value: till.search, 'aria-label': 'Tìm món' });
+  search.addEventListener('input', function () { till.search = search.value; drawItems(); });
+  var list = h('div', { id: 'tillItems', class: 'menu-grid' });
+  col.replaceChildren(
+    h('div', { class: 'menu-head' },
+      h('h2', { class: 'col-title', text: state.cur ? 'Gọi món · ' + state.cur.label : 'Thực đơn' }), search),
+    h('div', { class: 'chips menu-cats' }, cats.map(function (c) {
+      return h('button', { class: 'chip' + (c.id === till.cat ? ' on' : ''), type: 'button', text: c.name,
+        onclick: function () { till.cat = c.id; till.search = ''; drawMenu(); } });
+    })),
+    list);
+  drawItems();
+}
+
+function drawItems() {
+  var list = $('tillItems');
+  if (!list) return;
+  var cats = state.menu || [];
+  var q = plainText(till.search.trim());
+  var items = [];
+  cats.forEach(function (c) {
+    if (!q && c.id !== till.cat) return;
+    c.items.forEach(function (it) { if (!q || plainText(it.name).indexOf(q) >= 0) items.push(it); });
+  });
+  list.replaceChildren(items.length ? items.map(function (it) {
+    var price = it.price_mode === 'open' ? 'Giá tự nhập' : money(it.price) + (it.price_mode === 'weight' ? '/' + (it.weight_unit === '100g' ? '100 g' : 'kg') : '');
+    return h('button', { class: 'mi' + (it.sold_out ? ' out' : ''), type: 'button', 'data-item': it.id, disabled: it.sold_out ? '' : null,
+      onclick: function () { tapItem(it); } },
+    h('span', { class: 'mi-name', text: it.name }),
+    h('span', { class: 'mi-price num', text: it.sold_out ? 'Hết món' : price }));
+  }) : h('p', { class: 'muted', text: q ? 'Không có món nào khớp' : 'Chưa có món' }));
+}
+
+// ---------- Keys ----------
+
+function tillKeys(e) {
+  if (!state.me || state.mode !== 'pos' || e.ctrlKey || e.altKey || e.metaKey) return;
+  var k = e.key;
+  if (['F2', 'F3', 'F4', 'F6', 'F9', 'F10'].indexOf(k) < 0) return;
+  if (state.page && ['F2', 'F3', 'F4'].indexOf(k) < 0) return;
+  if (modalOpen()) return;
+  e.preventDefault();
+  if (state.page) closePage();
+  if (k === 'F2') { setView('floor'); drawTill(); }
+  else if (k === 'F3') { setView('menu'); var s = $('tillSearch'); if (s) { s.focus(); s.select(); } }
+  else if (k === 'F4') newTakeaway();
+  else if (k === 'F6') prebillCur();
+  else if (k === 'F9') payCur();
+  else if (k === 'F10') sendCur();
+}
+
+// The shell starts the till after sign-in: it calls loadMenu and refresh itself.
+var tillStartApp = startApp;
+startApp = function () {
+  tillStartApp();
+  if (!state.me || state.mode !== 'pos') return;
+  if (!state.cur && isCounter()) newTakeaway(true);
+  setView(state.view || 'floor');
+  loadChannels().then(drawFloor);
+  startPolling();
+};
+
+document.addEventListener('keydown', tillKeys);
+document.addEventListener('visibilitychange', function () { if (!document.hidden && state.me && state.mode === 'pos') refresh(); });
