@@ -39,8 +39,8 @@ test('a paired display follows the till: lines, total, VietQR, thank-you, and it
   await display.locator('#cdWelcome', { hasText: 'Xin chào quý khách!' }).waitFor();
   await display.locator('#cdWelcome .cd-shop-name', { hasText: 'Cà phê Mộc' }).waitFor();
 
-  // The till selects the bill; lines added anywhere appear through the bill's own events.
-  await till.evaluate((id) => tillDisplay.show({ order_id: id, phase: 'order' }), bill);
+  // The cashier picks the bill on the till; lines added anywhere appear through the bill's own events.
+  await till.locator(`.ttile[data-order="${bill}"]`).click();
   await display.locator('#cdBill', { hasText: 'Đang gọi món…' }).waitFor();
   await till.evaluate(([id, item]) => api('POST', '/api/orders/' + id + '/items', { item_id: item, qty: 2 }), [bill, itemId]);
   await display.locator('#cdLines .cd-line', { hasText: 'Cà phê sữa' }).waitFor();
@@ -50,8 +50,9 @@ test('a paired display follows the till: lines, total, VietQR, thank-you, and it
   await display.locator('#cdDue', { hasText: '75.000đ' }).waitFor();
   await display.screenshot({ path: artifact('customer-display-bill.png') });
 
-  // The cashier asks for VietQR: the display shows the code for the due.
-  await till.evaluate((id) => tillDisplay.show({ order_id: id, phase: 'pay', method: 'vietqr' }), bill);
+  // The cashier chooses VietQR in the pay dialog: the display shows the code for the due.
+  await till.click('#tillPay');
+  await till.click('[data-dialog="pay"] .pay-tile[data-method="vietqr"]');
   await display.locator('#cdPanel', { hasText: 'Quét mã để thanh toán' }).waitFor();
   await display.waitForFunction(() => {
     const img = document.querySelector('#cdPanel img');
@@ -60,8 +61,9 @@ test('a paired display follows the till: lines, total, VietQR, thank-you, and it
   await display.locator('#cdPanel', { hasText: 'STK 0123456789' }).waitFor();
 
   // Paid: the thank-you shows the daily number, then clears by itself after 8 s.
-  await till.evaluate((id) => api('POST', '/api/orders/' + id + '/pay', { payments: [{ method: 'cash', amount: 75000, received: 100000 }] }), bill);
-  await till.evaluate((id) => tillDisplay.show({ order_id: id, phase: 'thanks' }), bill);
+  await till.click('[data-dialog="pay"] .pay-tile[data-method="cash"]');
+  await till.fill('#payReceived', '100.000');
+  await till.click('#payGo');
   await display.locator('#cdThanks', { hasText: 'Cảm ơn quý khách!' }).waitFor();
   assert.match(await display.locator('#cdThanksNo').innerText(), /^Số \d{3}$/);
   assert.equal(await display.locator('#cdThanksWait').isVisible(), true, 'takeaway bills are called by number');
