@@ -64,7 +64,7 @@ function payDialog(b) {
       })), via === 'pending' ? note : null);
   }
   function cashBlock() {
-    return [received, h('div', { class: 'chips pay-quick' }, quickCash(cashOf()).map(function (v) {
+    return [h('label', { class: 'field' }, h('span', { text: 'Khách đưa' }), received), h('div', { class: 'chips pay-quick' }, quickCash(cashOf()).map(function (v) {
       return h('button', { class: 'chip num', type: 'button', text: money(v), onclick: function () { received.value = money(v).replace('đ', ''); drawChange(); } });
     })), change];
   }
