@@ -153,7 +153,7 @@ test('the first screen names its icons; the sign-in card points to the names bes
     const r = l.getBoundingClientRect();
     return [l.textContent, r.width > 0 && r.height > 0 && getComputedStyle(l).display !== 'none'];
   }));
-  assert.deepEqual(labels, [['Bán hàng', true], ['Bếp / Bar', true], ['Thực đơn', true], ['Kênh app giao hàng', true], ['Khuyến mãi', true], ['Nhân viên', true], ['Nhật ký', true], ['Cài đặt', true], ['Trợ giúp', true]]);
+  assert.deepEqual(labels, [['Bán hàng', true], ['Quầy bar', true], ['Bếp / Bar', true], ['Thực đơn', true], ['Kênh app giao hàng', true], ['Khuyến mãi', true], ['Nhân viên', true], ['Nhật ký', true], ['Cài đặt', true], ['Trợ giúp', true]]);
   await page.screenshot({ path: artifact('first-screen.png') });
   assert.deepEqual(page.errors, []);
 });

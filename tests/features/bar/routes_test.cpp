@@ -96,6 +96,12 @@ TEST(BarTabs, OpenEditAndListWithTheMasksOfEachRole) {
   EXPECT_EQ(edited.json()["tab"]["phone"], "***5678");
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM bar_tabs WHERE phone='0912345678' AND name='Anh Tuan'"), 1);
   EXPECT_EQ(s.count("SELECT table_id FROM orders WHERE id=" + std::to_string(bill)), 1);
+  // The note as a cashier reads it, sent back with an edit, keeps the stored note.
+  json shown = s.as(s.cashier, "GET", "/api/tabs").json()[0];
+  Reply again = s.as(s.cashier, "PUT", "/api/tabs/" + std::to_string(bill),
+                     {{"name", "Anh Tuan"}, {"phone", shown["phone"]}, {"id_note", shown["id_note"]}});
+  ASSERT_EQ(again.status, 200) << again.body;
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM bar_tabs WHERE id_note='CCCD ***6789'"), 1);
   EXPECT_EQ(s.as(s.cashier, "PUT", "/api/tabs/" + std::to_string(bill), {{"name", "Anh Tuan"}, {"phone", "***5679"}})
                 .message(),
             "Số điện thoại không đúng");
@@ -108,7 +114,7 @@ TEST(BarTabs, OpenEditAndListWithTheMasksOfEachRole) {
   json theirs = s.as(s.waiter, "GET", "/api/tabs").json();
   EXPECT_EQ(theirs[0]["phone"], "***5678");
   EXPECT_EQ(s.as(s.waiter, "GET", "/api/orders/" + std::to_string(bill)).json()["tab"]["phone"], "***5678");
-  EXPECT_EQ(s.count("SELECT COUNT(*) FROM audit_log WHERE action IN ('tab_open','tab_edit')"), 2);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM audit_log WHERE action IN ('tab_open','tab_edit')"), 3);
 }
 
 TEST(BarTabs, RefusalsAnswerWithTheirExactMessages) {
