@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/fold.h"
+#include "base/time.h"
 #include "db/audit.h"
 #include "base/errors.h"
 #include "features/stock/hooks.h"
@@ -34,11 +35,13 @@ int64_t knownStaff(db::Store& s, int64_t staff) {
 
 // The sent mark of the bill's new lines; returns the rows changed.
 int64_t markSent(db::Tx& tx, int64_t orderID, const std::vector<int64_t>& lineIDs, const std::string* printer) {
-  std::string sql = "UPDATE order_items SET status='sent', sent_at=strftime('%Y-%m-%dT%H:%M:%SZ','now')";
+  // The store's clock, as every other time of a bill: the kitchen's waits are counted on it.
+  std::string sql = "UPDATE order_items SET status='sent', sent_at=?";
   if (printer) sql += ", backup_printer=?";
   sql += " WHERE order_id=? AND status='new' AND id IN (" + placeholders(lineIDs.size()) + ")";
   db::Stmt q = tx.Query(sql);
   int i = 0;
+  q.Bind(++i, base::ts(tx.store.now()));
   if (printer) q.Bind(++i, *printer);
   q.Bind(++i, orderID);
   for (int64_t id : lineIDs) q.Bind(++i, id);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "base/time.h"
 #include "testkit/fake_printer.h"
 #include "testkit/signin_fixture.h"
 
@@ -90,6 +91,8 @@ TEST(StationSend, PrintsOneTicketPerStationMarksTheLinesAndThenHasNothingToSend)
   Reply r = s.send(id, "", "Idempotency-Key: send-1-aaaaaaaa\r\n");
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(s.statuses(r.json()), (std::vector<std::string>{"sent", "sent", "sent", "sent"}));
+  // Sent on the shop's clock, which the kitchen's waits are counted on.
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM order_items WHERE sent_at='" + base::ts(s.st->now()) + "'"), 4);
   EXPECT_FALSE(r.json().contains("backup"));
   auto barJobs = s.bar.jobs(), kitchenJobs = s.kitchen.jobs();
   ASSERT_EQ(barJobs.size(), 1u);
