@@ -24,6 +24,8 @@ class AnswerCache {
   // be taken before building: a commit landing during a build then costs a rebuild, never a stale
   // answer.
   Response get(const std::string& key, Stamp stamp, const std::function<Response()>& build);
+  // As get; a build that could not read everything clears keep, and its answer is not kept.
+  Response get(const std::string& key, Stamp stamp, const std::function<Response(bool& keep)>& build);
 
  private:
   struct Kept {

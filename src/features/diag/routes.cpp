@@ -1,7 +1,7 @@
 #include "features/diag/routes.h"
 
 #include <memory>
-#include <mutex>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +9,7 @@
 #include "db/store.h"
 #include "features/settings/settings.h"
 #include "features/staff/staff.h"
+#include "http/answer_cache.h"
 #include "http/answers.h"
 #include "platform/lan.h"
 
@@ -17,37 +18,6 @@ namespace brimvex::diag {
 using nlohmann::json;
 
 namespace {
-
-// The healthy answer changes only with a write (settings, owners) or the machine's addresses, and
-// every device and monitor asks for it often: it is built once per generation and address list.
-// A build that could not read everything says so through `keep` and is not kept.
-class HealthCache {
- public:
-  template <typename F>
-  http::Response get(uint64_t generation, const std::vector<std::string>& urls, F&& build) {
-    {
-      std::lock_guard lock(mu_);
-      if (kept_ && generation_ == generation && urls_ == urls) return *kept_;
-    }
-    bool keep = true;
-    http::Response w = build(keep);
-    if (w.status != 200 || !keep) return w;
-    std::lock_guard lock(mu_);
-    // Of two builds racing, the newer generation stays.
-    if (!kept_ || generation >= generation_) {
-      kept_ = w;
-      generation_ = generation;
-      urls_ = urls;
-    }
-    return w;
-  }
-
- private:
-  std::mutex mu_;
-  std::optional<http::Response> kept_;
-  uint64_t generation_ = 0;
-  std::vector<std::string> urls_;
-};
 
 // The schema version, or the plain 500 monitors read when not even that answers.
 std::optional<int64_t> schemaOf(db::Store& s) {
@@ -98,14 +68,16 @@ http::Response healthy(db::Store& s, const std::string& version, const std::vect
                               {"setup_needed", setupNeeded}});
 }
 
-http::Response health(const RouteDeps& d, HealthCache& cache) {
+http::Response health(const RouteDeps& d, http::AnswerCache& cache) {
   db::Store& s = d.store;
   const std::string& version = d.version;
   if (const base::ErrorKind* problem = s.FileProblem()) return fileProblem(s, *problem, version);
   std::vector<std::string> urls = d.addresses ? platform::LANURLsFrom(d.addresses(), d.port) : platform::LANURLs(d.port);
-  // Taken before the build: a write landing during it costs a rebuild, never a stale answer.
-  uint64_t generation = s.Generation();
-  return cache.get(generation, urls, [&](bool& keep) { return healthy(s, version, urls, keep); });
+  // The healthy answer changes only with a write (settings, owners) or the machine's addresses, and
+  // every device and monitor asks for it often. The stamp is taken before the build.
+  std::string key;
+  for (const auto& u : urls) key += u + "\n";
+  return cache.get(key, {s.Generation(), 0}, [&](bool& keep) { return healthy(s, version, urls, keep); });
 }
 
 }  // namespace
@@ -113,7 +85,7 @@ http::Response health(const RouteDeps& d, HealthCache& cache) {
 http::Routes Routes(const RouteDeps& d) {
   return {
       {"GET /api/health", http::kPublic,
-       [d, cache = std::make_shared<HealthCache>()](http::Request&) { return health(d, *cache); }},
+       [d, cache = std::make_shared<http::AnswerCache>()](http::Request&) { return health(d, *cache); }},
   };
 }
 
