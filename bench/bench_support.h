@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -89,6 +90,8 @@ struct Served {
   int port = 0;
 
   explicit Served(const std::string& name) : db(db::Store::Open(FreshPath(name))) {}
+  // A server for a store that already holds its data.
+  explicit Served(std::unique_ptr<db::Store> store) : db(std::move(store)) {}
   Served(const Served&) = delete;
   Served& operator=(const Served&) = delete;
   ~Served() {
@@ -172,6 +175,16 @@ class Client {
   std::string buf_;
   std::string lastHead_;
 };
+
+// A GET from this machine through the whole handler chain (gate, router, guard, handler), no socket.
+inline http::Response LocalGet(const http::Handler& h, const char* path) {
+  http::Request req;
+  req.method = "GET";
+  req.path = req.target = path;
+  req.remote_ip = "127.0.0.1";
+  req.headers.push_back({"Host", "localhost"});
+  return h(req);
+}
 
 // Signs the member in over HTTP; the session token, "" when the sign-in failed.
 inline std::string SignIn(int port, int64_t staffId, const std::string& pin) {

@@ -54,12 +54,7 @@ void BM_MenuHandler(benchmark::State& state) {
   http::Handler h = r.srv->handler();
   size_t bytes = 0;
   for (auto _ : state) {
-    http::Request req;
-    req.method = "GET";
-    req.path = req.target = "/api/menu";
-    req.remote_ip = "127.0.0.1";
-    req.headers.push_back({"Host", "localhost"});
-    http::Response w = h(req);
+    http::Response w = bench::LocalGet(h, "/api/menu");
     if (w.status != 200) state.SkipWithError("menu did not answer 200");
     bytes = w.body.size();
     benchmark::DoNotOptimize(w);

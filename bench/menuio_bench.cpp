@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "peak_rss.h"
 #include "formats/menuio/reader.h"
 #include "formats/menuio/writer.h"
 #include "features/catalogue/menu_import.h"
@@ -119,28 +120,9 @@ const std::string& Csv() {
 const char* fileName(bool csv) { return csv ? "menu.csv" : "menu.xlsx"; }
 const std::string& fileBytes(bool csv) { return csv ? Csv() : Workbook(); }
 
-int64_t statusKb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  size_t len = std::char_traits<char>::length(key);
-  while (std::getline(in, line))
-    if (line.compare(0, len, key) == 0) return std::atoll(line.c_str() + len + 1);
-  return -1;
-}
-
-// Gives freed memory back and lowers VmHWM to the present resident size, so that the next reading
-// is this step's own peak.
-bool resetHighWater() {
-  malloc_trim(0);
-  FILE* f = std::fopen("/proc/self/clear_refs", "w");
-  if (!f) return false;
-  bool ok = std::fputs("5", f) >= 0;
-  return std::fclose(f) == 0 && ok;
-}
-
 struct Peak {
-  bool reset = resetHighWater();
-  int64_t rss_before_kb = statusKb("VmRSS:");
+  bool reset = bench::ResetHighWater();
+  int64_t rss_before_kb = bench::StatusKb("VmRSS:");
   int64_t heap_base = [] {
     int64_t live = g_live.load();
     g_peak.store(live);
@@ -149,7 +131,7 @@ struct Peak {
 
   void report(benchmark::State& state) const {
     state.counters["peak_heap_MB"] = double(g_peak.load() - heap_base) / (1 << 20);
-    if (reset) state.counters["peak_rss_growth_MB"] = double(statusKb("VmHWM:") - rss_before_kb) / 1024;
+    if (reset) state.counters["peak_rss_growth_MB"] = double(bench::StatusKb("VmHWM:") - rss_before_kb) / 1024;
   }
 };
 

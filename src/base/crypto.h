@@ -1,6 +1,7 @@
 #pragma once
 // Hashes, random bytes and encodings (OpenSSL stays inside crypto*.cpp).
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,19 @@ std::string Sha256(std::string_view data);
 std::string RandomBytes(size_t n);
 // Lowercase hex of the bytes.
 std::string Hex(std::string_view bytes);
+// AES-256-GCM with a 32-byte key: a fresh 12-byte nonce, the ciphertext and the 16-byte tag, in
+// that order; throws when the key is not 32 bytes or the cipher fails.
+std::string SealAESGCM(std::string_view key, std::string_view plain);
+// The plain text of SealAESGCM's output; nullopt when it was not sealed with this key or was altered.
+std::optional<std::string> OpenAESGCM(std::string_view key, std::string_view sealed);
 // bcrypt ("$2b$") text of the secret at the given cost; throws when hashing fails.
 std::string BcryptHash(std::string_view secret, int cost);
 // True when the secret matches the bcrypt text; false for a malformed hash or a secret holding a NUL.
 bool BcryptMatch(std::string_view hash, std::string_view secret);
+// Raw HMAC-SHA256 / HMAC-SHA512 of the data under the key.
+std::string HmacSha256(std::string_view key, std::string_view data);
+std::string HmacSha512(std::string_view key, std::string_view data);
+// Equal texts, compared in time that does not depend on where they differ.
+bool ConstantTimeEqual(std::string_view a, std::string_view b);
 
 }  // namespace brimvex::base

@@ -71,6 +71,14 @@ std::string_view CutRunes(std::string_view s, size_t n) {
   return s.substr(0, i);
 }
 
+std::string_view CutBytes(std::string_view s, size_t max) {
+  if (s.size() <= max) return s;
+  size_t cut = max;
+  // Continuation bytes are 10xxxxxx; the cut lands on the byte that starts a character.
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  return s.substr(0, cut);
+}
+
 std::string_view TrimSpace(std::string_view s) {
   size_t b = std::string_view::npos, e = 0;
   size_t i = 0;

@@ -19,6 +19,9 @@ size_t RuneCount(std::string_view s);
 // The first n code points of a valid UTF-8 text.
 std::string_view CutRunes(std::string_view s, size_t n);
 
+// At most max bytes of s, moved back to the start of a character so that no character is split.
+std::string_view CutBytes(std::string_view s, size_t max);
+
 // Simple Unicode lower case of every code point (invalid bytes as U+FFFD).
 std::string Lower(std::string_view s);
 

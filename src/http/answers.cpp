@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/errors.h"
+#include "base/files.h"
 #include "base/log.h"
 
 namespace brimvex::http {
@@ -18,6 +19,12 @@ using nlohmann::json;
 void writeJSON(Response& w, const json& v) {
   w.set("Content-Type", std::string(kJSONType));
   w.body = v.dump(-1, ' ', false, json::error_handler_t::replace);
+  w.body += '\n';
+}
+
+void writeJSONText(Response& w, std::string text) {
+  w.set("Content-Type", std::string(kJSONType));
+  w.body = std::move(text);
   w.body += '\n';
 }
 
@@ -157,6 +164,18 @@ Response sendPNG(std::string bytes) {
   Response w;
   w.set("Content-Type", "image/png");
   w.body = std::move(bytes);
+  return w;
+}
+
+Response sendPhotoFile(const std::string& path) {
+  Response w;
+  try {
+    w.body = base::ReadFile(path);
+  } catch (const std::exception&) {
+    return apiError(404, "not_found", "Không tìm thấy");
+  }
+  w.set("Content-Type", "image/jpeg");
+  w.set("Cache-Control", "private, max-age=86400");
   return w;
 }
 

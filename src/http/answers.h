@@ -23,6 +23,8 @@ inline constexpr size_t kMaxJSONBody = 65536;
 // (200 by default, 201 after created).
 void writeJSON(Response& w, const nlohmann::json& v);
 Response writeJSON(const nlohmann::json& v);
+// The same for JSON text written without a value (base::JsonText).
+void writeJSONText(Response& w, std::string text);
 // Marks a creation: the JSON content type and status 201. Follow with writeJSON.
 void created(Response& w);
 // The error envelope {error: code, message: message} with the status.
@@ -41,6 +43,9 @@ void forbidden(Response& w);
 Response sendXLSX(std::string bytes, const std::string& filename);
 // PNG bytes as an image answer.
 Response sendPNG(std::string bytes);
+// A stored JPEG photo (kept privately for a day); 404 "not_found" when the file cannot be read.
+// The caller has checked that the path is one of its own generated names.
+Response sendPhotoFile(const std::string& path);
 // A plain-text answer ending with a line feed.
 Response plainText(int status, std::string_view text);
 

@@ -73,6 +73,8 @@ struct BodyPolicy {
   std::chrono::milliseconds deadline{30000};
   // When set, the request gets this answer without its body being read; the connection then closes.
   std::optional<Response> answer;
+  // Handed to the handler with the request once its body is read (what the checks on the head found).
+  std::vector<Header> params;
 };
 
 struct HttpOptions {

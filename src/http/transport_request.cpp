@@ -113,6 +113,7 @@ void Connection::onHeader(beast::error_code ec) {
   auto len = parser_->content_length();
   if (len && *len > policy.max_bytes) return tooLarge();
   charge_trusted_ = trusted_;
+  for (auto& p : policy.params) req_.params.push_back(std::move(p));
   // The parser makes room for a declared length at once.
   if (len && !chargeBody(*len)) return busy();
   parser_->body_limit(policy.max_bytes);

@@ -30,17 +30,19 @@ http::Response Server::bodyTooLarge(const http::Request& head) const {
   return w;
 }
 
-std::optional<http::Response> Server::refusalBeforeBody(const http::Request& head, const http::Route* route) {
+std::optional<http::Response> Server::refusalBeforeBody(const http::Request& head, const http::Route* route,
+                                                        std::vector<http::Header>* forHandler) {
   std::optional<http::Response> w = gate(head);
   if (!w) {
     devices.seen(http::clientIP(head), head.header("User-Agent"), now());
     if (!route) {
       // The router's own 404 or 405: no handler runs for a request that no route takes.
       http::Request bodiless = head;
-      w = mux_.Serve(bodiless);
+      w = serveShop(bodiless);
     } else {
       std::optional<staff::Caller> staff;
       w = admit(route->access, head, staff);
+      if (!w && forHandler) admittedOnHead(*forHandler, route->access, staff);
     }
   }
   if (w) http::addSecurityHeaders(head.path, *w);

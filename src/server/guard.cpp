@@ -19,6 +19,9 @@ bool roleAllowed(http::Access level, staff::Role role) {
   }
 }
 
+// Set on a request whose head passed its route's level; no route names a parameter like it.
+constexpr const char* kAdmittedLevel = "@guard.level";
+
 http::Response run(const http::Handler& h, http::Request& r) {
   try {
     return h(r);
@@ -57,13 +60,30 @@ std::optional<http::Response> Server::admit(http::Access level, const http::Requ
   return std::nullopt;
 }
 
+void Server::admittedOnHead(std::vector<http::Header>& params, http::Access level,
+                            const std::optional<staff::Caller>& staff) {
+  // The setup rule depends on what the wizard itself changes, so it is asked again after the body.
+  if (level == http::kSetup) return;
+  if (staff) staff::attachCaller(params, *staff);
+  params.push_back({kAdmittedLevel, std::to_string(int(level))});
+}
+
+bool Server::admittedOnHead(const http::Request& r, http::Access level) {
+  return level != http::kSetup && r.param(kAdmittedLevel) == std::to_string(int(level));
+}
+
 http::Handler Server::guard(http::Access level, http::Handler h) {
   return [this, level, h = std::move(h)](http::Request& r) -> http::Response {
+    // A request with a body passed this level on its head, a moment ago: its session is not looked
+    // up a second time.
+    bool admitted = admittedOnHead(r, level);
     std::optional<staff::Caller> staff;
-    if (auto refused = admit(level, r, staff)) return std::move(*refused);
+    if (!admitted) {
+      if (auto refused = admit(level, r, staff)) return std::move(*refused);
+      if (staff) staff::attachCaller(r, *staff);
+    }
     if (level >= http::kStaff && r.method != "GET" && r.method != "HEAD")
       lastActivity.store(std::chrono::duration_cast<std::chrono::nanoseconds>(now().time_since_epoch()).count());
-    if (staff) staff::attachCaller(r, *staff);
     return run(h, r);
   };
 }

@@ -1,5 +1,6 @@
 #include "server/server.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "base/log.h"
@@ -9,18 +10,28 @@
 #include "features/backup/config.h"
 #include "features/bar/routes.h"
 #include "features/bills/hooks.h"
+#include "features/settings/settings.h"
 #include "features/bills/routes.h"
+#include "features/cashbook/routes.h"
 #include "features/catalogue/routes.h"
 #include "features/channels/routes.h"
 #include "features/diag/routes.h"
 #include "features/display/routes.h"
+#include "features/einvoice/lines.h"
+#include "features/einvoice/routes.h"
 #include "features/kitchen/routes.h"
 #include "features/live/routes.h"
 #include "features/printing/routes.h"
 #include "features/promotions/routes.h"
+#include "features/reports/routes.h"
 #include "features/setup/routes.h"
+#include "features/shifts/routes.h"
 #include "features/staff/routes.h"
+#include "features/stock/routes.h"
+#include "features/tax/etax.h"
+#include "features/tax/routes.h"
 #include "features/webapp/routes.h"
+#include "http/answers.h"
 #include "http/gate.h"
 
 namespace brimvex::server {
@@ -45,6 +56,7 @@ std::unique_ptr<Server> Server::New(db::Store& store, std::string version, int p
   s->lanAddresses = std::make_unique<LanAddresses>(s->clock_, kLanAddressesAge, [self = s.get()] {
     return self->interfaceAddresses ? self->interfaceAddresses() : base::InterfaceAddresses();
   });
+  s->wireEInvoice();
   s->addRoutes();
   return s;
 }
@@ -59,19 +71,89 @@ void Server::addRoutes() {
   add(staff::Routes({Store, publish, devices, loginLimit, Random}));
   add(live::Routes({Store, *hub_, streams}));
   add(catalogue::Routes({Store, publish, sys, pendingImports}));
-  add(bills::Routes({Store, publish, printJobs, stations, printers, printerWatch, logos, bg}));
+  add(bills::Routes({Store, publish, printJobs, stations, printers, printerWatch, logos, bg, einvoiceHooks}));
+  add(einvoice::Routes({Store, publish, *einvoice}));
   add(kitchen::Routes({Store, *hub_}));
   add(printing::Routes({Store, publish, printers,
                         [this](const std::string& kind, const std::string& ref, const std::string& text) {
                           return queueNotice(kind, ref, text);
                         }}));
   add(channels::Routes({Store, publish}));
+  add(shifts::Routes({Store, publish, printers, bg, shiftJobs}));
   add(bar::Routes({Store, publish, sys}));
+  add(cashbook::Routes({Store, publish, sys, [this](const base::Period& p) {
+                          return timesheet ? timesheet(p) : cashbook::Timesheet{};
+                        }}));
+  add(stock::Routes({Store}));
   add(promotions::Routes({Store, publish}));
   add(audit::Routes({Store}));
+  reports::RouteDeps reportDeps{Store, [](int year) {
+                                   auto due = tax::EtaxDeadline("year", year, 0);
+                                   return reports::YearlyDue{due, tax::NextWorkingDay(due)};
+                                 }};
+  add(reports::Routes(reportDeps));
+  add(reports::SalesRoutes(reportDeps));
+  add(reports::DashboardRoutes({Store, &printerWatch, einvoice.get(), backups.get(), [this] { return notices->Config(); },
+                                [this](base::Time now) -> std::optional<reports::DashAttention> {
+                                  auto e = tax::etaxAttention(etax, now);
+                                  if (!e) return std::nullopt;
+                                  return reports::DashAttention{e->kind,  e->level, e->title,  e->sub,
+                                                                e->count, e->amount, e->action, e->page};
+                                }}));
+  add(tax::Routes({Store, publish, etax}));
+  add(tax::EtaxRoutes({Store, publish, etax}));
   add(display::Routes({Store, displays, *hub_, streams}));
   add(setup::Routes({Store, publish, Port, Random, devices, *backups, setupMu, scanPort, scanSubnets, listPrinters, sys,
                      AllowedHosts, interfaceAddresses}));
+  bank::ApplyDeps bankApply{Store, publish,
+                            [this](const std::string& kind, const std::string& ref, const std::string& text) {
+                              return queueNotice(kind, ref, text);
+                            },
+                            displays, printJobs,
+                            bills::PrintKit{Store, printers, printerWatch, stations, logos, einvoiceHooks}, bg};
+  bankPoller = std::make_shared<bank::Poller>(bankApply);
+  bank::RouteDeps bankDeps{
+      bankApply,
+      [this] {
+        bank::OnlineInfo on;
+        if (online) return online();
+        on.enabled = settings::setting(Store, "online_enabled") == "1";
+        on.public_base = settings::setting(Store, "online_relay_url");
+        return on;
+      },
+      bankPoller};
+  add(bank::Routes(bankDeps));
+  for (auto& route : bank::HookRoutes(bankDeps)) public_.Add(std::move(route));
+}
+
+http::Handler Server::publicHandler() {
+  return [this](http::Request& r) { return public_.Serve(r); };
+}
+
+http::HttpOptions Server::publicOptions() {
+  http::HttpOptions o;
+  o.body_policy = [](const http::Request&) {
+    http::BodyPolicy p;
+    p.max_bytes = 256 * 1024;
+    p.deadline = std::chrono::seconds(30);
+    return p;
+  };
+  return o;
+}
+
+void Server::wireEInvoice() {
+  const char* api = std::getenv("BRIMVEX_EINVOICE_API");
+  einvoice = std::make_unique<einvoice::Worker>(
+      Store, [this](const std::string& type, int64_t bill) { publish(type, bill); },
+      [this](const std::string& kind, const std::string& ref, const std::string& text) {
+        return queueNotice(kind, ref, text);
+      },
+      nullptr, api ? api : "");
+  einvoiceHooks.afterPay = [this](int64_t bill, const std::optional<bills::EInvoiceBuyer>& buyer, int64_t staff) {
+    return einvoice->AfterPay(bill, buyer, staff);
+  };
+  einvoiceHooks.tryNow = [this](int64_t bill) { einvoice->TryNow(bill); };
+  einvoiceHooks.receiptLines = [this](int64_t bill) { return einvoice::ReceiptLines(*einvoice, Store, bill); };
 }
 
 void Server::add(http::Routes routes) {
@@ -106,7 +188,12 @@ Server::~Server() {
 }
 
 http::Handler Server::handler() {
-  return http::securityHeaders(protect([this](http::Request& r) { return mux_.Serve(r); }));
+  return http::securityHeaders(protect([this](http::Request& r) { return serveShop(r); }));
+}
+
+http::Response Server::serveShop(http::Request& r) const {
+  if (r.path.rfind("/hook/", 0) == 0) return http::plainText(404, "404 page not found");
+  return mux_.Serve(r);
 }
 
 http::HttpOptions Server::httpOptions() const {
@@ -138,7 +225,7 @@ http::HttpOptions Server::httpOptions() const {
       p.max_bytes = route->max_body;
       p.deadline = route->body_deadline;
     }
-    p.answer = self->refusalBeforeBody(head, route);
+    p.answer = self->refusalBeforeBody(head, route, &p.params);
     // With the disk nearly full an upload is answered without taking in its body.
     if (route && route->disk_upload && self->sys.diskCritical()) p.max_bytes = 0;
     return p;

@@ -15,17 +15,24 @@
 #include "base/background.h"
 #include "base/clock.h"
 #include "base/limiter.h"
+#include "features/bank/routes.h"
+#include "features/cashbook/pnl.h"
+#include "features/bills/einvoice_seam.h"
 #include "features/catalogue/pending_imports.h"
 #include "features/diag/hooks.h"
 #include "features/display/registry.h"
+#include "features/einvoice/worker.h"
 #include "features/notify/notices.h"
+#include "features/notify/outbox.h"
 #include "features/printing/print_status.h"
 #include "features/printing/printers.h"
+#include "features/shifts/seams.h"
 #include "features/printing/receipts.h"
 #include "features/printing/station_send.h"
 #include "features/printing/watch.h"
 #include "features/staff/caller.h"
 #include "features/staff/devices.h"
+#include "features/tax/etax_cache.h"
 #include "features/webapp/webapp.h"
 #include "http/http.h"
 #include "http/hub.h"
@@ -89,8 +96,11 @@ class Server {
   printing::StationSender stations{Store, printers, printerWatch};
   // The receipt logo, decoded once per change of its file.
   printing::LogoCache logos;
-  // Where owner notices go; this build queues none (tests put a recording one here).
-  std::shared_ptr<notify::Notices> notices = std::make_shared<notify::NoNotices>();
+  // What a shift close starts (message, fraud run, backup); tests put doubles here.
+  shifts::AfterClose shiftJobs;
+  // Where owner notices go: the durable outbox, for the channels the notification settings make
+  // ready (none until those settings exist; tests give their own or a recording one).
+  std::shared_ptr<notify::Notices> notices = std::make_shared<notify::OutboxNotices>(Store, nullptr);
   // Serialises the wizard's owner creation.
   std::mutex setupMu;
   // Port the printer scan probes; 0 means 9100.
@@ -107,12 +117,29 @@ class Server {
   std::unique_ptr<backup::Manager> backups;
   // Kiosk exit tokens.
   webapp::kioskTokens kiosk;
+  // The staff clock's timesheet for posting wages; empty until the clock keeps time (tests put one here).
+  cashbook::TimesheetFor timesheet;
   // The watchdogs' view of the machine (disk level …).
   diag::sysState sys;
   // Previewed menu uploads waiting for their confirmation.
   catalogue::PendingImports pendingImports;
   // Customer displays: codes waiting at a till, what each till shows, the displays' wake-ups.
   display::Displays displays;
+  // The e-invoice worker, and what payment and receipts ask of it.
+  std::unique_ptr<einvoice::Worker> einvoice;
+  bills::EInvoiceHooks einvoiceHooks;
+  // The tax obligations that reminders and the dashboard read, dropped by a filing or a tax-settings save.
+  tax::EtaxCache etax{Store};
+
+  // The relay's view of the shop for the bank webhooks; until the relay lands the shop has no public
+  // id, so every /hook/ call is answered 404. Tests set their own.
+  std::function<bank::OnlineInfo()> online;
+  // The bank list poller (tests point it at their fake APIs).
+  std::shared_ptr<bank::Poller> bankPoller;
+  // The public route table the relay tunnel serves (the bank webhooks), never the shop network's.
+  http::Handler publicHandler();
+  // The tunnel's limits for that table: a hook body of at most 256 KiB.
+  static http::HttpOptions publicOptions();
 
   const base::Clock& clock() const { return clock_; }
   base::TimePoint now() const { return clock().Now(); }
@@ -161,17 +188,27 @@ class Server {
   // The answer to a body over the route's limit.
   http::Response bodyTooLarge(const http::Request& head) const;
   // What a request with a body gets from the gate, the router or the access guard of its route on
-  // its head alone, before the body is read; none when the route takes it.
-  std::optional<http::Response> refusalBeforeBody(const http::Request& head, const http::Route* route);
+  // its head alone, before the body is read; none when the route takes it. Then forHandler, when
+  // given, gets what the route's guard needs to pass the request on without looking it up again.
+  std::optional<http::Response> refusalBeforeBody(const http::Request& head, const http::Route* route,
+                                                  std::vector<http::Header>* forHandler = nullptr);
 
  private:
   Server(db::Store& store, std::string version, int port);
   // Adds a feature's routes behind their guards (and the replay of idempotent ones).
   void add(http::Routes routes);
   void addRoutes();
+  // The shop router; the webhooks' paths are answered 404 here, being only the public table's.
+  http::Response serveShop(http::Request& r) const;
+  void wireEInvoice();
   std::optional<http::Response> setupAllowed(const std::optional<staff::Caller>& staff);
   // The access guard's refusal of a request for a level, if any; staff is the member it found.
   std::optional<http::Response> admit(http::Access level, const http::Request& r, std::optional<staff::Caller>& staff);
+  // Records for the guard that the head passed its level, with the member found there.
+  static void admittedOnHead(std::vector<http::Header>& params, http::Access level,
+                             const std::optional<staff::Caller>& staff);
+  // True when the request passed the level on its head; the member found there is attached.
+  static bool admittedOnHead(const http::Request& r, http::Access level);
 
   // The store's clock as it stands at each reading (a test may set the store's clock after New).
   class StoreClock final : public base::Clock {
@@ -184,8 +221,10 @@ class Server {
     const db::Store& store_;
   };
   StoreClock clock_{Store};
+  std::atomic<bool> einvoiceStarted_{false};
   std::unique_ptr<http::Hub> hub_;
   http::Mux mux_;
+  http::Mux public_;
   std::unique_ptr<http::HttpServer> http_;  // last: stops before the state its handlers use
 };
 

@@ -79,11 +79,17 @@ function tabCard(t) {
     h('div', { class: 'muted bar-line', text: [t.table || 'Quầy bar', t.phone || '', t.items + ' món', sinceText(t.opened_at)].filter(Boolean).join(' · ') }),
     t.id_note || t.preauth_note ? h('div', { class: 'muted bar-line', text: [t.id_note, t.preauth_note].filter(Boolean).join(' · ') }) : null,
     h('div', { class: 'bar-btns' },
-      h('button', { class: 'btn sm bar-tab-edit', type: 'button', text: 'Sửa tab', onclick: function () { tabDialog(t); } })));
+      h('button', { class: 'btn sm bar-tab-edit', type: 'button', text: 'Sửa tab', onclick: function () { tabDialog(t); } }),
+      h('button', { class: 'btn sm bar-tab-keep', type: 'button', text: 'Gửi rượu', onclick: async function () {
+        var bill;
+        try { bill = await api('GET', '/api/orders/' + t.order_id); } catch (e) { fail(e); return; }
+        keepDialog(bill, function () { loadBarPage(); });
+      } })));
 }
 
 // Opening (t null) or editing a tab. A masked phone goes back as it came: the server keeps the number.
-async function tabDialog(t) {
+// done gets the bill once saved (the bar page reloads by default).
+async function tabDialog(t, done) {
   var isNew = !t;
   var tables = [];
   if (isNew) {
@@ -99,8 +105,9 @@ async function tabDialog(t) {
   save.addEventListener('click', async function () {
     var body = { name: name.value, phone: phone.value, id_note: idNote.value, preauth_note: preauth.value, table_id: seat ? Number(seat.value) : 0 };
     save.disabled = true;
+    var bill;
     try {
-      if (isNew) await api('POST', '/api/tabs', body); else await api('PUT', '/api/tabs/' + t.order_id, body);
+      bill = isNew ? await api('POST', '/api/tabs', body) : await api('PUT', '/api/tabs/' + t.order_id, body);
     } catch (e) {
       err.textContent = e.message;
       save.disabled = false;
@@ -108,7 +115,7 @@ async function tabDialog(t) {
     }
     closeModal();
     toast(isNew ? 'Đã mở tab' : 'Đã lưu');
-    loadBarPage();
+    (done || loadBarPage)(bill);
   });
   openModal(modalShell(isNew ? 'Mở tab' : 'Sửa tab · ' + t.name, [
     h('div', { class: 'field-row' }, menuField('Tên khách', name), menuField('Số điện thoại', phone)),
@@ -119,17 +126,25 @@ async function tabDialog(t) {
   ], [h('button', { class: 'btn ghost', type: 'button', text: 'Huỷ', onclick: function () { closeModal(); } }), save]));
 }
 
-// Staff search by the whole number or at least its last four digits; the owner may list without one.
+var BAR_FEW_DIGITS = 'Nhập số điện thoại hoặc ít nhất 4 số cuối';
+
+// The list query of a search: staff give the whole number or at least its last four digits, the
+// owner may list without one; null when too few digits were typed.
+function bottleQuery(text, status) {
+  var digits = barDigits(text);
+  if (!isOwner() && digits.length < 4) return null;
+  return '/api/bottles?status=' + encodeURIComponent(status) + (digits ? '&phone=' + encodeURIComponent(String(text).trim()) : '');
+}
+
 async function barSearch(text, quiet) {
   var err = $('barFindErr');
-  var digits = barDigits(text);
-  if (!isOwner() && digits.length < 4) {
-    if (!quiet) err.textContent = 'Nhập số điện thoại hoặc ít nhất 4 số cuối';
+  var q = bottleQuery(text, barPage.status);
+  if (!q) {
+    if (!quiet) err.textContent = BAR_FEW_DIGITS;
     return;
   }
   err.textContent = '';
   barPage.phone = String(text || '').trim();
-  var q = '/api/bottles?status=' + encodeURIComponent(barPage.status) + (digits ? '&phone=' + encodeURIComponent(barPage.phone) : '');
   var seq = ++barPage.find;
   var res;
   try {
@@ -146,7 +161,7 @@ async function barSearch(text, quiet) {
       return h('div', { class: 'bar-stat' }, h('span', { class: 'bar-stat-n num', text: String(x[1] || 0) }), h('span', { class: 'muted', text: x[0] }));
     }));
   }
-  $('barBottles').replaceChildren(list.length ? list.map(bottleCard) : h('p', { class: 'empty-note', text: 'Không có chai nào.' }));
+  $('barBottles').replaceChildren(list.length ? list.map(function (b) { return bottleCard(b); }) : h('p', { class: 'empty-note', text: 'Không có chai nào.' }));
 }
 
 function expiryText(b) {
@@ -161,19 +176,21 @@ function bottleGauge(b) {
     h('div', { class: 'bar-gauge-fill', style: { width: pct + '%' } }));
 }
 
-function bottleCard(b) {
+// into: the bill the till pours onto (see pourDialog); its card offers no history.
+function bottleCard(b, into) {
   var active = b.status === 'active';
   var expired = active && b.days_left < 0;
   return h('div', { class: 'card bar-card bottle' + (active && !expired ? '' : ' off'), 'data-bottle-id': String(b.id) },
     h('div', { class: 'bar-card-head' },
+      bottlePhoto(b),
       h('strong', { class: 'bar-name', text: b.item }),
       h('span', { class: 'bottle-left', text: 'Còn ' + b.left })),
     bottleGauge(b),
     h('div', { class: 'muted bar-line', text: [b.name, b.phone, b.shelf ? 'Kệ ' + b.shelf : ''].filter(Boolean).join(' · ') }),
     h('div', { class: 'bar-line' + (expired ? ' bad' : ''), text: active ? expiryText(b) : (b.status === 'finished' ? 'Đã hết' : 'Đã huỷ') }),
     h('div', { class: 'bar-btns' },
-      h('button', { class: 'btn sm primary bottle-pour', type: 'button', text: 'Rót', disabled: !active || expired, onclick: function () { pourDialog(b); } }),
-      h('button', { class: 'btn sm bottle-open', type: 'button', text: 'Lịch sử rót', onclick: function () { bottleSheet(b.id); } })));
+      h('button', { class: 'btn sm primary bottle-pour', type: 'button', text: 'Rót', disabled: !active || expired, onclick: function () { pourDialog(b, into); } }),
+      into ? null : h('button', { class: 'btn sm bottle-open', type: 'button', text: 'Lịch sử rót', onclick: function () { bottleSheet(b.id); } })));
 }
 
 function billChoice(o) {
@@ -181,8 +198,9 @@ function billChoice(o) {
   return [o.id, '#' + o.code + ' · ' + where];
 }
 
-// Amount and bill of a pour; "new" opens a takeaway bill first.
-function pourDialog(b) {
+// Amount and bill of a pour; "new" opens a takeaway bill first. into, when given, fixes the bill:
+// into.bill() resolves to its id and into.done() runs after the pour.
+function pourDialog(b, into) {
   var step = b.unit === 'pct' ? 10 : 1;
   var amount = Math.min(step, b.remaining);
   var shown = h('output', { id: 'pourAmount', class: 'pour-amount num', text: unitText(b.unit, amount) });
@@ -191,13 +209,13 @@ function pourDialog(b) {
     shown.textContent = unitText(b.unit, amount);
   }
   var bills = barPage.open.map(billChoice).concat([['new', '+ Hoá đơn mới (mang về)']]);
-  var bill = menuSelect(bills, bills[0][0], { id: 'pourBill' });
+  var bill = into ? null : menuSelect(bills, bills[0][0], { id: 'pourBill' });
   var err = h('div', { id: 'pourErr', class: 'form-err', role: 'alert' });
   var save = h('button', { id: 'pourSave', class: 'btn primary', type: 'button', text: 'Rót' });
   save.addEventListener('click', async function () {
     save.disabled = true;
     try {
-      var orderId = bill.value === 'new' ? (await api('POST', '/api/orders', { table_id: 0 })).id : Number(bill.value);
+      var orderId = into ? await into.bill() : bill.value === 'new' ? (await api('POST', '/api/orders', { table_id: 0 })).id : Number(bill.value);
       var res = await api('POST', '/api/bottles/' + b.id + '/pour', { order_id: orderId, amount: amount });
       closeModal();
       toast('Đã rót ' + unitText(b.unit, amount) + ' · còn ' + unitText(b.unit, res.pour.after));
@@ -206,7 +224,7 @@ function pourDialog(b) {
       save.disabled = false;
       return;
     }
-    loadBarPage();
+    (into ? into.done : loadBarPage)();
   });
   openModal(modalShell('Rót ' + b.item, [
     h('p', { class: 'muted', text: [b.name, b.phone, 'còn ' + b.left].filter(Boolean).join(' · ') }),
@@ -214,7 +232,7 @@ function pourDialog(b) {
       h('button', { id: 'pourLess', class: 'btn', type: 'button', text: '−', 'aria-label': 'Bớt', onclick: function () { set(amount - step); } }),
       shown,
       h('button', { id: 'pourMore', class: 'btn', type: 'button', text: '+', 'aria-label': 'Thêm', onclick: function () { set(amount + step); } })),
-    menuField('Ghi vào hoá đơn', bill),
+    bill ? menuField('Ghi vào hoá đơn', bill) : null,
     err,
   ], [h('button', { class: 'btn ghost', type: 'button', text: 'Huỷ', onclick: function () { closeModal(); } }), save]));
 }
@@ -239,10 +257,12 @@ var bottleSheet = sheetify(async function (id) {
     tableLabels(table);
   }
   openModal(modalShell(b.item + ' · còn ' + b.left, [
+    bottlePhoto(b, 'bottle-photo big'),
     bottleGauge(b),
     h('p', { class: 'muted', text: [b.name, b.phone, b.shelf ? 'Kệ ' + b.shelf : '', 'Gửi từ #' + (b.order_code || '')].filter(Boolean).join(' · ') }),
     b.note ? h('p', { text: b.note }) : null,
     table ? h('div', { class: 'tbl-scroll' }, table) : h('p', { class: 'empty-note', text: 'Chưa rót lần nào.' }),
+    isOwner() && b.status === 'active' ? bottleOwnerForm(b) : null,
   ], [h('button', { class: 'btn ghost', type: 'button', text: 'Đóng', onclick: function () { closeModal(); } })]));
 });
 

@@ -165,6 +165,7 @@ function settingsBank() {
     settingsField('Ngân hàng', sel), other,
     settingsField('Số tài khoản', settingsText('bank_account', { maxlength: '19', inputmode: 'numeric' })),
     settingsField('Tên chủ tài khoản', holder, 'Tên này hiện cạnh mọi mã QR để khách đối chiếu'),
+    typeof bankSettingsRow === 'function' ? bankSettingsRow() : null,
   ];
 }
 

@@ -1,9 +1,10 @@
 // The till: the floor plan and the takeaway cards, the menu, and what keeps them current (the
 // 20-second poll and the live events). The bill and its actions are in till_bill.js, payment in
-// till_pay.js, moving bills in till_transfer.js, the device's queue of unsent dishes in
-// till_offline.js. Every rule lives on the server: the till redraws from its answers.
+// till_pay.js, moving bills in till_transfer.js, combos and promotions in till_promos.js, the
+// device's queue of unsent dishes in till_offline.js. Every rule lives on the server: the till
+// redraws from its answers.
 
-var till = { poll: null, refreshing: false, again: false, menuAt: 0, area: '', cat: null, search: '', channels: [] };
+var till = { poll: null, refreshing: false, again: false, menuAt: 0, area: '', cat: null, search: '', channels: [], live: { combos: [], running: [] }, catPicked: false };
 
 var LINE_STATE = { new: 'mới', sent: 'đã gửi', done: 'xong', cancelled: 'huỷ' };
 
@@ -12,6 +13,7 @@ function openById(id) { return state.open.find(function (o) { return o.id === id
 
 // "Bàn 3", or a takeaway bill by its number of the day.
 function placeOf(bill) {
+  if (bill && bill.tab && typeof tabPlace === 'function') return tabPlace(bill);
   if (bill && bill.table_id) {
     var t = tableById(bill.table_id);
     if (t) return t.name;
@@ -39,6 +41,8 @@ function startPolling() {
 }
 
 async function loadMenu() {
+  // Combos and the running strip follow when their answer comes; the dishes never wait for it.
+  loadLivePromos().then(drawMenu);
   try {
     state.menu = (await api('GET', '/api/menu')) || [];
     till.menuAt = Date.now();
@@ -184,6 +188,7 @@ function tileLines(t) {
   } else {
     lines.push(h('span', { class: 'tt-seats', text: t.seats + ' chỗ' }), h('span', { class: 'tt-free', text: 'Trống' }));
   }
+  if (typeof tillTileTab === 'function') lines.push(tillTileTab(t));
   if (typeof tillTileBadge === 'function') lines.push(tillTileBadge(t));
   return lines;
 }
@@ -229,6 +234,7 @@ function drawFloor() {
         onclick: function () { till.area = a; drawFloor(); } });
     })) : null,
     state.tables.length ? groups : h('p', { class: 'muted', text: 'Chưa có bàn nào — chủ quán thêm bàn ở trang Thực đơn & bàn.' }),
+    typeof tillTabZone === 'function' ? tillTabZone() : null,
     takeawaySection());
 }
 
@@ -259,6 +265,7 @@ function takeawaySection() {
       }),
       h('button', { id: 'tillNewTakeaway', class: 'ttile st-new', type: 'button', title: 'F4', onclick: function () { newTakeaway(); } },
         h('span', { class: 'tt-name', text: 'Đơn mang về mới' }), h('span', { class: 'tt-seats', text: 'F4' })),
+      typeof tillOpenTabCard === 'function' ? tillOpenTabCard() : null,
       till.channels.map(function (c) {
         return h('button', { class: 'ttile st-new', type: 'button', 'data-channel': c.id, onclick: function () { newChannelDraft(c); } },
           h('span', { class: 'tt-name', text: c.name }), h('span', { class: 'tt-seats', text: 'Đơn mới' }));
@@ -271,17 +278,24 @@ function plainText(s) { return String(s || '').normalize('NFD').replace(/[\u0300
 
 function drawMenu() {
   var col = $('colMenu');
-  var cats = state.menu || [];
-  if (!cats.some(function (c) { return c.id === till.cat; })) till.cat = cats.length ? cats[0].id : null;
+  var cats = (state.menu || []).slice();
+  if (comboTabShown()) cats.push({ id: COMBO_TAB, name: 'Combo' });
+  // Until a tab is tapped the first one shows; the combos can come before the dishes, and must not
+  // keep their tab once the dishes are there.
+  if (!till.catPicked || !cats.some(function (c) { return c.id === till.cat; })) till.cat = cats.length ? cats[0].id : null;
   var search = h('input', { id: 'tillSearch', class: 'input', type: 'search', placeholder: 'Tìm món (F3)', value: till.search, 'aria-label': 'Tìm món' });
   search.addEventListener('input', function () { till.search = search.value; drawItems(); });
   var list = h('div', { id: 'tillItems', class: 'menu-grid' });
   col.replaceChildren(
     h('div', { class: 'menu-head' },
-      h('h2', { class: 'col-title', text: state.cur ? 'Gọi món · ' + state.cur.label : 'Thực đơn' }), search),
+      h('h2', { class: 'col-title', text: state.cur ? 'Gọi món · ' + state.cur.label : 'Thực đơn' }), search,
+      canPay() ? h('button', { id: 'tillSoldOut', class: 'btn sm' + (state.soldOutMode ? ' primary' : ''), type: 'button',
+        'aria-pressed': state.soldOutMode ? 'true' : 'false', text: state.soldOutMode ? 'Xong báo hết' : 'Báo hết món',
+        onclick: function () { state.soldOutMode = !state.soldOutMode; drawMenu(); } }) : null),
+    state.soldOutMode ? h('p', { class: 'bill-note warn', text: 'Chạm vào món để báo hết hoặc bán lại.' }) : promoStrip(),
     h('div', { class: 'chips menu-cats' }, cats.map(function (c) {
-      return h('button', { class: 'chip' + (c.id === till.cat ? ' on' : ''), type: 'button', text: c.name,
-        onclick: function () { till.cat = c.id; till.search = ''; drawMenu(); } });
+      return h('button', { class: 'chip' + (c.id === till.cat ? ' on' : ''), type: 'button', text: c.name, 'data-cat': c.id,
+        onclick: function () { till.cat = c.id; till.catPicked = true; till.search = ''; drawMenu(); } });
     })),
     list);
   drawItems();
@@ -292,18 +306,30 @@ function drawItems() {
   if (!list) return;
   var cats = state.menu || [];
   var q = plainText(till.search.trim());
+  if (!q && till.cat === COMBO_TAB) { list.replaceChildren(comboTiles()); return; }
   var items = [];
   cats.forEach(function (c) {
     if (!q && c.id !== till.cat) return;
     c.items.forEach(function (it) { if (!q || plainText(it.name).indexOf(q) >= 0) items.push(it); });
   });
+  var marking = state.soldOutMode;
   list.replaceChildren(items.length ? items.map(function (it) {
     var price = it.price_mode === 'open' ? 'Giá tự nhập' : money(it.price) + (it.price_mode === 'weight' ? '/' + (it.weight_unit === '100g' ? '100 g' : 'kg') : '');
-    return h('button', { class: 'mi' + (it.sold_out ? ' out' : ''), type: 'button', 'data-item': it.id, disabled: it.sold_out ? '' : null,
-      onclick: function () { tapItem(it); } },
+    return h('button', { class: 'mi' + (it.sold_out ? ' out' : ''), type: 'button', 'data-item': it.id, disabled: it.sold_out && !marking ? '' : null,
+      onclick: function () { if (marking) toggleSoldOut(it); else tapItem(it); } },
     h('span', { class: 'mi-name', text: it.name }),
     h('span', { class: 'mi-price num', text: it.sold_out ? 'Hết món' : price }));
   }) : h('p', { class: 'muted', text: q ? 'Không có món nào khớp' : 'Chưa có món' }));
+}
+
+// Owner and cashier mark a dish sold out (or on sale again) from the till's own menu.
+async function toggleSoldOut(it) {
+  var out = !it.sold_out;
+  try { await api('POST', '/api/items/' + it.id + '/sold-out', { sold_out: out }); } catch (e) { fail(e); return; }
+  it.sold_out = out;
+  toast((out ? 'Đã báo hết ' : 'Đã bán lại ') + it.name);
+  drawItems();
+  loadMenu();
 }
 
 // ---------- Keys ----------

@@ -141,19 +141,21 @@ function liveLines(b) { return (b && b.items || []).filter(function (i) { return
 
 function lineRow(b, l) {
   var opts = (l.options || []).map(function (o) { return o.name; }).join(' · ');
-  var isNew = l.status === 'new';
+  // A combo's lines keep the quantities the combo set.
+  var stepper = l.status === 'new' && !l.weight_g && !l.combo_id;
   return h('div', { class: 'bl st-' + l.status, 'data-line': l.id },
     h('div', { class: 'bl-main' },
       h('div', { class: 'bl-name', text: l.name }),
       opts ? h('div', { class: 'bl-opts', text: opts }) : null,
       l.note ? h('div', { class: 'bl-note', text: l.note }) : null,
       l.qty_text ? h('div', { class: 'bl-opts', text: l.qty_text }) : null,
-      h('span', { class: 'bl-state', text: LINE_STATE[l.status] || l.status })),
+      h('span', { class: 'bl-state', text: LINE_STATE[l.status] || l.status }),
+      l.combo_id ? h('span', { class: 'bl-combo', text: l.combo_name || 'Combo' }) : null),
     h('div', { class: 'bl-side' },
       l.status === 'cancelled' ? null : h('div', { class: 'qty-row' },
-        isNew && !l.weight_g ? h('button', { class: 'icon-btn sm', type: 'button', 'aria-label': 'Bớt', text: '−', onclick: function () { setQty(b, l, l.qty - 1); } }) : null,
+        stepper ? h('button', { class: 'icon-btn sm', type: 'button', 'aria-label': 'Bớt', text: '−', onclick: function () { setQty(b, l, l.qty - 1); } }) : null,
         h('span', { class: 'qty-num num', text: l.weight_g ? fmtWeight(l.weight_g) : String(l.qty) }),
-        isNew && !l.weight_g ? h('button', { class: 'icon-btn sm', type: 'button', 'aria-label': 'Thêm', text: '+', onclick: function () { setQty(b, l, l.qty + 1); } }) : null,
+        stepper ? h('button', { class: 'icon-btn sm', type: 'button', 'aria-label': 'Thêm', text: '+', onclick: function () { setQty(b, l, l.qty + 1); } }) : null,
         h('button', { class: 'icon-btn sm bl-x', type: 'button', 'aria-label': 'Huỷ món', title: 'Huỷ món', onclick: function () { cancelLine(b, l); } }, icon('x'))),
       h('span', { class: 'bl-total num', text: money(l.line_total) })));
 }
@@ -191,13 +193,15 @@ function drawBill() {
       h('h2', { id: 'billTitle', class: 'col-title', text: cur.label }),
       b ? h('span', { class: 'muted', text: '#' + b.code + (b.daily_no ? ' · Số ' + ono(b.daily_no) : '') }) : null,
       tools),
+    typeof tillTabStrip === 'function' ? tillTabStrip(b) : null,
     cur.offlineNote ? h('p', { class: 'bill-note warn', text: cur.offlineNote }) : null,
     h('div', { id: 'billLines', class: 'bill-lines' }, lines.length ? lines.map(function (l) { return lineRow(b, l); }) :
       queued ? null : h('p', { class: 'muted', text: 'Chưa có món — chọn món từ thực đơn.' })),
     queued,
     b ? h('div', { class: 'bill-sums' },
       sumRow('Tạm tính', money(b.subtotal)),
-      (b.promos || []).map(function (p) { return sumRow(p.name || 'Khuyến mãi', '-' + money(p.amount || p.discount || 0), 'promo'); }),
+      (b.promos || []).map(function (p) { return sumRow(p.label || p.name || 'Khuyến mãi', '-' + money(p.amount), 'promo'); }),
+      frozenPromosRow(b),
       b.discount ? sumRow('Giảm giá', '-' + money(b.discount)) : null,
       sumRow('Tổng cộng', money(b.total), 'total'),
       b.paid ? sumRow('Đã trả', money(b.paid)) : null,
@@ -217,15 +221,22 @@ function sendButton(cur, hasNew) {
 }
 
 function billMenu(b) {
-  var menu = h('div', { class: 'popover hidden', role: 'menu' });
+  // A redraw (a live event, the poll) replaces the menu: one that was open stays open.
+  var wasOpen = !!openPop && openPop.dataset.menu === 'bill' && document.contains(openPop);
+  var menu = h('div', { class: 'popover' + (wasOpen ? '' : ' hidden'), role: 'menu', 'data-menu': 'bill' });
+  if (wasOpen) openPop = menu;
   var empty = !liveLines(b).length && !b.paid;
+  var cups = liveLines(b).filter(function (l) { return l.label; });
+  var unprinted = cups.some(function (l) { return !l.label_printed; });
   var items = [
     typeof mergeDialog === 'function' ? ['Gộp bàn', function () { mergeDialog(b); }] : null,
     ['In tạm tính', prebillCur],
     b.promos_frozen ? ['Tính lại khuyến mãi', function () { recomputePromos(b); }] : null,
+    cups.length ? [unprinted ? 'In tem ly' : 'In lại tem ly', function () { printCupLabels(b, !unprinted); }] : null,
     empty ? ['Huỷ hoá đơn trống', function () { voidEmpty(b); }] : null,
+  ].concat(typeof tillBarActions === 'function' ? tillBarActions(b) : [], [
     ['Bỏ chọn', function () { state.cur = null; if (isPhone()) setView('floor'); drawTill(); }],
-  ].filter(Boolean);
+  ]).filter(Boolean);
   menu.replaceChildren(items.map(function (x) {
     return h('button', { class: 'pop-item', type: 'button', role: 'menuitem', text: x[0], onclick: function () { popClose(); x[1](); } });
   }));
@@ -362,8 +373,12 @@ async function prebillCur() {
   refresh();
 }
 
-async function recomputePromos(b) {
-  try { await api('POST', '/api/orders/' + b.id + '/promos/recompute', {}); toast('Đã tính lại khuyến mãi'); } catch (e) { fail(e); }
+// Cup labels by hand: the lines not labelled yet, or all of them again once every one was.
+async function printCupLabels(b, all) {
+  try {
+    var r = await api('POST', '/api/orders/' + b.id + '/labels', { line_id: 0, all: all });
+    toast('Đã in ' + r.labels + ' tem ly');
+  } catch (e) { fail(e); }
   refresh();
 }
 

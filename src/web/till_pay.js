@@ -1,8 +1,10 @@
-// The pay dialog: cash with quick amounts and change, transfers and cards with how the money was
-// seen, VietQR, and a cash part with the rest by another method; then the paid dialog.
+// The pay dialog: cash with its keypad, quick amounts and change, transfers, cards and e-wallets
+// with how the money was seen, VietQR, and a cash part with the rest by another method; then the
+// paid dialog.
 
-var PAY_METHODS = [['cash', 'Tiền mặt'], ['vietqr', 'VietQR'], ['transfer', 'Chuyển khoản'], ['card', 'Thẻ'], ['mixed', 'Kết hợp']];
+var PAY_METHODS = [['cash', 'Tiền mặt'], ['vietqr', 'VietQR'], ['transfer', 'Chuyển khoản'], ['card', 'Thẻ'], ['wallet', 'Ví điện tử'], ['mixed', 'Kết hợp']];
 var PAY_VIA = [['speaker', 'Loa báo'], ['app', 'App ngân hàng'], ['pending', 'Chờ tiền về']];
+var CASH_KEYS = ['7', '8', '9', '4', '5', '6', '1', '2', '3', '000', '0', 'del'];
 var PAY_NEED_VIA = 'Chọn cách đã kiểm tra tiền về (loa báo / app ngân hàng) hoặc “Chờ tiền về”';
 var PAY_OFFLINE = 'Thanh toán cần kết nối với máy thu ngân';
 
@@ -19,6 +21,23 @@ function amountInput(id, label) {
   return h('input', { id: id, class: 'input num', type: 'text', inputmode: 'numeric', 'aria-label': label, placeholder: label });
 }
 
+// The wallets the owner switched on ({method, label, image, account}); the wallet page keeps the list.
+function payWallets() { return (state.wallets || []).filter(function (w) { return w.enabled !== false && w.image; }); }
+
+// A touch keypad that types whole đồng into the input, shown with thousands dots.
+function cashPad(input, onChange) {
+  function press(k) {
+    var digits = input.value.replace(/\D/g, '');
+    digits = k === 'del' ? digits.slice(0, -1) : (digits + k).replace(/^0+/, '').slice(0, 12);
+    input.value = digits ? money(Number(digits)).replace('đ', '') : '';
+    onChange();
+  }
+  return h('div', { class: 'cash-pad' }, CASH_KEYS.map(function (k) {
+    return h('button', { class: 'cash-key', type: 'button', 'data-cash-key': k, 'aria-label': k === 'del' ? 'Xoá' : k,
+      onclick: function () { press(k); } }, k === 'del' ? icon('backspace') : k);
+  }));
+}
+
 async function payCur() {
   var cur = state.cur;
   if (!cur || !cur.id || !canPay()) return;
@@ -29,11 +48,19 @@ async function payCur() {
   payDialog(b);
 }
 
+// Blocks later scripts add to the pay dialog ({ el, check() → extra members of the payment request,
+// throwing to stop it }) and to the paid dialog (an element); none here.
+function payExtras(b) { return null; }
+function paidExtras(b, res) { return null; }
+
 function payDialog(b) {
   var due = b.due;
-  var method = 'cash', via = '', restMethod = 'transfer';
+  var wallets = payWallets();
+  var methods = PAY_METHODS.filter(function (m) { return m[0] !== 'wallet' || wallets.length; });
+  var method = 'cash', via = '', restMethod = 'transfer', wallet = wallets.length ? wallets[0].method : '';
   var hasNew = liveLines(b).some(function (l) { return l.status === 'new'; });
   var err = h('div', { id: 'payErr', class: 'form-err', role: 'alert' });
+  var extras = payExtras(b);
   var received = amountInput('payReceived', 'Khách đưa');
   var cashPart = amountInput('payCashPart', 'Phần tiền mặt');
   var note = h('input', { id: 'payNote', class: 'input', type: 'text', maxlength: '120', placeholder: 'Ghi chú (VD tên người chuyển)', 'aria-label': 'Ghi chú' });
@@ -41,6 +68,7 @@ function payDialog(b) {
   var send = h('input', { id: 'paySend', type: 'checkbox' });
   send.checked = hasNew;
   var tiles = h('div', { class: 'pay-methods' });
+  var payBtn = h('button', { id: 'payGo', class: 'btn primary', type: 'button' });
   var body = h('div', { class: 'pay-body' });
 
   function recv() { return parsePrice(received.value) || 0; }
@@ -55,24 +83,41 @@ function payDialog(b) {
   received.addEventListener('input', drawChange);
   cashPart.addEventListener('input', drawChange);
 
+  function isWallet(m) { return wallets.some(function (w) { return w.method === m; }); }
   function viaChips(otherMethod) {
     if (otherMethod === 'card') return null;
     return h('div', {}, h('div', { class: 'opt-title', text: 'Đã kiểm tra tiền về bằng' }),
       h('div', { class: 'chips' }, PAY_VIA.map(function (v) {
-        return h('button', { class: 'chip' + (via === v[0] ? ' on' : ''), type: 'button', 'data-via': v[0], text: v[1],
-          onclick: function () { via = v[0]; draw(); } });
+        var text = v[0] === 'app' && isWallet(otherMethod) ? 'App ví' : v[1];
+        return h('button', { class: 'chip' + (via === v[0] ? ' on' : ''), type: 'button', 'data-via': v[0], text: text,
+          onclick: function () { via = v[0]; err.textContent = ''; draw(); } });
       })), via === 'pending' ? note : null);
   }
   function cashBlock() {
     return [h('label', { class: 'field' }, h('span', { text: 'Khách đưa' }), received), h('div', { class: 'chips pay-quick' }, quickCash(cashOf()).map(function (v) {
       return h('button', { class: 'chip num', type: 'button', text: money(v), onclick: function () { received.value = money(v).replace('đ', ''); drawChange(); } });
-    })), change];
+    })), cashPad(received, drawChange), change];
   }
+  // The chosen wallet's own merchant code: the guest types the amount in the wallet's app.
+  function walletBlock() {
+    var w = wallets.find(function (x) { return x.method === wallet; }) || wallets[0];
+    return [
+      wallets.length > 1 ? h('div', { class: 'chips' }, wallets.map(function (x) {
+        return h('button', { class: 'chip' + (x.method === w.method ? ' on' : ''), type: 'button', 'data-wallet': x.method, text: x.label,
+          onclick: function () { wallet = x.method; via = ''; draw(); } });
+      })) : null,
+      h('div', { class: 'pay-wallet' },
+        h('img', { class: 'pay-qr', alt: 'Mã ' + w.label, src: '/api/wallets/' + w.method + '/qr?v=' + encodeURIComponent(w.image) }),
+        h('strong', { text: w.label }), w.account ? h('span', { class: 'muted', text: w.account }) : null),
+      viaChips(w.method)];
+  }
+  // What the guest pays with: a wallet tile stands for the wallet chosen under it.
+  function payMethod() { return method === 'wallet' ? wallet : method; }
   function qr() {
     return h('img', { class: 'pay-qr', alt: 'Mã VietQR', src: '/api/orders/' + b.id + '/vietqr.png' });
   }
   function draw() {
-    tiles.replaceChildren(PAY_METHODS.map(function (m, i) {
+    tiles.replaceChildren(methods.map(function (m, i) {
       return h('button', { class: 'pay-tile' + (method === m[0] ? ' on' : ''), type: 'button', 'data-method': m[0],
         onclick: function () { pick(m[0]); } }, h('span', { class: 'pay-key', text: String(i + 1) }), m[1]);
     }));
@@ -82,19 +127,27 @@ function payDialog(b) {
       parts = [h('label', { class: 'field' }, h('span', { text: 'Phần tiền mặt' }), cashPart)].concat(cashBlock(), [
         h('div', { class: 'opt-title', text: 'Phần còn lại trả bằng' }),
         // The bill's VietQR code asks for its whole due, so the rest of a mixed payment is a transfer or a card.
-        h('div', { class: 'chips' }, PAY_METHODS.filter(function (m) { return m[0] === 'transfer' || m[0] === 'card'; }).map(function (m) {
+        h('div', { class: 'chips' }, PAY_METHODS.filter(function (m) { return m[0] === 'transfer' || m[0] === 'card'; }).concat(wallets.map(function (w) { return [w.method, w.label]; })).map(function (m) {
           return h('button', { class: 'chip' + (restMethod === m[0] ? ' on' : ''), type: 'button', 'data-rest': m[0], text: m[1],
             onclick: function () { restMethod = m[0]; draw(); } });
         })),
         viaChips(restMethod)]);
+    } else if (method === 'wallet') {
+      parts = walletBlock();
     } else {
       parts = [method === 'vietqr' ? qr() : null, viaChips(method)];
     }
     body.replaceChildren(parts);
     drawChange();
-    if (typeof tillDisplay === 'object') tillDisplay.show({ order_id: b.id, phase: 'pay', method: method === 'mixed' ? restMethod : method, received: recv() });
+    payBtn.textContent = method === 'wallet' ? 'Khách đã chuyển' : 'Thanh toán ' + money(due);
+    if (typeof tillDisplay === 'object') tillDisplay.show({ order_id: b.id, phase: 'pay', method: method === 'mixed' ? restMethod : payMethod(), received: recv() });
   }
-  function pick(m) { method = m; via = ''; err.textContent = ''; draw(); }
+  // Redrawing replaces the tiles: the focus stays on the chosen one, so the number keys keep working.
+  function pick(m) {
+    method = m; via = ''; err.textContent = ''; draw();
+    var t = tiles.querySelector('[data-method="' + m + '"]');
+    if (t) t.focus();
+  }
 
   function other(m, amount) {
     var p = { method: m, amount: amount, received: 0 };
@@ -117,16 +170,16 @@ function payDialog(b) {
       return [{ method: 'cash', amount: part, received: rc }, other(restMethod, due - part)];
     }
     if (method !== 'card' && !via) throw new Error(PAY_NEED_VIA);
-    return [other(method, due)];
+    return [other(payMethod(), due)];
   }
-  var payBtn = h('button', { id: 'payGo', class: 'btn primary', type: 'button', text: 'Thanh toán ' + money(due) });
   payBtn.addEventListener('click', async function () {
     if (!conn.ok) { toast(PAY_OFFLINE, true); return; }
     var list;
-    try { list = payments(); } catch (e) { err.textContent = e.message; return; }
+    var more;
+    try { list = payments(); more = extras ? extras.check() : {}; } catch (e) { err.textContent = e.message; return; }
     payBtn.disabled = true;
     try {
-      var res = await api('POST', '/api/orders/' + b.id + '/pay', { payments: list, send: send.checked });
+      var res = await api('POST', '/api/orders/' + b.id + '/pay', Object.assign({ payments: list, send: send.checked }, more));
       closeModal();
       paidDialog(b, res || {});
     } catch (e) {
@@ -139,6 +192,7 @@ function payDialog(b) {
     h('div', { class: 'pay-due' }, h('span', { text: 'Cần thu' }), h('strong', { id: 'payDue', class: 'num', text: money(due) })),
     tiles, body,
     hasNew ? h('label', { class: 'check' }, send, h('span', { text: 'Gửi bếp/bar các món chưa gửi' })) : null,
+    extras ? extras.el : null,
     err,
   ], [h('button', { class: 'btn ghost', type: 'button', text: 'Huỷ', onclick: function () { closeModal(); } }), payBtn]);
   box.dataset.dialog = 'pay';
@@ -146,7 +200,7 @@ function payDialog(b) {
     var a = document.activeElement;
     if (a && a.tagName === 'INPUT' && a.type === 'text') return;
     var n = Number(e.key);
-    if (n >= 1 && n <= PAY_METHODS.length) { e.preventDefault(); pick(PAY_METHODS[n - 1][0]); }
+    if (n >= 1 && n <= methods.length) { e.preventDefault(); pick(methods[n - 1][0]); }
   });
   draw();
   openModal(box, function () { if (state.cur && state.cur.id === b.id && typeof tillDisplay === 'object') tillDisplay.show({ order_id: b.id, phase: 'order' }); });
@@ -162,6 +216,7 @@ function paidDialog(b, res) {
     h('p', { class: 'paid-place', text: placeOf(b) + (res.daily_no ? ' · Số ' + ono(res.daily_no) : '') }),
     res.change ? h('div', { class: 'pay-change big num', id: 'paidChange', text: 'Tiền thối: ' + money(res.change) }) : null,
     status,
+    paidExtras(b, res),
   ], [h('button', { class: 'btn primary', type: 'button', text: 'Xong', onclick: function () { closeModal(); } })], true));
   till.printWatch = { id: b.id, el: status };
   refresh();

@@ -195,8 +195,11 @@ TEST(ProgramFaults, KilledAtEveryPointOfSellingNoAcknowledgedChangeIsLostOrDoubl
 
   auto store = db::Store::Open(shop.dir.file("brimvex.db"));
   auto count = [&](const std::string& sql) { return store->Read([&](db::Reader& r) { return *r.QueryInt(sql); }); };
-  EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), kBills) << "no bill opened twice";
-  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items"), kBills * int64_t(menu.size())) << "no line added twice";
+  // The demo shop's own bills (the bar's) come first; only the bills sold here count.
+  const std::string first = std::to_string(bills.front());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE id >= " + first), kBills) << "no bill opened twice";
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id >= " + first), kBills * int64_t(menu.size()))
+      << "no line added twice";
   for (int b = 0; b < kBills; ++b) {
     bills::Order o = bills::GetOrder(*store, bills[size_t(b)]);
     EXPECT_EQ(o.status, "paid") << "bill " << b;
@@ -283,7 +286,8 @@ TEST(ProgramFaults, AFullDiskAtRunTimeAnswers507LogsItOnceAndWritesWorkAgainOnce
     return testkit::httpCall(uint16_t(port), "POST", "/api/orders", json{{"table_id", 0}}.dump(), shop.token,
                              {"", "Idempotency-Key: " + key + "\r\n", {}});
   };
-  ASSERT_EQ(open("before-the-fill").status, 201);
+  Reply first = open("before-the-fill");
+  ASSERT_EQ(first.status, 201);
 
   disk.fill();
   for (int i = 0; i < 5; ++i) {
@@ -305,7 +309,9 @@ TEST(ProgramFaults, AFullDiskAtRunTimeAnswers507LogsItOnceAndWritesWorkAgainOnce
   EXPECT_EQ(p->Wait(), 0) << p->output;
 
   auto store = db::Store::Open(shop.dir.file("brimvex.db"));
-  EXPECT_EQ(store->Read([](db::Reader& r) { return *r.QueryInt("SELECT COUNT(*) FROM orders"); }), 2);
+  // The demo shop's own bills (the bar's) come before the two opened here.
+  int64_t firstId = first.json()["id"];
+  EXPECT_EQ(store->Read([&](db::Reader& r) { return *r.QueryInt("SELECT COUNT(*) FROM orders WHERE id >= ?", firstId); }), 2);
   EXPECT_EQ(store->Read([](db::Reader& r) { return *r.QueryText("PRAGMA integrity_check"); }), "ok");
   // Every line of the log file is whole.
   std::ifstream log(shop.dir.file("logs/brimvex.log"));

@@ -33,6 +33,11 @@ TEST(Fold, Utf8Helpers) {
   EXPECT_EQ(RuneCount("Sữa"), 3u);
   EXPECT_EQ(RuneCount("a\xFF"), 2u);
   EXPECT_EQ(std::string(CutRunes("Cà phê", 2)), "Cà");
+  // "ệ" is three bytes: a cut inside it moves back to its start, a cut after it keeps it.
+  EXPECT_EQ(std::string(CutBytes("Thiệt", 4)), "Thi");
+  EXPECT_EQ(std::string(CutBytes("Thiệt", 5)), "Thi");
+  EXPECT_EQ(std::string(CutBytes("Thiệt", 6)), "Thiệ");
+  EXPECT_EQ(std::string(CutBytes("Thiệt", 60)), "Thiệt");
   EXPECT_EQ(ValidUTF8("ok\xC3"), "ok\xEF\xBF\xBD");
   EXPECT_EQ(ValidUTF8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate is not UTF-8
   EXPECT_EQ(std::string(TrimSpace("\xC2\xA0 x y \t")), "x y");

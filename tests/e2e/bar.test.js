@@ -111,6 +111,20 @@ test('a waiter finds a bottle by four digits, pours, sees the remainder and give
   const back = await owner.evaluate((id) => api('GET', '/api/bottles/' + id), mine);
   assert.equal(back.remaining, 70);
   assert.equal(back.pours, undefined);
+
+  // Keeping a bottle from the tab's bill: nothing sold on it yet, then a sold bottle kept under the
+  // tab's phone, sent back masked as shown.
+  await tab.locator('.bar-tab-keep').click();
+  await page.locator('#toast', { hasText: 'Hoá đơn chưa có chai nào để gửi' }).waitFor();
+  const sold = poured.items.find((l) => l.unit_price > 0).item_id;
+  await owner.evaluate(([id, item]) => api('POST', '/api/orders/' + id + '/items', { item_id: item, qty: 1 }), [tabs[0].order_id, sold]);
+  await tab.locator('.bar-tab-keep').click();
+  assert.equal(await page.locator('#keepPhone').inputValue(), '***5678');
+  await page.click('#keepSave');
+  await page.locator('#toast', { hasText: 'Đã gửi Chivas 18 Rượu (còn 70%)' }).waitFor();
+  await page.locator('#barBottles .bottle').nth(1).waitFor();
+  const kept = await owner.evaluate(() => api('GET', '/api/bottles?phone=0912345678'));
+  assert.equal(kept.bottles.length, 2);
   await page.screenshot({ path: artifact('bar.png'), fullPage: true });
   assert.deepEqual(page.errors, []);
   assert.deepEqual(owner.errors, []);

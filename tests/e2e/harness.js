@@ -130,8 +130,11 @@ const DESKTOP = { viewport: { width: 1366, height: 768 } };
 
 // A page in its own context (own cookies) that records console errors and failed page scripts.
 // options: context options such as PHONE or DESKTOP, and serviceWorkers 'allow' for the offline cache.
+// An owner's sign-in opens the till as before unless options.dashboard asks for the home page.
 async function openPage(browser, url, options) {
-  const context = await browser.newContext(Object.assign({ viewport: { width: 1280, height: 800 }, locale: 'vi-VN', serviceWorkers: 'block' }, options || {}));
+  const { dashboard, ...contextOptions } = options || {};
+  const context = await browser.newContext(Object.assign({ viewport: { width: 1280, height: 800 }, locale: 'vi-VN', serviceWorkers: 'block' }, contextOptions));
+  if (!dashboard) await context.addInitScript(() => sessionStorage.setItem('brimvex.posFirst', '1'));
   const page = await context.newPage();
   page.errors = [];
   page.on('console', (m) => {
@@ -140,6 +143,8 @@ async function openPage(browser, url, options) {
     // missing page file (404) or a broken script is.
     const url = (m.location() && m.location().url) || '';
     if (/^Failed to load resource: the server responded with a status of (400|401|403|429)\b/.test(m.text()) && url.includes('/api/')) return;
+    // No shift open is answered 404 "no_shift".
+    if (/status of 404\b/.test(m.text()) && url.endsWith('/api/shifts/current')) return;
     page.errors.push(m.text() + (url ? ' (' + url + ')' : ''));
   });
   page.on('pageerror', (e) => page.errors.push(String(e && e.stack ? e.stack : e)));

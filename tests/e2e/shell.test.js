@@ -90,6 +90,7 @@ test('the files the page links to are served with their types', async () => {
     '/guides/che-do-toan-man-hinh.html': 'text/html',
     '/guides/manual/bat-dau.html': 'text/html',
     '/guides/manual/thuat-ngu.html': 'text/html',
+    '/guides/manual/chu-quan.html': 'text/html',
     '/guides/guide.js': 'text/javascript',
   };
   for (const [p, type] of Object.entries(want)) {
@@ -115,13 +116,29 @@ test('help opens Vietnamese pages on the shop server, each with a way back; no p
   await page.click('#navHelp');
   const local = page.locator('#modalBox a', { hasText: 'Mở bản trên máy quán' });
   assert.equal(await local.getAttribute('href'), '/guides/manual/chu-quan.html#nhan-vien-va-cham-cong');
-  // That chapter is only online: the page says so, links the online copy of the same place, and
-  // its way back closes the tab it was opened in.
-  const [guide] = await Promise.all([page.waitForEvent('popup'), local.click()]);
+  // The owner's chapter is on the shop server and holds every section the owner's pages point to.
+  const [owners] = await Promise.all([page.waitForEvent('popup'), local.click()]);
+  await owners.waitForLoadState();
+  assert.equal(await owners.locator('h1').innerText(), 'Chủ quán');
+  const anchors = await page.evaluate(() => Object.values(HELP_PAGES).filter((t) => t[0] === 'chu-quan').map((t) => t[1]));
+  const missing = await owners.evaluate((ids) => ids.filter((id) => !document.getElementById(id)), anchors);
+  assert.deepEqual(missing, []);
+  await owners.screenshot({ path: artifact('help-owner-guide.png'), fullPage: true });
+  await owners.close();
+  await page.keyboard.press('Escape');
+
+  // A chapter the server does not carry: the page says so, links the online copy of the same place,
+  // and its way back closes the tab it was opened in.
+  await page.click('#navCashbook');
+  await page.locator('#cashBook').waitFor();
+  await page.click('#navHelp');
+  const cashierLocal = page.locator('#modalBox a', { hasText: 'Mở bản trên máy quán' });
+  assert.equal(await cashierLocal.getAttribute('href'), '/guides/manual/thu-ngan.html#so-quy');
+  const [guide] = await Promise.all([page.waitForEvent('popup'), cashierLocal.click()]);
   await guide.waitForLoadState();
   assert.equal(await guide.locator('html').getAttribute('lang'), 'vi');
   assert.equal(await guide.locator('h1').innerText(), 'Chương này chỉ có bản trực tuyến');
-  await guide.waitForFunction(() => document.getElementById('onlineCopy').href.endsWith('/chu-quan#nhan-vien-va-cham-cong'));
+  await guide.waitForFunction(() => document.getElementById('onlineCopy').href.endsWith('/thu-ngan#so-quy'));
   await guide.screenshot({ path: artifact('help-online-only.png') });
   // Pressed from inside the page: the tab closes while a click from outside would still be waiting on it.
   const closed = guide.waitForEvent('close');
@@ -153,7 +170,7 @@ test('the first screen names its icons; the sign-in card points to the names bes
     const r = l.getBoundingClientRect();
     return [l.textContent, r.width > 0 && r.height > 0 && getComputedStyle(l).display !== 'none'];
   }));
-  assert.deepEqual(labels, [['Bán hàng', true], ['Quầy bar', true], ['Bếp / Bar', true], ['Thực đơn', true], ['Kênh app giao hàng', true], ['Khuyến mãi', true], ['Nhân viên', true], ['Nhật ký', true], ['Cài đặt', true], ['Trợ giúp', true]]);
+  assert.deepEqual(labels, [['Bán hàng', true], ['Tổng quan', true], ['Báo cáo doanh thu', true], ['Đối chiếu bộ phận', true], ['Quầy bar', true], ['Bếp / Bar', true], ['Thực đơn', true], ['Kênh app giao hàng', true], ['Khuyến mãi', true], ['Đối soát chuyển khoản', true], ['Sổ thu chi & công nợ', true], ['Lãi lỗ', true], ['Hoá đơn điện tử', true], ['Thuế (bản nháp)', true], ['Nhân viên', true], ['Nhật ký', true], ['Cài đặt', true], ['Trợ giúp', true]]);
   await page.screenshot({ path: artifact('first-screen.png') });
   assert.deepEqual(page.errors, []);
 });

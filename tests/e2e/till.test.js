@@ -5,8 +5,9 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { OWNER, CASHIER, WAITER, PHONE, DESKTOP, openPage, signIn, artifact, sharedShop } = require('./harness');
+const { OWNER, CASHIER, WAITER, PHONE, DESKTOP, artifact, sharedShop } = require('./harness');
 const { layoutFaults } = require('./layout');
+const { ownerPage, tillPage, tile, item, billOf } = require('./till_kit');
 
 const shop = sharedShop([OWNER, CASHIER, WAITER]);
 
@@ -16,9 +17,7 @@ const faults = (page) => page.errors.filter((e) => !/ERR_CONNECTION_REFUSED|ERR_
 let menu = null;
 async function seed() {
   if (menu) return menu;
-  const owner = await openPage(shop.browser, shop.srv.base + '/', DESKTOP);
-  await signIn(owner, OWNER.name, OWNER.pin);
-  await owner.waitForFunction(() => state.me);
+  const owner = await ownerPage(shop);
   menu = await owner.evaluate(async () => {
     const area = await api('POST', '/api/admin/areas', { name: 'Trong nhà' });
     for (let i = 1; i <= 4; i++) await api('POST', '/api/admin/tables', { area_id: area.id, name: 'Bàn ' + i, seats: 4 });
@@ -41,16 +40,7 @@ async function seed() {
   return menu;
 }
 
-async function till(role, size) {
-  const page = await openPage(shop.browser, shop.srv.base + '/', size);
-  await signIn(page, role.name, role.pin);
-  await page.locator('#colFloor .ttile[data-table]').first().waitFor();
-  return page;
-}
-
-const tile = (page, name) => page.locator('#colFloor .ttile', { has: page.locator('.tt-name', { hasText: new RegExp('^' + name + '$') }) });
-const item = (page, name) => page.locator('#tillItems .mi', { hasText: name });
-const billOf = (page, id) => page.evaluate((i) => api('GET', '/api/orders/' + i), id);
+const till = (role, size) => tillPage(shop, role, size);
 
 test('a waiter orders on a phone, the cashier takes a mixed payment, and both floors turn the table free', async () => {
   await seed();
@@ -161,7 +151,9 @@ test('with the server away the waiter keeps ordering; on return the dishes repla
   assert.deepEqual(before.items.map((l) => l.name), ['Trà đào', 'Nước cam'], 'the dishes before the refused one went through once, in order');
 
   await waiter.click('[data-dialog="conflicts"] [data-choice="price"]');
+  // The bar counts dishes; a queued send may still be on its way when it hides.
   await waiter.locator('#offlineBar').waitFor({ state: 'hidden' });
+  await waiter.waitForFunction(() => offq.q.length === 0 && !offq.replaying);
   const after = await m.owner.evaluate((i) => api('GET', '/api/orders/' + i), id);
   assert.deepEqual(after.items.map((l) => [l.name, l.unit_price, l.status]), [
     ['Trà đào', 30000, 'sent'], ['Nước cam', 35000, 'sent'], ['Bạc xỉu', 32000, 'sent'], ['Trà đào', 30000, 'sent']]);

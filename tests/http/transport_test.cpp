@@ -141,11 +141,12 @@ TEST(HttpServer, HeadersOverTheLimitAreRefused) {
 }
 
 TEST(HttpServer, BodyOverThePolicyLimitGetsTheTooLargeAnswer) {
-  std::vector<std::string> bodies;
+  std::vector<std::string> bodies, handed;
   HttpOptions o;
   o.body_policy = [](const Request& head) {
     BodyPolicy p;
     p.max_bytes = head.path == "/big" ? 100 : 10;
+    p.params = {{"@head", head.path}};
     return p;
   };
   o.body_too_large = [](const Request& head) {
@@ -157,6 +158,7 @@ TEST(HttpServer, BodyOverThePolicyLimitGetsTheTooLargeAnswer) {
   Running s(
       [&](Request& r) {
         bodies.push_back(r.body);
+        handed.push_back(r.param("@head"));
         return Response{};
       },
       o);
@@ -184,6 +186,7 @@ TEST(HttpServer, BodyOverThePolicyLimitGetsTheTooLargeAnswer) {
     }
   }
   EXPECT_EQ(bodies, (std::vector<std::string>{"0123456789", std::string(50, 'x')}));
+  EXPECT_EQ(handed, (std::vector<std::string>{"/small", "/big"})) << "what the head's policy found reaches the handler";
 }
 
 TEST(HttpServer, ExpectContinueGetsTheGoAhead) {

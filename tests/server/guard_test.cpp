@@ -182,6 +182,46 @@ TEST(Guard, ARequestWithABodyGetsItsRefusalBeforeTheBodyIsRead) {
   EXPECT_EQ(answer(makeRequest("POST", "/api/backup/restore")), 405) << "no route takes it";
 }
 
+TEST(Guard, TheMemberFoundOnAHeadIsHandedToItsGuardInsteadOfASecondLookup) {
+  CallerServer cs;
+  int lookups = 0;
+  auto lookup = cs.s->authenticate;
+  cs.s->authenticate = [&](const http::Request& r) {
+    ++lookups;
+    return lookup(r);
+  };
+  http::HttpOptions o = cs.s->httpOptions();
+  cs.caller = Who::kCashier;
+  // The head's checks run, then the body arrives and the request reaches a guard of `level`.
+  auto afterBody = [&](const std::string& pattern, http::Access level, staff::Caller& seen) {
+    lookups = 0;
+    http::Request r = cs.request(pattern);
+    http::BodyPolicy p = o.body_policy(r);
+    EXPECT_FALSE(p.answer) << pattern;
+    r.params = p.params;
+    r.body = "{}";
+    http::Handler h = cs.s->guard(level, [&](http::Request& req) {
+      seen = staff::staffFrom(req);
+      return http::Response{};
+    });
+    return h(r).status;
+  };
+  staff::Caller seen;
+  EXPECT_EQ(afterBody("POST /api/orders", http::kStaff, seen), 200);
+  EXPECT_EQ(lookups, 1);
+  EXPECT_EQ(seen.id, 2);
+  EXPECT_EQ(seen.role, staff::Role::kCashier);
+  EXPECT_EQ(seen.pin_at, cs.clock.Now());
+
+  // What a head passed stands for its own level only.
+  EXPECT_EQ(afterBody("POST /api/orders", http::kOwner, seen), 403);
+  EXPECT_EQ(lookups, 2);
+  // The setup rule depends on what the wizard changes meanwhile: asked again after the body.
+  cs.caller = Who::kOwnerFreshPIN;
+  EXPECT_EQ(afterBody("PUT /api/setup/shop", http::kSetup, seen), 200);
+  EXPECT_EQ(lookups, 2);
+}
+
 TEST(Guard, SessionMessagesTellMissingFromExpired) {
   TestServer s;
   http::Handler h = s->guard(http::kStaff, [](http::Request&) { return http::Response{}; });

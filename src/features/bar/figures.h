@@ -55,10 +55,12 @@ struct FraudRef {
   std::string code;
   std::string time;
   std::string note;
+  int64_t amount = 0;  // đồng, 0 when the sample has none
 };
 struct FraudSample {
   int64_t count = 0;
   std::vector<FraudRef> refs;  // at most 40
+  int64_t amount = 0;          // đồng
 };
 using FraudKey = std::tuple<int64_t, std::string, std::string, int64_t>;
 using FraudSamples = std::map<FraudKey, FraudSample>;

@@ -51,10 +51,15 @@ nlohmann::json runAfterPayment(PrintKit& kit, const PaymentJob& job,
     out["label_warning"] = e.what();
   }
 
-  if (job.einvoice_queued) einvTryNow(kit.store, job.order_id);
+  if (job.einvoice_queued) einvTryNow(kit.einvoice, job.order_id);
 
+  printReceiptResult(kit, job.order_id, job.sender, out);
+  return out;
+}
+
+void printReceiptResult(PrintKit& kit, int64_t orderID, const std::string& sender, nlohmann::json& out) {
   try {
-    printReceipt(kit, job.order_id, job.sender);
+    printReceipt(kit, orderID, sender);
     out["printed"] = true;
   } catch (const base::Error& e) {
     if (e.Is(printing::ErrNoReceiptPrinter))
@@ -64,7 +69,6 @@ nlohmann::json runAfterPayment(PrintKit& kit, const PaymentJob& job,
   } catch (const std::exception& e) {
     out["print_warning"] = e.what();
   }
-  return out;
 }
 
 }  // namespace brimvex::bills

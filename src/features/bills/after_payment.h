@@ -25,6 +25,9 @@ struct PaymentJob {
   bool einvoice_queued = false;
 };
 
+// Prints the bill's receipt and records the outcome in out: printed, no_printer or print_warning.
+void printReceiptResult(PrintKit& kit, int64_t orderID, const std::string& sender, nlohmann::json& out);
+
 // Runs the job and returns its result (the keys of the bill's print-job status); publish(type,
 // bill) sends the live events of the sends.
 nlohmann::json runAfterPayment(PrintKit& kit, const PaymentJob& job,

@@ -81,11 +81,18 @@ int64_t AddItemWith(db::Store& s, int64_t orderId, int64_t itemId, int64_t qty, 
                     const std::string& note, int64_t staff, const AddOpts& opts, const db::IdemClaim& claim) {
   if (qty < 1) throw base::Error(base::ErrInvalid);
 
-  // Everything that may ask the owner or read other features runs before the transaction.
-  ItemMode item = s.Read([&](db::Reader& r) {
-    db::Stmt q = r.Query("SELECT price_mode, weight_unit, min_price, category_id FROM items WHERE id=?", itemId);
-    if (!q.Next()) throw base::Error(base::ErrNotFound);
-    return ItemMode{q.Text(0), q.Text(1), q.Int(2), q.Int(3)};
+  // Everything that may ask the owner or read other features runs before the transaction. A
+  // fixed-price line needs the bill's delivery app, read in the same snapshot.
+  ItemMode item;
+  int64_t channelId = 0;
+  s.Read([&](db::Reader& r) {
+    {
+      db::Stmt q = r.Query("SELECT price_mode, weight_unit, min_price, category_id FROM items WHERE id=?", itemId);
+      if (!q.Next()) throw base::Error(base::ErrNotFound);
+      item = ItemMode{q.Text(0), q.Text(1), q.Int(2), q.Int(3)};
+    }
+    if (item.mode == "fixed")
+      channelId = r.QueryInt("SELECT COALESCE(channel_id,0) FROM orders WHERE id=?", orderId).value_or(0);
   });
 
   bool included = false;
@@ -95,12 +102,7 @@ int64_t AddItemWith(db::Store& s, int64_t orderId, int64_t itemId, int64_t qty, 
   // A fixed-price line on a delivery-app bill takes the channel's price; a channel that cannot be
   // read fails the addition rather than charging the menu price.
   std::optional<channels::Channel> channel;
-  if (item.mode == "fixed") {
-    int64_t channelId = s.Read([&](db::Reader& r) {
-      return r.QueryInt("SELECT COALESCE(channel_id,0) FROM orders WHERE id=?", orderId).value_or(0);
-    });
-    if (channelId > 0) channel = channels::GetChannel(s, channelId);
-  }
+  if (channelId > 0) channel = channels::GetChannel(s, channelId);
 
   std::optional<int64_t> approver;
   bool belowMin = false;

@@ -136,7 +136,8 @@ int64_t Pay(db::Store& s, int64_t orderId, const std::vector<Payment>& payments,
   return pay(s, orderId, payments, staff, false);
 }
 
-int64_t pay(db::Store& s, int64_t orderId, const std::vector<Payment>& payments, int64_t staff, bool bank) {
+int64_t pay(db::Store& s, int64_t orderId, const std::vector<Payment>& payments, int64_t staff, bool bank,
+            const PayTxHook& inTx) {
   Order o = GetOrder(s, orderId);
   if (o.status != "open") throw base::Error(bills::ErrOrderNotOpen);
   checkSum(s, o, checkPayments(o, payments, bank).first);
@@ -147,10 +148,11 @@ int64_t pay(db::Store& s, int64_t orderId, const std::vector<Payment>& payments,
     stopOrderTimers(s, orderId, staff, "pay");
     o = GetOrder(s, orderId);
   }
-  return payWith(s, o, payments, staff, bank);
+  return payWith(s, o, payments, staff, bank, inTx);
 }
 
-int64_t payWith(db::Store& s, const Order& o, const std::vector<Payment>& payments, int64_t staff, bool bank) {
+int64_t payWith(db::Store& s, const Order& o, const std::vector<Payment>& payments, int64_t staff, bool bank,
+                const PayTxHook& inTx) {
   const int64_t orderId = o.id;
   if (o.status != "open") throw base::Error(bills::ErrOrderNotOpen);
   auto [sum, change] = checkPayments(o, payments, bank);
@@ -210,6 +212,7 @@ int64_t payWith(db::Store& s, const Order& o, const std::vector<Payment>& paymen
                    {"total", o.total},
                    {"amount", o.prebill_total - o.total},
                    {"flagged", true}});
+    if (inTx) inTx(tx);
   });
 
   // The bill is paid whatever the stock says; undeducted lines are picked up later.

@@ -88,7 +88,7 @@ receipt::Receipt receiptPaper(PrintKit& kit, const Order& o, const settings::Set
   receipt::Receipt r = buildReceipt(sender, o, OrderMeta(kit.store, o.id), s, kit.store.now());
   if (s.print_logo.value_or(true)) r.logo = kit.logos.get(kit.store.DataDir() + "/images/logo.jpg");
   if (o.status == "paid") {
-    EInvoiceLines e = einvReceiptLines(kit.store, o.id);
+    EInvoiceLines e = einvReceiptLines(kit.einvoice, o.id);
     r.einvoice = e.lines;
     if (!e.lookup.empty()) r.einvoice_qr = printing::qrImage(e.lookup);
   }

@@ -7,6 +7,7 @@
 
 #include "db/store.h"
 #include "features/bills/bill_meta.h"
+#include "features/bills/einvoice_seam.h"
 #include "features/bills/orders.h"
 #include "features/printing/printers.h"
 #include "features/printing/receipts.h"
@@ -24,6 +25,7 @@ struct PrintKit {
   printing::PrinterWatch& watch;
   printing::StationSender& stations;
   printing::LogoCache& logos;
+  const EInvoiceHooks& einvoice;
 };
 
 // The receipt of the bill as of now, from its header and the settings; sender is the staff name.

@@ -196,6 +196,14 @@ Order GetOrder(db::Store& s, int64_t id) {
   return o;
 }
 
+int64_t DailyNo(db::Store& s, int64_t id) {
+  return s.Read([&](db::Reader& r) {
+    auto no = r.QueryInt("SELECT COALESCE(daily_no,0) FROM orders WHERE id=?", id);
+    if (!no) throw base::Error(base::ErrNotFound);
+    return *no;
+  });
+}
+
 std::map<int64_t, Order> openOrderFigures(db::Reader& r) {
   std::map<int64_t, Order> open;
   {

@@ -1,5 +1,7 @@
 #include "features/bills/order_seams.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "features/bills/orders.h"
@@ -26,7 +28,12 @@ std::vector<AppliedPromo> computePromos(db::Reader& r, const Order& o, bool reco
     eligible = [frozen](const promotions::Promotion& p) { return frozen.count(p.id) > 0; };
   } else {
     base::Time now = r.store.now();
-    if (!reads.used_today) reads.used_today = promotions::promoUsedToday(r);
+    // Today's uses matter only to a promotion with a daily limit; most shops run none.
+    if (!reads.used_today) {
+      bool limited =
+          std::any_of(all.begin(), all.end(), [](const promotions::Promotion& p) { return p.max_per_day != 0; });
+      reads.used_today = limited ? promotions::promoUsedToday(r) : std::map<int64_t, int64_t>{};
+    }
     const std::map<int64_t, int64_t>& used = *reads.used_today;
     std::set<int64_t> entitled;
     if (o.customer_id != 0) entitled = customerPromoIDs(r, o.customer_id);

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_fields.h"
+#include "base/json_text.h"
 #include "base/money.h"
 
 namespace brimvex::bills {
@@ -23,73 +24,100 @@ void OrderItem::fillQtyText() {
   if (price_mode == "fixed") price_mode.clear();
 }
 
-// Bills are built key by key: a braced list would copy every value again, lines and options included.
-void to_json(json& j, const OrderItem& i) {
-  j = json::object();
-  j["id"] = i.id;
-  j["item_id"] = i.item_id;
-  j["name"] = i.name;
-  j["station"] = i.station;
-  j["unit_price"] = i.unit_price;
-  j["qty"] = i.qty;
-  j["options"] = i.options;
-  j["status"] = i.status;
-  j["line_total"] = i.line_total;
-  if (!i.note.empty()) j["note"] = i.note;
-  if (i.combo_id != 0) j["combo_id"] = i.combo_id;
-  if (i.combo_seq != 0) j["combo_seq"] = i.combo_seq;
-  if (!i.combo_name.empty()) j["combo_name"] = i.combo_name;
-  if (!i.price_mode.empty()) j["price_mode"] = i.price_mode;
-  if (i.weight_g != 0) j["weight_g"] = i.weight_g;
-  if (!i.weight_unit.empty()) j["weight_unit"] = i.weight_unit;
-  if (i.base_price != 0) j["base_price"] = i.base_price;
-  if (!i.qty_text.empty()) j["qty_text"] = i.qty_text;
-  if (i.label) j["label"] = true;
-  if (i.label_printed) j["label_printed"] = true;
-  if (i.buffet != 0) j["buffet"] = i.buffet;
-  if (!i.backup_printer.empty()) j["backup_printer"] = i.backup_printer;
-  if (!i.sent_at.empty()) j["sent_at"] = i.sent_at;
-  if (i.time_session_id != 0) j["time_session_id"] = i.time_session_id;
-  if (i.bottle_id != 0) j["bottle_id"] = i.bottle_id;
-  if (i.timer) j["timer"] = *i.timer;
+namespace {
+
+// Keys in ascending order, as a JSON object keeps them.
+void writeItem(base::JsonText& w, const OrderItem& i) {
+  w.beginObject();
+  if (!i.backup_printer.empty()) w.key("backup_printer").str(i.backup_printer);
+  if (i.base_price != 0) w.key("base_price").num(i.base_price);
+  if (i.bottle_id != 0) w.key("bottle_id").num(i.bottle_id);
+  if (i.buffet != 0) w.key("buffet").num(i.buffet);
+  if (i.combo_id != 0) w.key("combo_id").num(i.combo_id);
+  if (!i.combo_name.empty()) w.key("combo_name").str(i.combo_name);
+  if (i.combo_seq != 0) w.key("combo_seq").num(i.combo_seq);
+  w.key("id").num(i.id);
+  w.key("item_id").num(i.item_id);
+  if (i.label) w.key("label").boolean(true);
+  if (i.label_printed) w.key("label_printed").boolean(true);
+  w.key("line_total").num(i.line_total);
+  w.key("name").str(i.name);
+  if (!i.note.empty()) w.key("note").str(i.note);
+  w.key("options");
+  if (i.options.empty()) w.beginArray().endArray();
+  else w.any(json(i.options));
+  if (!i.price_mode.empty()) w.key("price_mode").str(i.price_mode);
+  w.key("qty").num(i.qty);
+  if (!i.qty_text.empty()) w.key("qty_text").str(i.qty_text);
+  if (!i.sent_at.empty()) w.key("sent_at").str(i.sent_at);
+  w.key("station").str(i.station);
+  w.key("status").str(i.status);
+  if (i.time_session_id != 0) w.key("time_session_id").num(i.time_session_id);
+  if (i.timer) w.key("timer").any(json(*i.timer));
+  w.key("unit_price").num(i.unit_price);
+  if (i.weight_g != 0) w.key("weight_g").num(i.weight_g);
+  if (!i.weight_unit.empty()) w.key("weight_unit").str(i.weight_unit);
+  w.endObject();
 }
 
-void to_json(json& j, const Order& o) {
-  j = json::object();
-  j["id"] = o.id;
-  j["code"] = o.code;
-  j["kind"] = o.kind;
-  j["daily_no"] = o.daily_no;
-  j["status"] = o.status;
-  j["discount_value"] = o.discount_value;
-  j["items"] = o.items;
-  j["subtotal"] = o.subtotal;
-  j["discount"] = o.discount;
-  j["total"] = o.total;
-  j["paid"] = o.paid;
-  j["due"] = o.due;
-  j["promos"] = o.promos;
-  j["promo_discount"] = o.promo_discount;
-  if (o.table_id) j["table_id"] = *o.table_id;
-  if (!o.discount_type.empty()) j["discount_type"] = o.discount_type;
-  if (o.merged_into != 0) j["merged_into"] = o.merged_into;
-  if (o.prebill_at) j["prebill_at"] = base::ts(*o.prebill_at);
-  if (o.prebill_total != 0) j["prebill_total"] = o.prebill_total;
-  if (o.prebill_count != 0) j["prebill_count"] = o.prebill_count;
-  if (o.promos_frozen) j["promos_frozen"] = true;
-  if (o.channel_id != 0) j["channel_id"] = o.channel_id;
-  if (!o.channel_name.empty()) j["channel_name"] = o.channel_name;
-  if (!o.app_code.empty()) j["app_code"] = o.app_code;
-  if (!o.customer_name.empty()) j["customer_name"] = o.customer_name;
-  if (o.commission_bp != 0) j["commission_bp"] = o.commission_bp;
-  if (o.customer_id != 0) j["customer_id"] = o.customer_id;
-  if (o.customer) j["customer"] = *o.customer;
-  if (o.redeem_points != 0) j["redeem_points"] = o.redeem_points;
-  if (o.redeem != 0) j["redeem"] = o.redeem;
-  if (o.points_earned != 0) j["points_earned"] = o.points_earned;
-  if (o.buffet) j["buffet"] = *o.buffet;
-  if (o.tab) j["tab"] = *o.tab;
+}  // namespace
+
+void to_json(json& j, const OrderItem& i) {
+  std::string text;
+  base::JsonText w(text);
+  writeItem(w, i);
+  j = json::parse(text);
 }
+
+// Every device reads bills all day: they are written as text directly, and the JSON value is read
+// back from that text, so the two can never differ.
+std::string OrderText(const Order& o) {
+  std::string text;
+  text.reserve(512 + 320 * o.items.size());
+  base::JsonText w(text);
+  w.beginObject();
+  if (!o.app_code.empty()) w.key("app_code").str(o.app_code);
+  if (o.buffet) w.key("buffet").any(json(*o.buffet));
+  if (o.channel_id != 0) w.key("channel_id").num(o.channel_id);
+  if (!o.channel_name.empty()) w.key("channel_name").str(o.channel_name);
+  w.key("code").str(o.code);
+  if (o.commission_bp != 0) w.key("commission_bp").num(o.commission_bp);
+  if (o.customer) w.key("customer").any(json(*o.customer));
+  if (o.customer_id != 0) w.key("customer_id").num(o.customer_id);
+  if (!o.customer_name.empty()) w.key("customer_name").str(o.customer_name);
+  w.key("daily_no").num(o.daily_no);
+  w.key("discount").num(o.discount);
+  if (!o.discount_type.empty()) w.key("discount_type").str(o.discount_type);
+  w.key("discount_value").num(o.discount_value);
+  w.key("due").num(o.due);
+  w.key("id").num(o.id);
+  w.key("items").beginArray();
+  for (const auto& i : o.items) writeItem(w, i);
+  w.endArray();
+  w.key("kind").str(o.kind);
+  if (o.merged_into != 0) w.key("merged_into").num(o.merged_into);
+  w.key("paid").num(o.paid);
+  if (o.points_earned != 0) w.key("points_earned").num(o.points_earned);
+  if (o.prebill_at) w.key("prebill_at").str(base::ts(*o.prebill_at));
+  if (o.prebill_count != 0) w.key("prebill_count").num(o.prebill_count);
+  if (o.prebill_total != 0) w.key("prebill_total").num(o.prebill_total);
+  w.key("promo_discount").num(o.promo_discount);
+  w.key("promos");
+  if (o.promos.empty()) w.beginArray().endArray();
+  else w.any(json(o.promos));
+  if (o.promos_frozen) w.key("promos_frozen").boolean(true);
+  if (o.redeem != 0) w.key("redeem").num(o.redeem);
+  if (o.redeem_points != 0) w.key("redeem_points").num(o.redeem_points);
+  w.key("status").str(o.status);
+  w.key("subtotal").num(o.subtotal);
+  if (o.tab) w.key("tab").any(json(*o.tab));
+  if (o.table_id) w.key("table_id").num(*o.table_id);
+  w.key("total").num(o.total);
+  w.endObject();
+  return text;
+}
+
+void to_json(json& j, const Order& o) { j = json::parse(OrderText(o)); }
 
 void to_json(json& j, const Payment& p) {
   j = json{{"method", p.method}, {"amount", p.amount}, {"received", p.received}};
@@ -107,22 +135,6 @@ void from_json(const json& j, Payment& p) {
   p.verified_via = j.value("verified_via", std::string());
   p.pending = j.value("pending", false);
   p.note = j.value("note", std::string());
-}
-
-std::string paymentMethodLabel(const std::string& method) {
-  static const std::pair<const char*, const char*> kLabels[] = {{"cash", "Tiền mặt"},
-                                                                {"vietqr", "VietQR"},
-                                                                {"transfer", "Chuyển khoản"},
-                                                                {"card", "Thẻ"},
-                                                                {"deposit", "Tiền cọc đặt bàn"},
-                                                                {"app", "App giao hàng (thu hộ)"},
-                                                                {"momo", "MoMo"},
-                                                                {"zalopay", "ZaloPay"},
-                                                                {"vnpay", "VNPay-QR"},
-                                                                {"shopeepay", "ShopeePay"}};
-  for (const auto& [code, label] : kLabels)
-    if (method == code) return label;
-  return "";
 }
 
 void to_json(json& j, const OrderSummary& s) {

@@ -104,6 +104,8 @@ struct Order {
   std::optional<base::Time> buffet_started_at;
 };
 void to_json(nlohmann::json& j, const Order& o);
+// The bill's JSON text, as json(o).dump() writes it, without building the JSON value.
+std::string OrderText(const Order& o);
 
 // One payment as a caller hands it to the payment operation.
 struct Payment {
@@ -116,9 +118,6 @@ struct Payment {
 };
 void to_json(nlohmann::json& j, const Payment& p);
 void from_json(const nlohmann::json& j, Payment& p);
-
-// The store's label of a payment method ("" for an unknown code).
-std::string paymentMethodLabel(const std::string& method);
 
 // One open bill of the open-bills list.
 struct OrderSummary {
@@ -171,6 +170,8 @@ std::string WeightQtyText(int64_t grams, int64_t basePrice, const std::string& u
 
 // The bill with its lines and totals; throws ErrNotFound for no bill and passes read errors on.
 Order GetOrder(db::Store& s, int64_t id);
+// The bill's number of the day (0 for none), fixed when it opens; throws ErrNotFound for no bill.
+int64_t DailyNo(db::Store& s, int64_t id);
 // Every open bill by id with its lines and the figures GetOrder gives it, read with a fixed number
 // of queries; without combo names, customer, buffet, tab and payments. A bill whose figures fail
 // is logged and left out.

@@ -2,6 +2,7 @@
 // The rest of a bill's life after its lines are added: cancelling lines, quantities, the manual
 // discount, payment, the open-bills list and voiding an empty bill.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,16 @@ void SetDiscount(db::Store& s, int64_t orderId, const std::string& kind, int64_t
 // Pays the bill with payments that add up exactly to what is due; returns the change from cash
 // received. A bill that changed after it was read throws OrderConflict "order_changed".
 int64_t Pay(db::Store& s, int64_t orderId, const std::vector<Payment>& payments, int64_t staff);
+// Runs inside the payment's transaction once the payments are written and the bill is closed; a
+// throw rolls the whole payment back.
+using PayTxHook = std::function<void(db::Tx&)>;
 // As Pay; bank is set only by the automatic bank confirmation (verified_via "bank").
-int64_t pay(db::Store& s, int64_t orderId, const std::vector<Payment>& payments, int64_t staff, bool bank);
+int64_t pay(db::Store& s, int64_t orderId, const std::vector<Payment>& payments, int64_t staff, bool bank,
+            const PayTxHook& inTx = {});
 // The second half of pay: pays the bill as the caller read it (GetOrder). The transaction reads
 // the bill again and throws OrderConflict "order_changed" when anything that makes up its due moved.
-int64_t payWith(db::Store& s, const Order& read, const std::vector<Payment>& payments, int64_t staff, bool bank);
+int64_t payWith(db::Store& s, const Order& read, const std::vector<Payment>& payments, int64_t staff, bool bank,
+                const PayTxHook& inTx = {});
 
 // Every open bill, oldest first.
 std::vector<OrderSummary> OpenOrders(db::Store& s);

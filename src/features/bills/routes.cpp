@@ -30,26 +30,24 @@ namespace brimvex::bills {
 
 using nlohmann::json;
 
-json orderJSON(Order o, const staff::Caller& me) {
+std::string orderText(Order o, const staff::Caller& me) {
   if (o.tab && me.role != staff::Role::kOwner) MaskTab(*o.tab);
-  return json(o);
+  return OrderText(o);
 }
+
+json orderJSON(Order o, const staff::Caller& me) { return json::parse(orderText(std::move(o), me)); }
 
 // A failed re-read must not turn the committed change into an error: the offline queue would send
 // it again and apply it twice.
-json changedOrderJSON(db::Store& store, int64_t orderID, const staff::Caller& me) {
-  try {
-    return orderJSON(GetOrder(store, orderID), me);
-  } catch (const std::exception& e) {
-    base::Log("orders: re-read of bill {} after a change: {}", orderID, e.what());
-    return json{{"ok", true}, {"id", orderID}};
-  }
-}
-
 http::Response changedOrder(db::Store& store, int64_t orderID, const staff::Caller& me, int status) {
   http::Response w;
   w.status = status;
-  http::writeJSON(w, changedOrderJSON(store, orderID, me));
+  try {
+    http::writeJSONText(w, orderText(GetOrder(store, orderID), me));
+  } catch (const std::exception& e) {
+    base::Log("orders: re-read of bill {} after a change: {}", orderID, e.what());
+    http::writeJSON(w, json{{"ok", true}, {"id", orderID}});
+  }
   return w;
 }
 
@@ -249,7 +247,11 @@ http::Response getOrder(const RouteDeps& d, http::Request& r) {
   http::Response w;
   auto id = http::pathID(w, r);
   if (!id) return w;
-  return answer([&] { return http::writeJSON(orderJSON(GetOrder(d.store, *id), staff::staffFrom(r))); });
+  return answer([&] {
+    http::Response ok;
+    http::writeJSONText(ok, orderText(GetOrder(d.store, *id), staff::staffFrom(r)));
+    return ok;
+  });
 }
 
 http::Response addItem(const RouteDeps& d, http::Request& r) {
@@ -351,7 +353,7 @@ http::Response pay(const RouteDeps& d, http::Request& r) {
     if (in.einvoice) buyer = Clean(*in.einvoice);
     int64_t change = Pay(d.store, *id, in.payments, me.id);
     d.publish("order_paid", *id);
-    bool queued = einvAfterPay(d.store, *id, buyer, me.id);
+    bool queued = einvAfterPay(d.einvoice, *id, buyer, me.id);
     bool cash = false;
     for (const auto& p : in.payments) cash = cash || p.method == "cash";
     startAfterPayment(d, PaymentJob{*id, me.id, me.name, cash, in.send, queued});
@@ -361,7 +363,7 @@ http::Response pay(const RouteDeps& d, http::Request& r) {
              {"print_pending", true},
              {"einvoice_queued", queued}};
     try {
-      out["daily_no"] = GetOrder(d.store, *id).daily_no;
+      out["daily_no"] = DailyNo(d.store, *id);
     } catch (const std::exception& e) {
       base::Log("orders: re-read of bill {} after payment: {}", *id, e.what());
     }

@@ -3,6 +3,7 @@
 // bills, lines, quantities, discounts, sending to the stations, payment with the printing after it,
 // receipts, pre-bills, cup labels, the cash drawer, void and the print status after a payment.
 #include "base/background.h"
+#include "features/bills/einvoice_seam.h"
 #include "features/printing/print_status.h"
 #include "features/printing/printers.h"
 #include "features/printing/receipts.h"
@@ -26,6 +27,7 @@ struct RouteDeps {
   printing::PrinterWatch& watch;
   printing::LogoCache& logos;
   base::WaitGroup& jobs;  // the server's background jobs, waited for at stop
+  const EInvoiceHooks& einvoice;  // filled in by the server when it wires e-invoicing
 };
 http::Routes Routes(const RouteDeps& deps);
 

@@ -166,7 +166,7 @@ http::Response labelPreview(const RouteDeps& d, http::Request& r) {
 
 }  // namespace
 
-PrintKit printKit(const RouteDeps& d) { return PrintKit{d.store, d.printers, d.watch, d.stations, d.logos}; }
+PrintKit printKit(const RouteDeps& d) { return PrintKit{d.store, d.printers, d.watch, d.stations, d.logos, d.einvoice}; }
 
 void startAfterPayment(const RouteDeps& d, const PaymentJob& job) {
   d.printJobs.start(job.order_id, d.store.clock().Now());

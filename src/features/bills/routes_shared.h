@@ -1,6 +1,7 @@
 #pragma once
 // What the bill route files share: the bill as a staff member sees it, and the other route sets.
 #include <cstdint>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -12,10 +13,10 @@
 
 namespace brimvex::bills {
 
-// The bill's JSON; the bar-tab phone is masked for anyone but an owner.
+// The bill's JSON text and value; the bar-tab phone is masked for anyone but an owner.
+std::string orderText(Order o, const staff::Caller& me);
 nlohmann::json orderJSON(Order o, const staff::Caller& me);
 // The bill after a change that has committed; {"ok": true, "id"} when it cannot be re-read (logged).
-nlohmann::json changedOrderJSON(db::Store& store, int64_t orderID, const staff::Caller& me);
 http::Response changedOrder(db::Store& store, int64_t orderID, const staff::Caller& me, int status = 200);
 
 // routes_vietqr.cpp

@@ -92,15 +92,7 @@ http::Response deleteItemImage(const RouteDeps& d, http::Request& r) {
 http::Response serveImage(const RouteDeps& d, http::Request& r) {
   std::string name = r.param("name");
   if (!image::ValidPhotoName(name)) return http::apiError(404, "not_found", "Không tìm thấy");
-  http::Response w;
-  try {
-    w.body = base::ReadFile(imagesDir(d.store) + "/" + name);
-  } catch (const std::exception&) {
-    return http::apiError(404, "not_found", "Không tìm thấy");
-  }
-  w.set("Content-Type", "image/jpeg");
-  w.set("Cache-Control", "private, max-age=86400");
-  return w;
+  return http::sendPhotoFile(imagesDir(d.store) + "/" + name);
 }
 
 }  // namespace

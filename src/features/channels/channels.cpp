@@ -181,7 +181,7 @@ std::string pctText(int64_t bp) {
   return sign + std::to_string(v / 100) + (frac.empty() ? "" : "," + frac) + "%";
 }
 
-std::vector<ChannelTotal> channelReport(const std::vector<reports::BillRow>& bills) {
+std::vector<ChannelTotal> channelReport(const std::vector<ChannelBill>& bills) {
   std::vector<ChannelTotal> out;
   std::map<int64_t, size_t> at;
   for (const auto& b : bills) {

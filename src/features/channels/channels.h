@@ -10,7 +10,6 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "db/store.h"
-#include "features/reports/bill_row.h"
 
 namespace brimvex::channels {
 
@@ -72,8 +71,16 @@ void setChannelPricesTx(db::Tx& tx, int64_t channelID, const std::map<int64_t, i
 // Basis points as a percentage text: 2500 -> "25%", 2250 -> "22,5%", 1205 -> "12,05%".
 std::string pctText(int64_t bp);
 
+// One paid bill as the per-channel figures read it.
+struct ChannelBill {
+  int64_t channel_id = 0;     // 0 for the shop's own sales
+  std::string channel;        // the channel's name, "" for the shop's own sales
+  int64_t total = 0;          // the bill's total, đồng
+  int64_t commission_bp = 0;  // the commission copied onto the bill when it was opened
+};
+
 // The per-channel figures of paid bills: the shop's own row first, then by revenue from high to
 // low (ties keep their first-come order); each bill's commission is cut on its own.
-std::vector<ChannelTotal> channelReport(const std::vector<reports::BillRow>& bills);
+std::vector<ChannelTotal> channelReport(const std::vector<ChannelBill>& bills);
 
 }  // namespace brimvex::channels

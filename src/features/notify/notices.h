@@ -1,7 +1,6 @@
 #pragma once
-// Owner notices: short texts for the owner's chat channels. The channels, their outbox and the
-// notifier come with the notifications feature; until then a notice goes nowhere and nothing is
-// stored, and the configuration has no channel.
+// Owner notices: short texts for the owner's chat channels, queued through Notices (the durable
+// outbox is outbox.h; the bots that send it come with the notifications feature).
 #include <string>
 #include <vector>
 
@@ -30,13 +29,6 @@ class Notices {
   virtual int queueNotice(const std::string& kind, const std::string& ref, const std::string& text) = 0;
   // The current notification settings.
   virtual NotifyConfig Config() = 0;
-};
-
-// The notices of this build: no channel, nothing queued, nothing stored.
-class NoNotices final : public Notices {
- public:
-  int queueNotice(const std::string&, const std::string&, const std::string&) override { return 0; }
-  NotifyConfig Config() override { return {}; }
 };
 
 }  // namespace brimvex::notify

@@ -126,6 +126,5 @@ bool SeedDemo(db::Store& s) {
 void seedDemoBuffetTx(db::Tx&) {}
 void seedDemoHourlyTx(db::Tx&) {}
 void seedDemoStockTx(db::Tx&) {}
-void seedDemoBarTx(db::Tx&) {}
 
 }  // namespace brimvex::setup

@@ -44,6 +44,8 @@ std::optional<Caller> SessionOf(db::Store& store, const http::Request& r);
 Caller staffFrom(const http::Request& r);
 // Attaches the member for the handler (the guard does this after its checks).
 void attachCaller(http::Request& r, const Caller& c);
+// The same onto parameters handed to the handler later (the checks on a request's head).
+void attachCaller(std::vector<http::Header>& params, const Caller& c);
 
 // The identity the guard attached to a request: the member (with the session's PIN time) and the
 // raw session token. Zero values when the route needed no session or the request has none.

@@ -9,11 +9,11 @@
 #include "base/json_fields.h"
 #include "base/log.h"
 #include "features/settings/settings.h"
-#include "features/shifts/shifts.h"
 #include "features/staff/errors.h"
 #include "features/staff/lockout.h"
 #include "features/staff/routes.h"
 #include "features/staff/sessions.h"
+#include "features/staff/signin_shift.h"
 #include "features/staff/staff.h"
 #include "http/answers.h"
 #include "http/gate.h"
@@ -67,12 +67,7 @@ http::Response login(const RouteDeps& d, base::Limiter& perDevice, http::Request
 
   if (member.role == Role::kOwner || member.role == Role::kCashier) {
     try {
-      try {
-        shifts::CurrentShift(d.store);
-      } catch (const base::Error& e) {
-        if (!e.Is(base::ErrNotFound)) throw;
-        shifts::OpenShift(d.store, member.id, 0);
-      }
+      OpenShiftAtSignIn(d.store, member.id);
     } catch (const std::exception& e) {
       // Selling can start without a shift; the cashier opens one by hand.
       base::Log("open shift: {}", e.what());
@@ -133,7 +128,7 @@ http::Response loginInfo(db::Store& s) {
            {"printers_ok", settings.printers.size()},
            {"shop_address", settings.shop_address}};
   try {
-    if (auto last = shifts::LastShift(s)) {
+    if (auto last = LastShift(s)) {
       out["shift_opened_at"] = last->opened_at;
       if (last->closed_at) out["shift_closed_at"] = *last->closed_at;
     }

@@ -16,13 +16,15 @@ constexpr const char* kStaffPinAt = "@staff.pin_at";
 
 }  // namespace
 
-void attachCaller(http::Request& r, const Caller& s) {
-  r.params.push_back({kStaffID, std::to_string(s.id)});
-  r.params.push_back({kStaffName, s.name});
-  r.params.push_back({kStaffRole, std::string(RoleName(s.role))});
-  r.params.push_back({kStaffActive, s.active ? "1" : "0"});
-  if (s.pin_at) r.params.push_back({kStaffPinAt, std::to_string(s.pin_at->time_since_epoch().count())});
+void attachCaller(std::vector<http::Header>& params, const Caller& s) {
+  params.push_back({kStaffID, std::to_string(s.id)});
+  params.push_back({kStaffName, s.name});
+  params.push_back({kStaffRole, std::string(RoleName(s.role))});
+  params.push_back({kStaffActive, s.active ? "1" : "0"});
+  if (s.pin_at) params.push_back({kStaffPinAt, std::to_string(s.pin_at->time_since_epoch().count())});
 }
+
+void attachCaller(http::Request& r, const Caller& s) { attachCaller(r.params, s); }
 
 Caller staffFrom(const http::Request& r) {
   Caller s;

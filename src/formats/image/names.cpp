@@ -4,15 +4,17 @@
 
 namespace brimvex::image {
 
-std::string NewItemPhotoName(int64_t itemID) {
-  return "item-" + std::to_string(itemID) + "-" + base::Hex(base::RandomBytes(4)) + ".jpg";
+std::string NewPhotoName(std::string_view kind, int64_t id) {
+  return std::string(kind) + "-" + std::to_string(id) + "-" + base::Hex(base::RandomBytes(4)) + ".jpg";
 }
 
-bool ValidPhotoName(std::string_view name) {
-  std::string_view rest;
-  if (name.substr(0, 5) == "item-") rest = name.substr(5);
-  else if (name.substr(0, 7) == "bottle-") rest = name.substr(7);
-  else return false;
+std::string NewItemPhotoName(int64_t itemID) { return NewPhotoName("item", itemID); }
+
+bool ValidPhotoName(std::string_view name) { return PhotoNameOf("item", name) || PhotoNameOf("bottle", name); }
+
+bool PhotoNameOf(std::string_view kind, std::string_view name) {
+  if (name.size() <= kind.size() || name.substr(0, kind.size()) != kind || name[kind.size()] != '-') return false;
+  std::string_view rest = name.substr(kind.size() + 1);
   size_t digits = 0;
   while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
   if (digits == 0) return false;

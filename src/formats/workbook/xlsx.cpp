@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <tuple>
 #include <stdexcept>
 #include <system_error>
 
@@ -26,6 +28,7 @@ struct XLSX::Impl {
   lxw_format* money = nullptr;
   lxw_format* total = nullptr;
   lxw_format* totMoney = nullptr;
+  std::map<std::tuple<bool, bool, double, uint32_t, uint32_t, bool, bool, bool, bool>, lxw_format*> own;
   bool closed = false;
   std::string result;
   std::string error;  // the first failure that the final write must report
@@ -69,6 +72,43 @@ struct XLSX::Impl {
     removeDir();
   }
 
+  lxw_format* format(const XStyle& s) {
+    switch (s.kind) {
+      case XStyle::Kind::kHead: return head;
+      case XStyle::Kind::kMoney: return money;
+      case XStyle::Kind::kTotal: return total;
+      case XStyle::Kind::kTotMoney: return totMoney;
+      case XStyle::Kind::kOwn: break;
+    }
+    auto key = std::make_tuple(s.bold, s.italic, s.size, s.color, s.fill, s.center, s.wrap, s.top, s.money);
+    if (key == decltype(key){}) return nullptr;
+    auto [it, fresh] = own.emplace(key, nullptr);
+    if (!fresh) return it->second;
+    lxw_format* f = workbook_add_format(wb);
+    if (s.bold) format_set_bold(f);
+    if (s.italic) format_set_italic(f);
+    if (s.size > 0) format_set_font_size(f, s.size);
+    if (s.color) format_set_font_color(f, s.color);
+    if (s.fill) {
+      format_set_pattern(f, LXW_PATTERN_SOLID);
+      format_set_bg_color(f, s.fill);
+    }
+    if (s.center) format_set_align(f, LXW_ALIGN_CENTER);
+    if (s.wrap) format_set_text_wrap(f);
+    if (s.top) format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+    else if (s.center) format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+    if (s.money) format_set_num_format(f, "#,##0");
+    return it->second = f;
+  }
+
+  // The named sheet while the workbook is open; null (with the error kept) otherwise.
+  lxw_worksheet* sheet(const std::string& name) {
+    if (closed) return nullptr;
+    lxw_worksheet* ws = workbook_get_worksheet_by_name(wb, name.c_str());
+    if (!ws && error.empty()) error = "workbook: no sheet " + name;
+    return ws;
+  }
+
   void removeDir() {
     std::error_code ec;
     fs::remove_all(dir, ec);
@@ -77,7 +117,7 @@ struct XLSX::Impl {
 
 namespace {
 
-void put(lxw_worksheet* ws, int row, int col, const XCell& c, lxw_format* f) {
+void putCell(lxw_worksheet* ws, int row, int col, const XCell& c, lxw_format* f) {
   bool finite = std::isfinite(c.number);
   switch (c.kind) {
     case XCell::Kind::kText:
@@ -138,7 +178,7 @@ int XLSX::sheet(const std::string& name, bool first, const std::string& title, c
     int cols = std::max(int(row.size()), moneyEnd);
     for (int c = 0; c < cols; ++c) {
       lxw_format* f = isMoney(money_cols, c + 1) ? m.money : nullptr;
-      put(ws, int(r) + 3, c, c < int(row.size()) ? row[c] : XCell(), f);
+      putCell(ws, int(r) + 3, c, c < int(row.size()) ? row[c] : XCell(), f);
     }
   }
   worksheet_freeze_panes(ws, 3, 0);
@@ -154,8 +194,62 @@ void XLSX::totalRow(const std::string& sheet, int row, const XRow& values, const
   for (int c = 0; c < cols; ++c) {
     bool money = isMoney(money_cols, c + 1);
     if (!money && c >= int(values.size())) continue;
-    put(ws, row - 1, c, c < int(values.size()) ? values[c] : XCell(), money ? m.totMoney : m.total);
+    putCell(ws, row - 1, c, c < int(values.size()) ? values[c] : XCell(), money ? m.totMoney : m.total);
   }
+}
+
+void XLSX::formSheet(const std::string& name, const std::vector<double>& widths) {
+  Impl& m = *impl_;
+  if (m.closed) return;
+  lxw_worksheet* ws = nullptr;
+  if (workbook_validate_sheet_name(m.wb, name.c_str()) == LXW_NO_ERROR) ws = workbook_add_worksheet(m.wb, name.c_str());
+  if (!ws) {
+    if (m.error.empty()) m.error = "workbook: bad sheet name";
+    return;
+  }
+  for (size_t i = 0; i < widths.size(); ++i) worksheet_set_column(ws, lxw_col_t(i), lxw_col_t(i), widths[i], nullptr);
+}
+
+void XLSX::put(const std::string& sheet, int row, int col, const XCell& value, const XStyle& style) {
+  Impl& m = *impl_;
+  lxw_worksheet* ws = m.sheet(sheet);
+  if (!ws || row < 1 || col < 1) return;
+  putCell(ws, row - 1, col - 1, value, m.format(style));
+}
+
+void XLSX::merge(const std::string& sheet, int row, int first, int last, const XCell& value, const XStyle& style) {
+  Impl& m = *impl_;
+  lxw_worksheet* ws = m.sheet(sheet);
+  if (!ws || row < 1 || first < 1 || last <= first) return;
+  lxw_format* f = m.format(style);
+  // The range takes its look from a blank first; the value then fills its first cell.
+  worksheet_merge_range(ws, lxw_row_t(row - 1), lxw_col_t(first - 1), lxw_row_t(row - 1), lxw_col_t(last - 1), "", f);
+  putCell(ws, row - 1, first - 1, value, f);
+}
+
+void XLSX::rowHeight(const std::string& sheet, int row, double points) {
+  Impl& m = *impl_;
+  lxw_worksheet* ws = m.sheet(sheet);
+  if (ws && row >= 1) worksheet_set_row(ws, lxw_row_t(row - 1), points, nullptr);
+}
+
+void XLSX::freeze(const std::string& sheet, int row, int col) {
+  lxw_worksheet* ws = impl_->sheet(sheet);
+  if (ws && row >= 1 && col >= 1) worksheet_freeze_panes(ws, lxw_row_t(row - 1), lxw_col_t(col - 1));
+}
+
+void XLSX::page(const std::string& sheet, const XPage& p) {
+  Impl& m = *impl_;
+  lxw_worksheet* ws = m.sheet(sheet);
+  if (!ws) return;
+  if (!p.header.empty() && worksheet_set_header(ws, p.header.c_str()) != LXW_NO_ERROR && m.error.empty())
+    m.error = "workbook: page header too long";
+  if (!p.footer.empty() && worksheet_set_footer(ws, p.footer.c_str()) != LXW_NO_ERROR && m.error.empty())
+    m.error = "workbook: page footer too long";
+  if (p.portrait) worksheet_set_portrait(ws);
+  else worksheet_set_landscape(ws);
+  worksheet_set_paper(ws, 9);  // A4
+  if (p.fit_width) worksheet_fit_to_pages(ws, 1, 0);
 }
 
 std::string XLSX::bytes() {

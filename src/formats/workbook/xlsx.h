@@ -36,6 +36,36 @@ struct XCell {
 
 using XRow = std::vector<XCell>;
 
+// The look of one cell of a free-form sheet. `kind` picks one of the shared styles, which then
+// stands alone; otherwise the fields combine.
+struct XStyle {
+  enum class Kind { kOwn, kHead, kMoney, kTotal, kTotMoney };
+  Kind kind = Kind::kOwn;
+  bool bold = false;
+  bool italic = false;
+  double size = 0;     // font points; 0 keeps the default
+  uint32_t color = 0;  // font colour 0xRRGGBB; 0 keeps the default
+  uint32_t fill = 0;   // solid background 0xRRGGBB; 0 for none
+  bool center = false;
+  bool wrap = false;
+  bool top = false;    // aligned to the top of the cell
+  bool money = false;  // "#,##0"
+
+  static XStyle Shared(Kind k) {
+    XStyle s;
+    s.kind = k;
+    return s;
+  }
+};
+
+// Printing of a free-form sheet; header and footer in the spreadsheet's own codes ("&C", "&P").
+struct XPage {
+  std::string header;
+  std::string footer;
+  bool portrait = true;
+  bool fit_width = true;  // one page wide, as many pages tall as needed
+};
+
 // A workbook being built. Rows and columns count from 1; column 1 is A.
 class XLSX {
  public:
@@ -51,6 +81,16 @@ class XLSX {
   // Writes a total row on the named sheet: values from column A with a top border, money columns
   // formatted as money.
   void totalRow(const std::string& sheet, int row, const XRow& values, const std::vector<int>& money_cols);
+  // Adds an empty sheet for cells put one by one (a form rather than a table).
+  void formSheet(const std::string& name, const std::vector<double>& widths);
+  // Puts one value on a form sheet; row and col count from 1.
+  void put(const std::string& sheet, int row, int col, const XCell& value, const XStyle& style = {});
+  // Merges columns first..last of a row into one cell holding the value.
+  void merge(const std::string& sheet, int row, int first, int last, const XCell& value, const XStyle& style = {});
+  void rowHeight(const std::string& sheet, int row, double points);
+  // Freezes the rows above `row` and the columns left of `col` (both from 1) of a form sheet.
+  void freeze(const std::string& sheet, int row, int col);
+  void page(const std::string& sheet, const XPage& page);
   // The finished workbook file. Ends the workbook: later calls return the same bytes and later
   // sheets are lost. Throws when the workbook cannot be written (a bad sheet name included).
   std::string bytes();

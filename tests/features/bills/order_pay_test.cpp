@@ -34,7 +34,7 @@ TEST(Pay, CashWithChangeOpensAShiftAndClosesTheBill) {
 
 TEST(Pay, SplitBetweenTransferAndCashGoesIntoTheOpenShift) {
   BillShop shop;
-  int64_t shift = shifts::OpenShift(*shop.store, shop.owner, 500000);
+  int64_t shift = shifts::StartShift(*shop.store, shop.owner, 500000);
   int64_t bill = shop.Bill({{shop.coffee, 1}, {shop.rice, 1}});  // 70 000
   Payment transfer = Other("transfer", 50000);
   transfer.pending = true;

@@ -140,7 +140,7 @@ TEST(OpenOrder, TablesTakeawayAndChannelsNumberTheDay) {
 
   // No shift open: the bill has none; once one is open, the bill is tied to it.
   EXPECT_EQ(shop.Int("SELECT COUNT(*) FROM orders WHERE shift_id IS NOT NULL"), 0);
-  int64_t shift = shifts::OpenShift(*shop, shop.cashier, 0);
+  int64_t shift = shifts::StartShift(*shop, shop.cashier, 0);
   int64_t later = OpenOrder(*shop, 2, shop.cashier);
   EXPECT_EQ(shop.Int("SELECT shift_id FROM orders WHERE id=" + std::to_string(later)), shift);
   EXPECT_EQ(shop.Text("SELECT opened_at FROM orders WHERE id=" + std::to_string(later)), "2026-12-18T03:00:00Z");

@@ -40,7 +40,7 @@ TEST(PctText, WholePercentWithUpToTwoDecimals) {
 }
 
 TEST(ChannelReport, OwnSalesFirstThenRevenueWithEachBillsCommissionCut) {
-  std::vector<reports::BillRow> bills = {
+  std::vector<ChannelBill> bills = {
       {1, "GrabFood", 99999, 2500},   // 24 999.75 → 24 999
       {0, "", 50000, 0},
       {2, "ShopeeFood", 120000, 2500},

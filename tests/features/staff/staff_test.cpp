@@ -6,6 +6,7 @@
 
 #include "base/errors.h"
 #include "features/shifts/shifts.h"
+#include "features/staff/signin_shift.h"
 #include "features/staff/errors.h"
 #include "base/fold.h"
 #include "features/staff/staff.h"
@@ -331,28 +332,28 @@ TEST(Roles, OnlyTheThreeExactTextsAndAStrayStoredOneIsRefused) {
 TEST(SignInShift, OpensOneShiftAndReusesIt) {
   StaffStore s;
   int64_t lan = staff::CreateStaff(*s, "Lan", "cashier", "4826");
-  EXPECT_FALSE(shifts::LastShift(*s).has_value());
+  EXPECT_FALSE(staff::LastShift(*s).has_value());
   try {
     shifts::CurrentShift(*s);
     ADD_FAILURE();
   } catch (const base::Error& e) {
     EXPECT_TRUE(e.Is(base::ErrNotFound));
   }
-  int64_t id = shifts::OpenShift(*s, lan, 0);
+  int64_t id = staff::OpenShiftAtSignIn(*s, lan);
   EXPECT_EQ(shifts::CurrentShift(*s), id);
-  EXPECT_EQ(shifts::OpenShift(*s, lan, 500000), id);
+  EXPECT_EQ(staff::OpenShiftAtSignIn(*s, lan), id);
   EXPECT_EQ(s.Text("SELECT opened_at || '/' || opening_cash FROM shifts"), "2026-01-01T00:00:00Z/0");
   s.Sql("UPDATE shifts SET closed_at='2026-01-01T08:00:00Z'");
-  auto closed = shifts::LastShift(*s);
+  auto closed = staff::LastShift(*s);
   ASSERT_TRUE(closed.has_value());
   EXPECT_EQ(closed->opened_at, "2026-01-01T00:00:00Z");
   EXPECT_EQ(closed->closed_at, std::optional<std::string>("2026-01-01T08:00:00Z"));
   s.clock.advance(std::chrono::hours(9));
-  int64_t next = shifts::OpenShift(*s, lan, 200000);
+  int64_t next = staff::OpenShiftAtSignIn(*s, lan);
   EXPECT_NE(next, id);
   EXPECT_EQ(shifts::CurrentShift(*s), next);
   // The sign-in screen shows the newest shift, still open.
-  auto open = shifts::LastShift(*s);
+  auto open = staff::LastShift(*s);
   ASSERT_TRUE(open.has_value());
   EXPECT_EQ(open->opened_at, "2026-01-01T09:00:00Z");
   EXPECT_FALSE(open->closed_at.has_value());

@@ -114,7 +114,7 @@ TEST(ServiceWorker, CacheNameFollowsVersionAndFiles) {
 TEST(StaticFiles, MissingPagesAnswerInVietnamese) {
   SigninServer s;
   // A manual chapter the shop server does not carry points to the online manual.
-  Reply chapter = s.call("GET", "/guides/manual/chu-quan.html");
+  Reply chapter = s.call("GET", "/guides/manual/thu-ngan.html");
   EXPECT_EQ(chapter.status, 404);
   EXPECT_NE(chapter.head.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
   EXPECT_NE(chapter.body.find("chỉ có bản trực tuyến"), std::string::npos);
@@ -123,7 +123,8 @@ TEST(StaticFiles, MissingPagesAnswerInVietnamese) {
   EXPECT_NE(other.body.find("Không tìm thấy trang này"), std::string::npos);
   for (const Reply* r : {&chapter, &other}) EXPECT_EQ(r->body.find("404 page not found"), std::string::npos);
   // The guides the server carries and the client's files are served; notes for developers are not.
-  EXPECT_EQ(s.call("GET", "/guides/manual/bat-dau.html").status, 200);
+  for (const char* carried : {"/guides/manual/bat-dau.html", "/guides/manual/chu-quan.html"})
+    EXPECT_EQ(s.call("GET", carried).status, 200) << carried;
   EXPECT_EQ(s.call("GET", "/README.md").status, 404);
   EXPECT_EQ(webFile("README.md"), nullptr);
 }

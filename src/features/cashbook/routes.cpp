@@ -1,0 +1,211 @@
+// The book itself: entries, voids, receipt photos, categories and wages. A cashier keeps only the
+// drawer of the open shift; everything else is the owner's.
+#include "features/cashbook/routes.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "base/files.h"
+#include "db/store.h"
+#include "features/cashbook/cashbook.h"
+#include "features/shifts/shifts.h"
+#include "features/staff/routes.h"
+#include "formats/image/names.h"
+#include "formats/image/resize.h"
+#include "http/answers.h"
+#include "http/multipart.h"
+#include "http/period.h"
+
+namespace brimvex::cashbook {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int kPhotoSide = 1600;
+constexpr uint64_t kMaxPhotoBody = 12 * http::kMiB;
+
+bool isOwner(const staff::Caller& me) { return me.role == staff::Role::kOwner; }
+
+http::Response listCash(const RouteDeps& d, http::Request& r) {
+  auto me = staff::staffFrom(r);
+  if (!isOwner(me)) {
+    // A cashier sees the drawer of the open shift and never the supplier debt.
+    CashBook b;
+    try {
+      b = CashEntries(d.store, {}, shifts::CurrentShift(d.store));
+    } catch (const base::Error& e) {
+      if (!e.Is(base::ErrNotFound)) throw;
+      return http::writeJSON(json(CashBook{}));
+    }
+    b.supplier_due = 0;
+    return http::writeJSON(json(b));
+  }
+  http::Response w;
+  auto p = http::period(w, r, d.store.now());
+  if (!p) return w;
+  return http::writeJSON(json(CashEntries(d.store, *p, 0)));
+}
+
+http::Response addCash(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  CashInput in;
+  if (!http::readJSON(w, r, in)) return w;
+  auto me = staff::staffFrom(r);
+  if (!isOwner(me) && !(in.drawer && in.method == "cash"))
+    return http::apiError(403, "drawer_only", "Thu ngân chỉ ghi được tiền mặt chi/thu tại két");
+  int64_t id = AddCashEntry(d.store, me.id, in);
+  d.publish("cashbook", 0);
+  if (in.drawer) d.publish("shift", 0);
+  http::created(w);
+  http::writeJSON(w, json{{"ok", true}, {"id", id}});
+  return w;
+}
+
+struct VoidBody {
+  std::string reason;
+};
+void from_json(const json& j, VoidBody& b) {
+  if (!j.is_object()) throw base::Error(base::ErrBadJSON);
+  if (j.contains("reason") && !j["reason"].is_null()) b.reason = j["reason"].get<std::string>();
+}
+
+http::Response voidCash(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  auto id = http::pathID(w, r);
+  if (!id) return w;
+  VoidBody body;
+  if (!http::readJSON(w, r, body)) return w;
+  VoidCashEntry(d.store, *id, body.reason, staff::staffFrom(r).id);
+  d.publish("cashbook", 0);
+  d.publish("shift", 0);
+  return http::writeJSON(json{{"ok", true}});
+}
+
+http::Response cashPhoto(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  auto id = http::pathID(w, r);
+  if (!id) return w;
+  CashEntry e = GetCashEntry(d.store, *id);
+  auto me = staff::staffFrom(r);
+  if (!isOwner(me) && e.staff_id != me.id) return http::forbidden();
+  d.sys.requireRoomForUpload();
+  // A body over the route's limit arrives without its bytes.
+  if (r.body.empty() && !r.header("Content-Length").empty() && r.header("Content-Length") != "0")
+    return http::apiError(400, "bad_image", "Ảnh quá lớn (tối đa 12 MB)");
+  auto file = http::formFile(r, "image");
+  if (!file) return http::apiError(400, "bad_image", "Chọn ảnh (JPG, PNG, WebP, tối đa 12 MB)");
+  std::string jpeg;
+  try {
+    jpeg = image::resizeJPEGSide(file->bytes, kPhotoSide);
+  } catch (const std::exception&) {
+    return http::apiError(400, "bad_image", "Không đọc được ảnh (dùng JPG, PNG hoặc WebP)");
+  }
+  std::string dir = d.store.DataDir() + "/images";
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    throw std::system_error(errno, std::generic_category(), "create " + dir);
+  std::string name = image::NewPhotoName("cash", *id);
+  std::string path = dir + "/" + name;
+  base::WriteFileAtomic(path, jpeg);
+  std::string former;
+  try {
+    former = SetCashPhoto(d.store, *id, name);
+  } catch (...) {
+    std::remove(path.c_str());  // no entry holds the new file
+    throw;
+  }
+  // Only a generated name is ever a path; anything else stored there stays untouched.
+  if (image::PhotoNameOf("cash", former)) std::remove((dir + "/" + former).c_str());
+  d.publish("cashbook", 0);
+  return http::writeJSON(json{{"ok", true}, {"photo", name}});
+}
+
+http::Response cashCategories(const RouteDeps& d, http::Request& r) {
+  return http::writeJSON(json(CashCategories(d.store, r.queryValue("all") != "1")));
+}
+
+struct CategoriesBody {
+  std::vector<CashCategory> categories;
+};
+void from_json(const json& j, CategoriesBody& b) {
+  if (!j.is_object() || !j.contains("categories") || !j["categories"].is_array()) throw base::Error(base::ErrBadJSON);
+  j["categories"].get_to(b.categories);
+}
+
+http::Response saveCashCategories(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  CategoriesBody body;
+  if (!http::readJSON(w, r, body)) return w;
+  SaveCashCategories(d.store, body.categories, staff::staffFrom(r).id);
+  d.publish("cashbook", 0);
+  return http::writeJSON(json{{"ok", true}});
+}
+
+struct WagesBody {
+  base::Period period;
+  std::string method;
+  bool drawer = false;
+};
+void from_json(const json& j, WagesBody& b) {
+  if (!j.is_object()) throw base::Error(base::ErrBadJSON);
+  auto text = [&](const char* key) { return j.contains(key) && !j[key].is_null() ? j[key].get<std::string>() : ""; };
+  b.period = {text("from"), text("to")};
+  b.method = text("method");
+  if (j.contains("drawer") && !j["drawer"].is_null()) b.drawer = j["drawer"].get<bool>();
+}
+
+http::Response postWages(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  WagesBody body;
+  if (!http::readJSON(w, r, body)) return w;
+  try {
+    body.period.Bounds();
+  } catch (const base::Error&) {
+    return http::apiError(400, "bad_period", "Khoảng ngày không hợp lệ");
+  }
+  if (body.method.empty()) body.method = "transfer";
+  CashEntry e = PostWages(d.store, d.timesheet, body.period, body.method, body.drawer, staff::staffFrom(r).id);
+  d.publish("cashbook", 0);
+  if (body.drawer) d.publish("shift", 0);
+  http::created(w);
+  http::writeJSON(w, json(e));
+  return w;
+}
+
+// The staff clock's estimate for the wages dialog; empty until the clock keeps time.
+http::Response timesheet(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  auto p = http::period(w, r, d.store.now());
+  if (!p) return w;
+  return http::writeJSON(json(d.timesheet ? d.timesheet(*p) : Timesheet{}));
+}
+
+}  // namespace
+
+http::Routes Routes(const RouteDeps& deps) {
+  using std::chrono::seconds;
+  http::Routes out = {
+      {"GET /api/cashbook", http::kCashier, http::bind(deps, listCash)},
+      {"POST /api/cashbook", http::kCashier, http::bind(deps, addCash)},
+      {"POST /api/cashbook/{id}/void", http::kOwnerPIN, http::bind(deps, voidCash)},
+      {.pattern = "POST /api/cashbook/{id}/photo",
+       .access = http::kCashier,
+       .handler = http::bind(deps, cashPhoto),
+       .max_body = kMaxPhotoBody,
+       .body_deadline = seconds(120),
+       .disk_upload = true,
+       .heavy = true},
+      {"GET /api/cashbook/categories", http::kCashier, http::bind(deps, cashCategories)},
+      {"PUT /api/cashbook/categories", http::kOwner, http::bind(deps, saveCashCategories)},
+      {"POST /api/cashbook/wages", http::kOwnerPIN, http::bind(deps, postWages)},
+      {"GET /api/timesheet", http::kOwner, http::bind(deps, timesheet)},
+  };
+  for (auto& route : ownerRoutes(deps)) out.push_back(std::move(route));
+  return out;
+}
+
+}  // namespace brimvex::cashbook

@@ -1,0 +1,26 @@
+#pragma once
+// The shift routes of the till: the current shift (a cashier's reduced view until the blind count),
+// opening, the float, the count, the owner's correction, the close with what it starts, the
+// printed report and its picture, and the owner's shift list.
+#include "base/background.h"
+#include "features/printing/printers.h"
+#include "features/shifts/seams.h"
+#include "http/hub.h"
+#include "http/route.h"
+
+namespace brimvex::db {
+class Store;
+}
+
+namespace brimvex::shifts {
+
+struct RouteDeps {
+  db::Store& store;
+  http::Publish publish;
+  printing::Printers& printers;
+  base::WaitGroup& jobs;      // the server's background jobs, waited for at stop
+  const AfterClose& afterClose;  // read at each close, so a test may replace the jobs
+};
+http::Routes Routes(const RouteDeps& deps);
+
+}  // namespace brimvex::shifts
