@@ -72,6 +72,9 @@ async function loadBarPage() {
 }
 
 function tabCard(t) {
+  // A tab with nothing on it yet has no bottle to keep (the open list carries counts, not lines).
+  var bill = barPage.open.find(function (o) { return o.id === t.order_id; });
+  var keepable = !bill || bill.item_count > 0;
   return h('div', { class: 'card bar-card', 'data-tab-id': String(t.order_id) },
     h('div', { class: 'bar-card-head' },
       h('strong', { class: 'bar-name', text: t.name }),
@@ -80,11 +83,11 @@ function tabCard(t) {
     t.id_note || t.preauth_note ? h('div', { class: 'muted bar-line', text: [t.id_note, t.preauth_note].filter(Boolean).join(' · ') }) : null,
     h('div', { class: 'bar-btns' },
       h('button', { class: 'btn sm bar-tab-edit', type: 'button', text: 'Sửa tab', onclick: function () { tabDialog(t); } }),
-      h('button', { class: 'btn sm bar-tab-keep', type: 'button', text: 'Gửi rượu', onclick: async function () {
-        var bill;
-        try { bill = await api('GET', '/api/orders/' + t.order_id); } catch (e) { fail(e); return; }
-        keepDialog(bill, function () { loadBarPage(); });
-      } })));
+      keepable ? h('button', { class: 'btn sm bar-tab-keep', type: 'button', text: 'Gửi rượu', onclick: async function () {
+        var fresh;
+        try { fresh = await api('GET', '/api/orders/' + t.order_id); } catch (e) { fail(e); return; }
+        keepDialog(fresh, function () { loadBarPage(); });
+      } }) : null));
 }
 
 // Opening (t null) or editing a tab. A masked phone goes back as it came: the server keeps the number.

@@ -112,12 +112,12 @@ test('a waiter finds a bottle by four digits, pours, sees the remainder and give
   assert.equal(back.remaining, 70);
   assert.equal(back.pours, undefined);
 
-  // Keeping a bottle from the tab's bill: nothing sold on it yet, then a sold bottle kept under the
+  // Keeping a bottle from the tab's bill: not offered while nothing is sold on it, then a sold bottle kept under the
   // tab's phone, sent back masked as shown.
-  await tab.locator('.bar-tab-keep').click();
-  await page.locator('#toast', { hasText: 'Hoá đơn chưa có chai nào để gửi' }).waitFor();
+  assert.equal(await tab.locator('.bar-tab-keep').count(), 0, 'a tab with nothing sold offers no keeping');
   const sold = poured.items.find((l) => l.unit_price > 0).item_id;
   await owner.evaluate(([id, item]) => api('POST', '/api/orders/' + id + '/items', { item_id: item, qty: 1 }), [tabs[0].order_id, sold]);
+  await page.evaluate(() => loadBarPage());
   await tab.locator('.bar-tab-keep').click();
   assert.equal(await page.locator('#keepPhone').inputValue(), '***5678');
   await page.click('#keepSave');
