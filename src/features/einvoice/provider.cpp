@@ -63,47 +63,48 @@ Temporary Temporary::Because(const std::string& text) {
 
 namespace {
 
+// The cause the error wraps; none when it wraps nothing (the end of the chain).
+std::exception_ptr causeOf(std::exception_ptr err) {
+  try {
+    std::rethrow_exception(err);
+  } catch (const Temporary& t) {
+    return t.cause();
+  } catch (const std::nested_exception& n) {
+    return n.nested_ptr();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 // The error and every cause it wraps, outermost first.
 std::vector<std::exception_ptr> chain(std::exception_ptr err) {
   std::vector<std::exception_ptr> out;
-  while (err) {
-    out.push_back(err);
-    std::exception_ptr next;
-    try {
-      std::rethrow_exception(err);
-    } catch (const Temporary& t) {
-      next = t.cause();
-    } catch (const std::nested_exception& n) {
-      next = n.nested_ptr();
-    } catch (...) {
-    }
-    err = next;
-  }
+  for (; err; err = causeOf(err)) out.push_back(err);
   return out;
 }
 
-template <class T>
-bool holds(std::exception_ptr err) {
+// Whether the error is a T that passes the test; an error of another type is not.
+template <class T, class Test>
+bool matches(std::exception_ptr err, Test test) {
   try {
     std::rethrow_exception(err);
-  } catch (const T&) {
-    return true;
+  } catch (const T& e) {
+    return test(e);
   } catch (...) {
     return false;
   }
 }
 
+template <class T>
+bool holds(std::exception_ptr err) {
+  return matches<T>(err, [](const T&) { return true; });
+}
+
 }  // namespace
 
 bool IsKind(std::exception_ptr err, const base::ErrorKind& kind) {
-  for (const auto& e : chain(err)) {
-    try {
-      std::rethrow_exception(e);
-    } catch (const base::Error& b) {
-      if (b.Is(kind)) return true;
-    } catch (...) {
-    }
-  }
+  for (const auto& e : chain(err))
+    if (matches<base::Error>(e, [&](const base::Error& b) { return b.Is(kind); })) return true;
   return false;
 }
 
