@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "base/text.h"
+
 namespace brimvex::platform {
 namespace {
 
@@ -159,6 +161,18 @@ std::string EscapePathSegment(std::string_view segment) {
     }
   }
   return out;
+}
+
+bool SafeBaseURL(const std::string& url) {
+  std::string u = base::LowerASCII(url);
+  if (u.starts_with("https://")) return true;
+  if (!u.starts_with("http://")) return false;
+  std::string host = u.substr(7, u.find_first_of("/?#", 7) - 7);
+  if (host.starts_with("[::1]")) return true;
+  host = host.substr(0, host.find(':'));
+  // A numeric 127.x.y.z only: "127.example.com" is a name anyone can point anywhere.
+  bool numeric = !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
+  return host == "localhost" || (numeric && host.starts_with("127."));
 }
 
 }  // namespace brimvex::platform

@@ -54,6 +54,9 @@ std::shared_ptr<HttpClient> NewCurlClient();
 std::string FormEncode(const std::map<std::string, std::string>& form);
 // One query component: a blank as "+", every byte but A-Z a-z 0-9 - _ . ~ percent-encoded.
 std::string QueryEscape(std::string_view s);
+// True for an https address, or an http one on this machine (127.x, localhost, [::1]): credentials
+// never cross the network in the clear.
+bool SafeBaseURL(const std::string& url);
 // One path segment with "/", "?", "#", "%", blanks and non-ASCII bytes percent-encoded.
 std::string EscapePathSegment(std::string_view segment);
 

@@ -97,5 +97,14 @@ TEST(CurlClient, NamesWhyARequestGotNoAnswer) {
   cv.notify_all();
 }
 
+TEST(SafeBaseURL, HttpsOrHttpOnThisMachineOnly) {
+  EXPECT_TRUE(SafeBaseURL("https://my.sepay.vn"));
+  EXPECT_TRUE(SafeBaseURL("http://127.0.0.1:8123"));
+  EXPECT_TRUE(SafeBaseURL("http://localhost/x"));
+  EXPECT_FALSE(SafeBaseURL("http://my.sepay.vn"));
+  EXPECT_FALSE(SafeBaseURL("http://127.0.0.1.evil.example"));
+  EXPECT_FALSE(SafeBaseURL("http://localhost.evil.example"));
+}
+
 }  // namespace
 }  // namespace brimvex::platform

@@ -101,15 +101,6 @@ const json* member(const json& o, const char* key) {
 
 }  // namespace
 
-bool SafeBase(const std::string& url) {
-  if (url.rfind("https://", 0) == 0) return true;
-  for (const char* local : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
-    std::string p = local;
-    if (url.rfind(p, 0) == 0 && (url.size() == p.size() || url[p.size()] == ':' || url[p.size()] == '/')) return true;
-  }
-  return false;
-}
-
 Poller::Poller(ApplyDeps apply) : apply_(std::move(apply)) {
   api_.sepay = envOr("BRIMVEX_SEPAY_API", kSepayAPI);
   api_.casso = envOr("BRIMVEX_CASSO_API", kCassoAPI);
@@ -139,7 +130,7 @@ PollOutcome Poller::Poll(std::chrono::seconds limit) {
   std::vector<std::string> errors;
   std::vector<BankTxn> txns;
   auto read = [&](const char* name, const std::string& base, const ListAPI& list) {
-    if (!SafeBase(base)) {
+    if (!platform::SafeBaseURL(base)) {
       errors.push_back(std::string(name) + ": địa chỉ API phải là https");
       return;
     }

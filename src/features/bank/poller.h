@@ -56,7 +56,4 @@ class Poller {
   PollState state_;
 };
 
-// True for an https address, or an http one on this machine.
-bool SafeBase(const std::string& url);
-
 }  // namespace brimvex::bank

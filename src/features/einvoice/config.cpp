@@ -18,18 +18,6 @@ const std::vector<std::pair<std::string, std::string>> kSecretKeys = {
     {"client_secret", "einv_client_secret"},
 };
 
-bool SafeBaseURL(const std::string& url) {
-  std::string u = base::LowerASCII(url);
-  if (u.starts_with("https://")) return true;
-  if (!u.starts_with("http://")) return false;
-  std::string host = u.substr(7, u.find_first_of("/?#", 7) - 7);
-  if (host.starts_with("[::1]")) return true;
-  host = host.substr(0, host.find(':'));
-  // A numeric 127.x.y.z only: "127.example.com" is a name anyone can point anywhere.
-  bool numeric = !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
-  return host == "localhost" || (numeric && host.starts_with("127."));
-}
-
 std::string ReadMode(db::Store& s) {
   std::string m = settings::setting(s, kModeKey);
   return m == "auto" || m == "request" ? m : "off";

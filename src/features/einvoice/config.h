@@ -18,10 +18,6 @@ extern const std::vector<std::pair<std::string, std::string>> kSecretKeys;
 // How a set secret is shown.
 inline constexpr const char* kMask = "••• (đã đặt)";
 
-// True for an https address, or an http one on this machine (127.x, localhost, [::1]): passwords
-// never cross the network in the clear.
-bool SafeBaseURL(const std::string& url);
-
 // "off", "auto" or "request"; anything else reads as "off".
 std::string ReadMode(db::Store& s);
 // The provider configuration; an empty base address falls back to envBase.

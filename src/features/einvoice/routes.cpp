@@ -13,6 +13,7 @@
 #include "features/staff/routes.h"
 #include "http/answers.h"
 #include "http/period.h"
+#include "platform/http_client.h"
 
 namespace brimvex::einvoice {
 
@@ -51,7 +52,7 @@ std::string plainRefusal(const std::string& key, const std::string& v) {
   if (v.empty()) return "";
   if ((key == "base_url" || key == "lookup_url") && !addressOK(v)) return "Địa chỉ không hợp lệ: " + key;
   // The password travels to this address: only encrypted, or to this machine.
-  if (key == "base_url" && !SafeBaseURL(v)) return "Địa chỉ API phải dùng https (http chỉ dùng được trên máy này)";
+  if (key == "base_url" && !platform::SafeBaseURL(v)) return "Địa chỉ API phải dùng https (http chỉ dùng được trên máy này)";
   if (key == "provider" && v != "misa" && v != "viettel") return "Nhà cung cấp không hỗ trợ";
   if (key == "tax_code" && !taxCodeOK(v)) return "Mã số thuế người bán không hợp lệ";
   if (key == "sign_type" && !(v.size() == 1 && v[0] >= '0' && v[0] <= '9')) return "SignType không hợp lệ";

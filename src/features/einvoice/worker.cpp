@@ -8,6 +8,7 @@
 #include "features/bills/orders.h"
 #include "features/einvoice/config.h"
 #include "features/settings/settings.h"
+#include "platform/http_client.h"
 
 namespace brimvex::einvoice {
 namespace {
@@ -68,7 +69,7 @@ std::shared_ptr<Provider> Worker::provider() {
     loginHold_ = {};
   }
   if (provider_) return provider_;
-  if (!c.base_url.empty() && !SafeBaseURL(c.base_url)) throw base::Error(ErrProviderNotConfigured);
+  if (!c.base_url.empty() && !platform::SafeBaseURL(c.base_url)) throw base::Error(ErrProviderNotConfigured);
   provider_ = New(hc_, c, store_.clock());
   return provider_;
 }

@@ -109,14 +109,5 @@ TEST(BankPoller, OneProvidersFailureDoesNotStopTheOther) {
   EXPECT_EQ(s.fake.requests().size(), before);
 }
 
-TEST(BankPoller, BasesMustBeHttpsUnlessOnThisMachine) {
-  EXPECT_TRUE(SafeBase("https://my.sepay.vn"));
-  EXPECT_TRUE(SafeBase("http://127.0.0.1:8123"));
-  EXPECT_TRUE(SafeBase("http://localhost/x"));
-  EXPECT_FALSE(SafeBase("http://my.sepay.vn"));
-  EXPECT_FALSE(SafeBase("http://127.0.0.1.evil.example"));
-  EXPECT_FALSE(SafeBase("http://localhost.evil.example"));
-}
-
 }  // namespace
 }  // namespace brimvex::bank
