@@ -179,10 +179,12 @@ void keepPrivate(const std::string& path, bool create) {
   }
 }
 
+}  // namespace
+
 // SQLite counts every allocation of every connection under one process-wide mutex unless told
 // not to, and the readers of the io threads would queue on it. It can only be turned off before
 // SQLite starts, so before the first open.
-void stopAllocationCounting() {
+void StopAllocationCounting() {
   static const bool once = [] {
     int rc = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     if (rc != SQLITE_OK) base::Log("database: allocation counting stays on (only slower): {}", sqlite3_errstr(rc));
@@ -191,10 +193,8 @@ void stopAllocationCounting() {
   (void)once;
 }
 
-}  // namespace
-
 std::unique_ptr<Database> Database::Open(const std::string& path, OpenMode mode) {
-  stopAllocationCounting();
+  StopAllocationCounting();
   if (mode != OpenMode::ReadOnly) keepPrivate(path, mode == OpenMode::Create);
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_NOMUTEX;

@@ -27,6 +27,10 @@ class DbError : public base::Error {
   int sys_errno;
 };
 
+// Turns SQLite's count of every allocation (one process-wide mutex) off. It only takes effect
+// before SQLite's first use, so whatever opens SQLite without a Database calls it first.
+void StopAllocationCounting();
+
 class StmtCache;
 
 // One prepared statement; rows are read with Next() and the column getters.

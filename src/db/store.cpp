@@ -163,6 +163,113 @@ void Store::Rollback(Conn& c) noexcept {
   }
 }
 
+void Store::write(const std::function<void(Tx&)>& fn) {
+  queued_.fetch_add(1, std::memory_order_acq_rel);
+  std::unique_lock lock(mu_);
+  queued_.fetch_sub(1, std::memory_order_acq_rel);
+  Tx tx(*this, *db_);
+  std::exception_ptr own;
+  try {
+    checkWritable();
+    runMember(tx, fn);
+  } catch (const DbError& e) {
+    failed(e);
+    own = std::current_exception();
+  } catch (...) {
+    own = std::current_exception();
+  }
+  std::shared_ptr<Batch> mine = own ? nullptr : open_;
+  // Whoever finds nobody queued behind commits for everyone; a queued write will see the batch open.
+  if (open_ && (queued_.load(std::memory_order_acquire) == 0 || open_->members >= kBatchMax)) commitBatch(tx);
+  lock.unlock();
+  if (own) std::rethrow_exception(own);
+  std::unique_lock wait(batchMu_);
+  batchDone_.wait(wait, [&] { return mine->done; });
+  if (mine->error) std::rethrow_exception(mine->error);
+}
+
+void Store::runMember(Tx& tx, const std::function<void(Tx&)>& fn) {
+  if (!open_) {
+    Begin(tx);
+    try {
+      fn(tx);
+    } catch (...) {
+      Rollback(tx);
+      throw;
+    }
+    open_ = std::make_shared<Batch>();
+    open_->members = 1;
+    return;
+  }
+  tx.Exec("SAVEPOINT member");
+  try {
+    fn(tx);
+    tx.Exec("RELEASE member");
+  } catch (...) {
+    std::exception_ptr why = std::current_exception();
+    bool undone = false;
+    if (tx.InTransaction()) {
+      try {
+        tx.Exec("ROLLBACK TO member");
+        tx.Exec("RELEASE member");
+        undone = true;
+      } catch (const std::exception& e) {
+        base::Log("database: undoing one write of a shared commit failed: {}", e.what());
+      }
+    }
+    // Otherwise SQLite undid the whole transaction by itself, or it cannot be trusted any more.
+    if (!undone) {
+      Rollback(tx);
+      abandonBatch(why);
+    }
+    throw;
+  }
+  ++open_->members;
+}
+
+void Store::commitBatch(Tx& tx) {
+  std::shared_ptr<Batch> b = std::move(open_);
+  std::exception_ptr error;
+  try {
+    Commit(tx);
+    written();
+  } catch (const DbError& e) {
+    Rollback(tx);
+    failed(e);
+    error = std::current_exception();
+  } catch (...) {
+    Rollback(tx);
+    error = std::current_exception();
+  }
+  finish(b, error);
+}
+
+void Store::abandonBatch(std::exception_ptr why) {
+  std::shared_ptr<Batch> b = std::move(open_);
+  std::string what = "unknown error";
+  try {
+    std::rethrow_exception(why);
+  } catch (const DbError& e) {
+    // A database failure (a full disk, say) is the others' failure too, and keeps its kind.
+    base::Log("database: a write failed and undid the {} writes sharing its commit: {}", b->members, e.what());
+    finish(b, why);
+    return;
+  } catch (const std::exception& e) {
+    what = e.what();
+  }
+  base::Log("database: a write failed and undid the {} writes sharing its commit: {}", b->members, what);
+  finish(b, std::make_exception_ptr(std::runtime_error("the shared commit was undone: " + what)));
+}
+
+void Store::finish(const std::shared_ptr<Batch>& b, std::exception_ptr error) {
+  {
+    std::lock_guard lock(batchMu_);
+    b->error = error;
+    b->done = true;
+  }
+  batchDone_.notify_all();
+}
+
 bool Store::FullCheckDue() {
   std::lock_guard lock(stateMu_);
   return !damaged_ && (!lastFullCheck_ || now() >= *lastFullCheck_ + kFullCheckEvery);

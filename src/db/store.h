@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -67,35 +68,29 @@ class Store {
   // Wall time in whole seconds.
   base::Time now() const { return std::chrono::floor<std::chrono::seconds>(clock_->Now()); }
 
-  // Runs fn inside one BEGIN IMMEDIATE transaction on the writer; rolls back on any exception.
-  // Refuses to start (ErrFileGone, ErrReadOnly, ErrDamaged) while the file at Path is not the
-  // writable file that is open or a full check found it damaged.
+  // Runs fn inside one BEGIN IMMEDIATE transaction on the writer and returns once it is committed;
+  // an exception undoes all of fn and nothing else. Writes that queue up meanwhile share one commit
+  // (each in a savepoint of its own), so many devices at once pay for one disk flush, not one each;
+  // fn always runs on the caller's thread and sees every write that ran before it. Refuses to start
+  // (ErrFileGone, ErrReadOnly, ErrDamaged) while the file at Path is not the writable file that is
+  // open or a full check found it damaged.
   template <typename F>
   auto Write(F&& fn) -> decltype(fn(std::declval<Tx&>())) {
-    std::lock_guard lock(mu_);
-    checkWritable();
-    Tx tx(*this, *db_);
-    try {
-      Begin(tx);
-      if constexpr (std::is_void_v<decltype(fn(tx))>) {
-        fn(tx);
-        Commit(tx);
-        written();
-      } else {
-        auto result = fn(tx);
-        Commit(tx);
-        written();
-        return result;
-      }
-    } catch (const DbError& e) {
-      Rollback(tx);
-      failed(e);
-      throw;
-    } catch (...) {
-      Rollback(tx);
-      throw;
+    using R = decltype(fn(std::declval<Tx&>()));
+    if constexpr (std::is_void_v<R>) {
+      write([&](Tx& tx) { fn(tx); });
+    } else {
+      std::optional<R> result;
+      write([&](Tx& tx) { result.emplace(fn(tx)); });
+      return std::move(*result);
     }
   }
+
+  // Writes waiting for the writer right now.
+  int QueuedWrites() const { return queued_.load(std::memory_order_acquire); }
+
+  // At most this many writes share one commit, so the first of them waits for a bounded number of others.
+  static constexpr int kBatchMax = 32;
 
   // Runs fn in one read snapshot on a free read-only connection; never waits for the writer.
   // Sees every write committed before it began.
@@ -164,7 +159,22 @@ class Store {
     Database* db_;
   };
 
+  // The writes that share one open transaction; `done` and `error` are guarded by batchMu_.
+  struct Batch {
+    int members = 0;  // writes whose fn ran to its end inside it
+    bool done = false;
+    std::exception_ptr error;  // why the commit failed, shared by every member
+  };
+
   explicit Store(std::string path, std::unique_ptr<Database> db);
+  void write(const std::function<void(Tx&)>& fn);
+  // Runs fn as the first write of a new transaction, or in a savepoint of the open one.
+  void runMember(Tx& tx, const std::function<void(Tx&)>& fn);
+  // Commits the open batch and wakes its members; the error, if any, becomes theirs.
+  void commitBatch(Tx& tx);
+  // The open batch can no longer commit (SQLite rolled the transaction back): its members fail.
+  void abandonBatch(std::exception_ptr why);
+  void finish(const std::shared_ptr<Batch>& b, std::exception_ptr error);
   void Migrate(std::vector<base::EmbeddedFile> scripts);
   void OpenReaders();
   static void Begin(Tx& tx);
@@ -181,7 +191,11 @@ class Store {
 
   std::string path_;
   std::unique_ptr<Database> db_;
-  std::mutex mu_;  // the writer's
+  std::mutex mu_;  // the writer's: held while a write's fn runs and while a batch commits
+  std::atomic<int> queued_{0};    // writes waiting for mu_; the last of a queue commits the batch
+  std::shared_ptr<Batch> open_;  // the batch of the open transaction, guarded by mu_
+  std::mutex batchMu_;
+  std::condition_variable batchDone_;
   std::vector<std::unique_ptr<Database>> readers_;
   std::mutex poolMu_;
   std::condition_variable poolFree_;
