@@ -18,7 +18,7 @@ namespace brimvex::bench {
 class BareWriter {
  public:
   // Opens its own connection to the file and creates the table when missing.
-  explicit BareWriter(const std::string& path) : db_(open(path)) {
+  explicit BareWriter(const std::string& path) : db_(SqliteOpen(path)) {
     // The busy timeout first: the other pragmas wait for writers already at work on the file.
     SqliteExec(db_, "PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;"
                     "CREATE TABLE IF NOT EXISTS t(id INTEGER PRIMARY KEY, value TEXT NOT NULL);");
@@ -48,16 +48,6 @@ class BareWriter {
   }
 
  private:
-  static sqlite3* open(const std::string& path) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
-      std::string why = db ? sqlite3_errmsg(db) : "out of memory";
-      sqlite3_close(db);
-      throw std::runtime_error("sqlite open " + path + ": " + why);
-    }
-    return db;
-  }
-
   sqlite3* db_;
   std::optional<Prepared> begin_, insert_, commit_;
 };

@@ -40,8 +40,7 @@ inline std::filesystem::path BigShop() {
     auto store = db::Store::Open(path);
     setup::SeedDemo(*store);
   }
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) SqliteFail(db, "open " + path);
+  sqlite3* db = SqliteOpen(path);
   try {
     SqliteExec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF; PRAGMA foreign_keys=OFF;");
     HistoryWriter history(db);

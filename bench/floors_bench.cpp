@@ -22,6 +22,7 @@
 #include "features/bills/orders.h"
 #include "features/setup/demo.h"
 #include "history.h"
+#include "wal_frames.h"
 #include "http/http.h"
 
 using namespace brimvex;
@@ -287,6 +288,21 @@ void BM_Sale(benchmark::State& state) {
     state.counters["floor_ms_per_commit"] = floor;
     Report("a sale (open, 5 adds, pay), 1 client", Num(ms, 3) + " ms/request", Num(floor, 3) + " ms/commit",
            floor > 0 ? ms / floor : 0, 2, false);
+    // The floor above writes one page per commit; the sale's commits write several (a line touches
+    // its table and two indexes, a bill and a payment about eight pages), and each page costs the
+    // disk's flush. The same commits, replayed bare, say what of the request is the disk.
+    std::vector<int> sizes = bench::WalCommitSizes(shop.db->Path());
+    if (sizes.empty()) continue;
+    double pages = 0;
+    for (int n : sizes) pages += n;
+    pages /= double(sizes.size());
+    double bare = OnServerCores([&] { return bench::BareCommitsOfSizesMs(bench::FreshPath("floor-sale-pages"), sizes, 3s); });
+    state.counters["pages_per_commit"] = pages;
+    state.counters["same_commits_bare_ms"] = bare;
+    Report("  against the same commits bare (" + Num(pages, 1) + " pages each)", Num(ms, 3) + " ms/request",
+           Num(bare, 3) + " ms/commit", bare > 0 ? ms / bare : 0, 2, false);
+    Report("  (the disk alone: those commits against the one-page floor)", Num(bare, 3) + " ms/commit",
+           Num(floor, 3) + " ms/commit", floor > 0 ? bare / floor : 0, 0);
   }
 }
 BENCHMARK(BM_Sale)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -7,7 +7,22 @@
 #include <stdexcept>
 #include <string>
 
+#include "db/conn.h"
+
 namespace brimvex::bench {
+
+// Opens the file as the server would: SQLite's allocation counter off first, as the server turns it
+// off before its first open, so the floors and the rows pay for the same SQLite.
+inline sqlite3* SqliteOpen(const std::string& path) {
+  db::StopAllocationCounting();
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+    std::string why = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    throw std::runtime_error("sqlite open " + path + ": " + why);
+  }
+  return db;
+}
 
 [[noreturn]] inline void SqliteFail(sqlite3* db, const std::string& what) {
   throw std::runtime_error("sqlite " + what + ": " + sqlite3_errmsg(db));

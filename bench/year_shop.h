@@ -25,9 +25,7 @@ constexpr int kYearLines = 5;
 // Fills the tables straight through SQLite (prepared once, no sync): a store
 // write per bill would take many minutes.
 inline void FillYear(const std::string &path) {
-  sqlite3 *db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
-    SqliteFail(db, "open " + path);
+  sqlite3* db = SqliteOpen(path);
   SqliteExec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF; PRAGMA "
                  "foreign_keys=OFF; BEGIN;");
   SqliteExec(db, "INSERT INTO staff(id, name, role, pin_hash) "
