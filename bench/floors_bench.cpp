@@ -19,10 +19,12 @@
 #include "bare_commit.h"
 #include "bench_support.h"
 #include "big_shop.h"
+#include "base/crypto.h"
 #include "features/bills/orders.h"
 #include "features/setup/demo.h"
 #include "history.h"
 #include "wal_frames.h"
+#include "year_shop.h"
 #include "http/http.h"
 
 using namespace brimvex;
@@ -257,17 +259,18 @@ struct Selling {
 };
 
 // `clients` cashiers' devices, one keep-alive connection each, selling whole bills for the window.
-Selling Sell(const DemoShop& shop, int clients, std::chrono::milliseconds window) {
+Selling Sell(int port, const std::string& token, const std::vector<std::string>& adds, int clients,
+             std::chrono::milliseconds window) {
   std::atomic<int64_t> bills{0}, requests{0}, failures{0};
   auto start = std::chrono::steady_clock::now();
   auto end = start + window;
   std::vector<std::thread> threads;
   for (int c = 0; c < clients; ++c)
     threads.emplace_back([&] {
-      bench::Client cl(shop.port);
+      bench::Client cl(port);
       int64_t failed = 0;
       while (cl.ok() && std::chrono::steady_clock::now() < end) {
-        requests += bench::SellBill(cl, shop.cashier, shop.adds, failed);
+        requests += bench::SellBill(cl, token, adds, failed);
         ++bills;
       }
       failures += failed + (cl.ok() ? 0 : 1);
@@ -275,6 +278,9 @@ Selling Sell(const DemoShop& shop, int clients, std::chrono::milliseconds window
   for (auto& t : threads) t.join();
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return {double(bills) / secs, double(requests) / secs, failures.load()};
+}
+Selling Sell(const DemoShop& shop, int clients, std::chrono::milliseconds window) {
+  return Sell(shop.port, shop.cashier, shop.adds, clients, window);
 }
 
 void BM_Sale(benchmark::State& state) {
@@ -333,36 +339,80 @@ std::pair<std::string, std::string> FillAuditMonth(DemoShop& s) {
   return {base::ShopDate(today - std::chrono::days(30)), base::ShopDate(today - std::chrono::days(1))};
 }
 
+// The till alone for the window, then beside an owner who keeps asking for `page`: one row of
+// bills per second against alone, and one of how long each page took.
+void TillBeside(benchmark::State& state, int port, const std::string& cashier, const std::string& owner,
+                const std::vector<std::string>& adds, const std::string& page, const std::string& what) {
+  Selling alone = Sell(port, cashier, adds, 1, kWindow);
+  std::atomic<bool> reading{true};
+  std::atomic<int64_t> pages{0}, refused{0};
+  auto started = std::chrono::steady_clock::now();
+  std::thread reader([&] {
+    bench::Client c(port);
+    std::string body;
+    while (reading) (c.call("GET", page, "", owner, body) == 200 ? pages : refused)++;
+  });
+  Selling beside = Sell(port, cashier, adds, 1, kWindow);
+  reading = false;
+  reader.join();
+  double readMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  if (refused || alone.failures || beside.failures) state.SkipWithError("a request failed");
+  double ratio = alone.bills_per_s > 0 ? beside.bills_per_s / alone.bills_per_s : 0;
+  double pageMs = pages ? readMs / double(pages) : 0;
+  state.counters["bills_per_s_alone"] = alone.bills_per_s;
+  state.counters["bills_per_s_beside"] = beside.bills_per_s;
+  state.counters["page_ms"] = pageMs;
+  Report("till bills/s beside an owner on " + what, Num(beside.bills_per_s, 1) + " bills/s",
+         Num(alone.bills_per_s, 1) + " alone", ratio, 0.9);
+  Plain("  (" + what + " itself)", pageMs, "ms");
+}
+
 void BM_TillBesideAuditPage(benchmark::State& state) {
   std::pair<std::string, std::string> period;
   DemoShop shop("floors-audit", [&](DemoShop& s) { period = FillAuditMonth(s); });
   if (!shop.ready(state)) return;
-  std::string page = "/api/audit?from=" + period.first + "&to=" + period.second;
-  for (auto _ : state) {
-    Selling alone = Sell(shop, 1, kWindow);
-    std::atomic<bool> reading{true};
-    std::atomic<int64_t> pages{0}, refused{0};
-    std::thread owner([&] {
-      bench::Client c(shop.port);
-      std::string body;
-      while (reading)
-        (c.call("GET", page, "", shop.owner, body) == 200 ? pages : refused)++;
-    });
-    Selling beside = Sell(shop, 1, kWindow);
-    reading = false;
-    owner.join();
-    if (refused || alone.failures || beside.failures) state.SkipWithError("a request failed");
-    double ratio = alone.bills_per_s > 0 ? beside.bills_per_s / alone.bills_per_s : 0;
-    double pageMs = pages ? std::chrono::duration<double, std::milli>(kWindow).count() / double(pages) : 0;
-    state.counters["bills_per_s_alone"] = alone.bills_per_s;
-    state.counters["bills_per_s_beside"] = beside.bills_per_s;
-    state.counters["audit_page_ms"] = pageMs;
-    Report("till bills/s beside an owner on the 100k audit page", Num(beside.bills_per_s, 1) + " bills/s",
-           Num(alone.bills_per_s, 1) + " alone", ratio, 0.9);
-    Plain("  (the 100k audit page itself)", pageMs, "ms");
-  }
+  for (auto _ : state)
+    TillBeside(state, shop.port, shop.cashier, shop.owner, shop.adds,
+               "/api/audit?from=" + period.first + "&to=" + period.second, "the 100k audit page");
 }
 BENCHMARK(BM_TillBesideAuditPage)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A copy of the reports' year (200,000 paid bills), so the till's sales never reach the kept file,
+// with PINs for its cashier and owner.
+struct YearCopy : bench::Served {
+  std::string cashier, owner;
+  std::vector<std::string> adds;
+  YearCopy() : Served(openCopy()) {
+    std::vector<int64_t> dishes;
+    db->Write([&](db::Tx& tx) {
+      tx.Exec("UPDATE staff SET pin_hash=? WHERE id=1", base::BcryptHash("5384", 10));
+      tx.Exec("UPDATE staff SET pin_hash=? WHERE id=3", base::BcryptHash("4058", 10));
+      db::Stmt q = tx.Query("SELECT id FROM items WHERE active=1 ORDER BY id LIMIT 5");
+      while (q.Next()) dishes.push_back(q.Int(0));
+    });
+    adds = bench::AddBodies(dishes);
+    serve();
+    cashier = bench::SignIn(port, 1, "5384");
+    owner = bench::SignIn(port, 3, "4058");
+  }
+  static std::unique_ptr<db::Store> openCopy() {
+    std::string path = bench::FreshPath("floors-year");
+    std::filesystem::copy_file(bench::YearShopPath(), path);
+    return db::Store::Open(path);
+  }
+};
+
+void BM_TillBesideYearReport(benchmark::State& state) {
+  YearCopy shop;
+  if (shop.cashier.empty() || shop.owner.empty() || shop.adds.empty()) {
+    state.SkipWithError("the year's copy did not sign in or has no dishes");
+    return;
+  }
+  for (auto _ : state)
+    TillBeside(state, shop.port, shop.cashier, shop.owner, shop.adds,
+               "/api/reports/summary?from=2026-01-01&to=2026-12-31", "the year's sales report");
+}
+BENCHMARK(BM_TillBesideYearReport)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_Start(benchmark::State& state) {
   std::filesystem::path dir = bench::BigShop();
