@@ -108,6 +108,7 @@ void addSecurityHeaders(const std::string& path, Response& w) {
   auto put = [&](const char* name, std::string value) {
     if (w.header(name).empty()) w.headers.push_back({name, std::move(value)});
   };
+  w.headers.reserve(w.headers.size() + 8);
   put("X-Content-Type-Options", "nosniff");
   put("X-Frame-Options", "DENY");
   put("Referrer-Policy", "no-referrer");

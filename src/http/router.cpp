@@ -44,10 +44,12 @@ void Mux::Add(Route r) {
   e.route = std::move(r);
   routes_.push_back(std::move(e));
   // Every request looks its route up (twice: once on the head for its lane and body, once to serve
-  // it), so the lookup only tries the routes that can take a path of its length.
+  // it), so a path that an exact route names is found by its text, and otherwise the lookup only
+  // tries the routes that can take a path of its length.
   size_t at = routes_.size() - 1;
   const Entry& added = routes_.back();
   bool openEnded = added.subtree || (!added.segments.empty() && added.segments.back() == "{$}");
+  if (!openEnded && std::none_of(added.segments.begin(), added.segments.end(), wildcard)) literal_[path].push_back(at);
   if (openEnded) {
     open_ended_.push_back(at);
     for (auto& list : by_length_) list.push_back(at);
@@ -95,8 +97,21 @@ bool Mux::match(const Entry& route, const std::vector<std::string_view>& path, b
   return true;
 }
 
+// An exact route of literal segments ranks highest on every segment of its path: it wins over any
+// wildcard or subtree route, and of two that take the method (a HEAD and a GET) the first added.
+const Mux::Entry* Mux::literal(const Request& r, std::string_view path) const {
+  auto it = literal_.find(path);
+  if (it == literal_.end()) return nullptr;
+  for (size_t at : it->second) {
+    const Entry& e = routes_[at];
+    if (e.method == r.method || (e.method == "GET" && r.method == "HEAD")) return &e;
+  }
+  return nullptr;
+}
+
 const Mux::Entry* Mux::best(const Request& r, std::vector<Header>& bestParams, std::vector<std::string>& allow) const {
   std::string_view path = r.path.empty() ? std::string_view("/") : std::string_view(r.path);
+  if (const Entry* e = literal(r, path)) return e;
   auto segs = splitPath(path);
   bool trailingSlash = !segs.empty() && segs.back().empty();
   const Entry* found = nullptr;

@@ -1,8 +1,10 @@
 #pragma once
 // The request multiplexer: "METHOD /path" patterns with {name} segments, "/" subtrees, the most
 // specific pattern wins, GET also answers HEAD.
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "http/http.h"
@@ -37,7 +39,17 @@ class Mux {
   // The entries that may take a path of that many segments, in the order they were added: the
   // exact routes of that length and every subtree or "{$}" route.
   const std::vector<size_t>& candidates(size_t segments) const;
+  // The exact route without path values that names the request's path, if any: no other route
+  // can be more specific.
+  const Entry* literal(const Request& r, std::string_view path) const;
+
+  struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   std::vector<Entry> routes_;
+  // Exact routes without path values by their path, in the order they were added.
+  std::unordered_map<std::string, std::vector<size_t>, PathHash, std::equal_to<>> literal_;
   std::vector<std::vector<size_t>> by_length_;  // index: segment count
   std::vector<size_t> open_ended_;              // subtree and "{$}" routes, for longer paths
 };

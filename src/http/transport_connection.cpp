@@ -4,7 +4,12 @@
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/beast/http/write.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/status.hpp>
+
+#include <array>
 
 #include "base/log.h"
 #include "base/text.h"
@@ -43,17 +48,44 @@ Connection::~Connection() {
 
 void Connection::Start() {
   boost::system::error_code ec;
-  stream_.socket().set_option(tcp::no_delay(true), ec);
-  stream_.socket().set_option(net::socket_base::keep_alive(true), ec);
-  auto remote = stream_.socket().remote_endpoint(ec);
+  socket_.set_option(tcp::no_delay(true), ec);
+  socket_.set_option(net::socket_base::keep_alive(true), ec);
+  // Answers are first written straight away (sendAnswer); a full socket buffer must not block.
+  socket_.non_blocking(true, ec);
+  auto remote = socket_.remote_endpoint(ec);
   if (!ec) remote_port_ = remote.port();
-  auto local = stream_.socket().local_endpoint(ec);
+  auto local = socket_.local_endpoint(ec);
   if (!ec) local_ip_ = plainIp(local.address());
-  net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->waitRequest(true); });
+  net::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->waitRequest(true); });
 }
 
 void Connection::post(void (Connection::*fn)()) {
-  net::post(stream_.get_executor(), [self = shared_from_this(), fn] { ((*self).*fn)(); });
+  net::post(socket_.get_executor(), [self = shared_from_this(), fn] { ((*self).*fn)(); });
+}
+
+// One deadline per connection, held in a field: a keep-alive request moves it later without a
+// timer operation, and the timer, when it fires early, waits again for the deadline it finds.
+void Connection::expireAfter(Clock::duration d) {
+  deadline_ = Clock::now() + d;
+  if (timer_waiting_ && timer_.expiry() <= deadline_) return;
+  armTimer();
+}
+
+void Connection::armTimer() {
+  timer_.expires_at(deadline_);
+  timer_waiting_ = true;
+  timer_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+    // Cancelled: waiting again for an earlier deadline, or closed.
+    if (ec) return;
+    if (auto self = weak.lock()) self->onTimer();
+  });
+}
+
+void Connection::onTimer() {
+  timer_waiting_ = false;
+  if (state_ == State::Closed || deadline_ == Clock::time_point::max()) return;
+  if (Clock::now() >= deadline_) return close();
+  armTimer();
 }
 
 void Connection::closeIfIdle() {
@@ -73,7 +105,7 @@ void Connection::answerAndClose(Response r) {
 
 void Connection::handle() {
   state_ = State::Busy;
-  stream_.expires_never();
+  expireNever();
   if (!heavy_) return answered(callHandler(server_.handler(), req_));
   // The lane's thread owns the request until its handler returned; then the request (without its
   // body) and the answer come back to the strand.
@@ -108,28 +140,54 @@ void Connection::writeResponse(Response r) {
   checkStatus(r);
   if (server_.stopping()) keep_alive_ = false;
   if (base::EqualsIgnoreCase(r.header("Connection"), "close")) keep_alive_ = false;
-  auto res = std::make_shared<http::response<http::string_body>>();
-  res->version(version_ == 10 ? 10 : 11);
-  res->result(static_cast<unsigned>(r.status));
-  if (http::int_to_status(static_cast<unsigned>(r.status)) == http::status::unknown) res->reason("");
-  copyHeaders(r, *res);
+  http::response<http::empty_body> res;
+  wire_body_.clear();
+  res.version(version_ == 10 ? 10 : 11);
+  res.result(static_cast<unsigned>(r.status));
+  copyHeaders(r, res);
   if (bodyless(r.status)) {
-    res->erase(http::field::content_length);
+    res.erase(http::field::content_length);
   } else if (head_) {
     // HEAD answers tell the length of the body they do not carry.
-    if (res->find(http::field::content_length) == res->end())
-      res->set(http::field::content_length, std::to_string(r.body.size()));
+    if (res.find(http::field::content_length) == res.end())
+      res.set(http::field::content_length, std::to_string(r.body.size()));
   } else {
-    res->body() = std::move(r.body);
-    res->prepare_payload();
+    res.set(http::field::content_length, std::to_string(r.body.size()));
+    wire_body_ = std::move(r.body);
   }
-  res->keep_alive(keep_alive_);
-  stream_.expires_never();
-  http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
-    if (ec) return self->close();
-    if (!self->keep_alive_) return self->lingerClose();
-    self->waitRequest(false);
+  res.keep_alive(keep_alive_);
+  headText(wire_head_, res.version(), static_cast<unsigned>(r.status),
+           http::obsolete_reason(static_cast<http::status>(r.status)), res);
+  expireNever();
+  sendAnswer();
+}
+
+// Written at once when the socket takes it all, as it nearly always does; the rest is written
+// when the socket has room.
+void Connection::sendAnswer() {
+  std::array<net::const_buffer, 2> wire{net::buffer(wire_head_), net::buffer(wire_body_)};
+  size_t total = wire_head_.size() + wire_body_.size();
+  beast::error_code ec;
+  size_t sent = socket_.write_some(wire, ec);
+  if (ec == net::error::would_block || ec == net::error::try_again) ec = {};
+  if (ec) return close();
+  if (sent == total) return answerSent();
+  size_t body_from = sent > wire_head_.size() ? sent - wire_head_.size() : 0;
+  std::array<net::const_buffer, 2> rest{wire[0] + sent, wire[1] + body_from};
+  net::async_write(socket_, rest, [self = shared_from_this()](beast::error_code e, size_t) {
+    if (e) return self->close();
+    self->answerSent();
   });
+}
+
+void Connection::answerSent() {
+  // The body's memory goes back now, not when the next answer replaces it.
+  std::string().swap(wire_body_);
+  if (!keep_alive_) return lingerClose();
+  // Pipelined requests are read on a later turn: answering each at once would nest one call
+  // deeper per request.
+  if (buffer_.size() > 0) return post(&Connection::waitNext);
+  waitRequest(false);
 }
 
 // Stops sending, then reads what the client still sends for a moment, so that a refused upload
@@ -138,9 +196,9 @@ void Connection::lingerClose() {
   if (state_ == State::Closed) return;
   state_ = State::Closing;
   boost::system::error_code ec;
-  stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+  socket_.shutdown(tcp::socket::shutdown_send, ec);
   if (ec) return close();
-  stream_.expires_after(std::chrono::seconds(2));
+  expireAfter(std::chrono::seconds(2));
   drain();
 }
 
@@ -148,7 +206,7 @@ void Connection::drain() {
   // Large reads: a client may push a refused upload at full speed until the linger ends, and
   // every read is one allocation.
   buffer_.clear();
-  stream_.async_read_some(buffer_.prepare(65536), [self = shared_from_this()](beast::error_code ec, size_t) {
+  socket_.async_read_some(buffer_.prepare(65536), [self = shared_from_this()](beast::error_code ec, size_t) {
     if (ec) return self->close();
     self->drain();
   });
@@ -160,8 +218,9 @@ void Connection::close() {
   // A handler on the heavy lane still holds the body; its answer (or the end) gives the room back.
   if (!in_lane_) releaseBody();
   boost::system::error_code ec;
-  stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-  stream_.close();
+  socket_.shutdown(tcp::socket::shutdown_both, ec);
+  socket_.close(ec);
+  timer_.cancel();
   if (sink_) sink_->End();
 }
 

@@ -12,7 +12,6 @@
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/fields.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -45,6 +44,8 @@ Response plainResponse(int status, std::string text);
 // Copies the response's headers that may go on the wire: valid names only, line breaks in values
 // blanked, and none of the framing headers the transport sets itself.
 void copyHeaders(const Response& r, http::fields& m);
+// Sets out to the status line and header block of an answer, as Beast's serializer writes them.
+void headText(std::string& out, unsigned version, unsigned status, beast::string_view reason, const http::fields& f);
 // One frame of a chunked body.
 std::string chunkFrame(const std::string& data);
 // A peer address as text; IPv4-mapped IPv6 as plain IPv4.
@@ -175,7 +176,7 @@ class ServerImpl : public HttpServer {
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(ServerImpl& server, tcp::socket socket, std::string remote_ip)
-      : server_(server), stream_(std::move(socket)), remote_ip_(std::move(remote_ip)) {}
+      : server_(server), socket_(std::move(socket)), timer_(socket_.get_executor()), remote_ip_(std::move(remote_ip)) {}
   ~Connection();
 
   void Start();
@@ -197,7 +198,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Called through the sink, always on the strand.
   void queueChunk(std::string chunk);
   void finishStream();
-  net::any_io_executor executor() { return stream_.get_executor(); }
+  net::any_io_executor executor() { return socket_.get_executor(); }
 
  private:
   enum class State { Idle, Reading, Busy, Streaming, Closing, Closed };
@@ -208,9 +209,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void releaseBody();
   void busy();
 
+  // The connection's deadline: closes it once passed; moving it later costs no timer operation.
+  void expireAfter(Clock::duration d);
+  void expireNever() { deadline_ = Clock::time_point::max(); }
+  void armTimer();
+  void onTimer();
+
   // Reading the request.
   void waitRequest(bool first);
+  void waitNext() { waitRequest(false); }
   void readHeader(bool restart_clock);
+  void parseHeader();
   void onHeader(beast::error_code ec);
   void readBody();
   void bodyRead();
@@ -222,6 +231,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void handle();
   void answered(Response r);
   void writeResponse(Response r);
+  void sendAnswer();
+  void answerSent();
   void lingerClose();
   void drain();
   void close();
@@ -232,7 +243,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void pump();
 
   ServerImpl& server_;
-  beast::tcp_stream stream_;
+  tcp::socket socket_;
+  net::steady_timer timer_;
+  Clock::time_point deadline_ = Clock::time_point::max();
+  bool timer_waiting_ = false;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   Request req_;
@@ -252,6 +266,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string remote_ip_, local_ip_;
   uint16_t remote_port_ = 0;
   char discard_[1024];
+  // The plain answer being written: its head, and its body as the handler gave it.
+  std::string wire_head_, wire_body_;
 
   std::shared_ptr<Sink> sink_;
   std::deque<std::string> out_;

@@ -4,7 +4,7 @@
 #include "http/transport_impl.h"
 
 #include <boost/asio/write.hpp>
-#include <boost/beast/http/read.hpp>
+#include <boost/beast/core/read_size.hpp>
 
 #include <cstdint>
 #include <limits>
@@ -41,8 +41,8 @@ void Connection::waitRequest(bool first) {
   // A full server waits for a connection to close: an idle one does so at once.
   if (!first && server_.crowded()) return close();
   state_ = State::Idle;
-  stream_.expires_after(first ? opts().header_timeout : opts().idle_timeout);
-  stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this(), first](beast::error_code ec, size_t n) {
+  expireAfter(first ? opts().header_timeout : opts().idle_timeout);
+  socket_.async_read_some(buffer_.prepare(4096), [self = shared_from_this(), first](beast::error_code ec, size_t n) {
     if (ec) return self->close();
     self->buffer_.commit(n);
     self->readHeader(!first);
@@ -52,9 +52,31 @@ void Connection::waitRequest(bool first) {
 void Connection::readHeader(bool restart_clock) {
   if (state_ == State::Closed) return;
   state_ = State::Reading;
-  if (restart_clock) stream_.expires_after(opts().header_timeout);
-  http::async_read_header(stream_, buffer_, *parser_,
-                          [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
+  if (restart_clock) expireAfter(opts().header_timeout);
+  parseHeader();
+}
+
+// The head is parsed from what has arrived, and more is read only while it is incomplete, as
+// Beast's header read does; a head that came whole is answered on this turn of the loop.
+void Connection::parseHeader() {
+  if (state_ == State::Closed) return;
+  while (!parser_->is_header_done()) {
+    beast::error_code ec;
+    if (buffer_.size() > 0) {
+      size_t used = parser_->put(buffer_.data(), ec);
+      buffer_.consume(used);
+      if (ec && ec != http::error::need_more) return onHeader(ec);
+      if (!ec && used > 0) continue;
+    }
+    auto more = buffer_.prepare(beast::read_size(buffer_, 65536));
+    return socket_.async_read_some(more, [self = shared_from_this()](beast::error_code e, size_t n) {
+      // The client left, or the head missed its deadline.
+      if (e) return self->close();
+      self->buffer_.commit(n);
+      self->parseHeader();
+    });
+  }
+  onHeader({});
 }
 
 void Connection::onHeader(beast::error_code ec) {
@@ -118,10 +140,10 @@ void Connection::onHeader(beast::error_code ec) {
   if (len && !chargeBody(*len)) return busy();
   parser_->body_limit(policy.max_bytes);
   parser_->eager(true);
-  stream_.expires_after(policy.deadline);
+  expireAfter(policy.deadline);
   if (version_ >= 11 && base::EqualsIgnoreCase(req_.header("Expect"), "100-continue")) {
     static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-    return net::async_write(stream_, net::buffer(kContinue, sizeof kContinue - 1),
+    return net::async_write(socket_, net::buffer(kContinue, sizeof kContinue - 1),
                             [self = shared_from_this()](beast::error_code ec, size_t) {
                               if (ec) return self->close();
                               self->readBody();
@@ -158,7 +180,7 @@ void Connection::readBody() {
     if (used == 0) break;
   }
   if (parser_->is_done()) return bodyRead();
-  stream_.async_read_some(buffer_.prepare(65536), [self = shared_from_this()](beast::error_code ec, size_t n) {
+  socket_.async_read_some(buffer_.prepare(65536), [self = shared_from_this()](beast::error_code ec, size_t n) {
     if (self->state_ == State::Closed) return;
     // The client left, or the body missed its deadline.
     if (ec) return self->close();

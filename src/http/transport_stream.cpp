@@ -105,17 +105,11 @@ void Connection::startStream(Response r) {
     h.set(http::field::transfer_encoding, "chunked");
   else
     h.set(http::field::connection, "close");
-  std::string head = "HTTP/1." + std::to_string(h.version() % 10) + " " + std::to_string(r.status) + " ";
-  if (http::int_to_status(static_cast<unsigned>(r.status)) != http::status::unknown)
-    head += std::string(http::obsolete_reason(http::int_to_status(static_cast<unsigned>(r.status))));
-  head += "\r\n";
-  for (const auto& f : h) {
-    head += std::string(f.name_string());
-    head += ": ";
-    head += std::string(f.value());
-    head += "\r\n";
-  }
-  head += "\r\n";
+  auto code = http::int_to_status(static_cast<unsigned>(r.status));
+  // A status Beast does not know goes out without a reason.
+  beast::string_view reason = code == http::status::unknown ? beast::string_view() : http::obsolete_reason(code);
+  std::string head;
+  headText(head, h.version(), static_cast<unsigned>(r.status), reason, h);
   out_.push_back(std::move(head));
 
   // The only read while streaming: it ends when the client goes away.
@@ -135,7 +129,7 @@ void Connection::startStream(Response r) {
 }
 
 void Connection::watchClient() {
-  stream_.async_read_some(net::buffer(discard_), [self = shared_from_this()](beast::error_code ec, size_t) {
+  socket_.async_read_some(net::buffer(discard_), [self = shared_from_this()](beast::error_code ec, size_t) {
     if (ec) return self->close();
     self->watchClient();
   });
@@ -160,12 +154,12 @@ void Connection::pump() {
   size_t chunks = out_chunks_;
   out_chunks_ = 0;
   writing_ = true;
-  stream_.expires_after(opts().stream_write_timeout);
-  net::async_write(stream_, net::buffer(pending_), [self = shared_from_this(), chunks](beast::error_code ec, size_t) {
+  expireAfter(opts().stream_write_timeout);
+  net::async_write(socket_, net::buffer(pending_), [self = shared_from_this(), chunks](beast::error_code ec, size_t) {
     self->writing_ = false;
     if (self->sink_) self->sink_->Written(chunks);
     if (ec) return self->close();
-    self->stream_.expires_never();
+    self->expireNever();
     self->pump();
   });
 }

@@ -1,6 +1,8 @@
 // Small pieces of the wire format shared by the plain and the streamed answers.
 #include "http/transport_impl.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string_view>
 
@@ -10,21 +12,19 @@ namespace brimvex::http::transport {
 
 namespace {
 
+// The characters a header name may hold: visible ASCII apart from the separators.
+constexpr std::array<bool, 256> kNameChars = [] {
+  std::array<bool, 256> ok{};
+  for (int c = '!'; c < 0x7f; ++c) ok[size_t(c)] = true;
+  for (char c : std::string_view("()<>@,;:\\\"/[]?={}")) ok[static_cast<unsigned char>(c)] = false;
+  return ok;
+}();
+
 bool validHeaderName(std::string_view name) {
   if (name.empty()) return false;
-  for (unsigned char c : name) {
-    if (c <= ' ' || c >= 0x7f) return false;
-    if (std::string_view("()<>@,;:\\\"/[]?={}").find(char(c)) != std::string_view::npos) return false;
-  }
+  for (unsigned char c : name)
+    if (!kNameChars[c]) return false;
   return true;
-}
-
-// A header value never carries a line break onto the wire (no response splitting).
-std::string safeHeaderValue(std::string_view v) {
-  std::string out(v);
-  for (char& c : out)
-    if (c == '\r' || c == '\n') c = ' ';
-  return out;
 }
 
 size_t countHeaders(const Request& r, std::string_view name) {
@@ -49,7 +49,15 @@ void copyHeaders(const Response& r, http::fields& m) {
     if (!validHeaderName(h.name)) continue;
     if (base::EqualsIgnoreCase(h.name, "Transfer-Encoding") || base::EqualsIgnoreCase(h.name, "Connection")) continue;
     if (r.stream && base::EqualsIgnoreCase(h.name, "Content-Length")) continue;
-    m.insert(h.name, safeHeaderValue(h.value));
+    // A header value never carries a line break onto the wire (no response splitting).
+    std::string_view value = h.value;
+    std::string blanked;
+    if (value.find_first_of("\r\n") != std::string_view::npos) {
+      blanked = h.value;
+      std::replace_if(blanked.begin(), blanked.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+      value = blanked;
+    }
+    m.insert(h.name, beast::string_view(value.data(), value.size()));
   }
 }
 
@@ -80,6 +88,22 @@ std::string checkHead(Request& r) {
   if (!path) return "invalid escape in path";
   r.path = path->empty() ? "/" : std::move(*path);
   return {};
+}
+
+void headText(std::string& out, unsigned version, unsigned status, beast::string_view reason, const http::fields& f) {
+  out.clear();
+  out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+  out += std::to_string(status);
+  out += ' ';
+  out.append(reason.data(), reason.size());
+  out += "\r\n";
+  for (const auto& field : f) {
+    out.append(field.name_string().data(), field.name_string().size());
+    out += ": ";
+    out.append(field.value().data(), field.value().size());
+    out += "\r\n";
+  }
+  out += "\r\n";
 }
 
 std::string chunkFrame(const std::string& data) {

@@ -89,6 +89,10 @@ TEST(Mux, RoutesAddedInAnyOrderMatchPathsOfEveryLength) {
   expectServes(m, {
       {"GET", "/a/q", 200, "GET /a/{x} x=q"},
       {"GET", "/a/b/c", 200, "GET /a/b/c"},
+      {"HEAD", "/a/b/c", 200, "GET /a/b/c"},
+      {"POST", "/a/b", 200, "POST /a/b"},
+      // The exact route of that path takes another method: the wildcard of the same length serves.
+      {"GET", "/a/b", 200, "GET /a/{x} x=b"},
       {"GET", "/a/b/d", 200, "GET /a/"},
       {"GET", "/a/1/2/3/4/5/6/7/8", 200, "GET /a/"},
       {"GET", "/z/", 200, "GET /z/{$}"},

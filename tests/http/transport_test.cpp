@@ -348,6 +348,29 @@ TEST(HttpServer, SlowHeadersAndIdleConnectionsAreClosed) {
   EXPECT_EQ(calls, 1);
 }
 
+// The idle time counts from the last answer, and a head begun after a long idle wait still has
+// only the head's time.
+TEST(HttpServer, IdleTimeCountsFromTheLastAnswerAndAHeadHasItsOwnTime) {
+  HttpOptions o;
+  o.header_timeout = 300ms;
+  o.idle_timeout = 1500ms;
+  Running s([](Request&) { return Response{}; }, o);
+  Client busy(s.port());
+  auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < 2500ms) {
+    busy.Send("GET / HTTP/1.1\r\nHost: t\r\n\r\n");
+    ASSERT_EQ(busy.Read().status, 200);
+    std::this_thread::sleep_for(250ms);
+  }
+  Client slow(s.port());
+  slow.Send("GET / HTTP/1.1\r\nHost: t\r\n\r\n");
+  EXPECT_EQ(slow.Read().status, 200);
+  auto begun = std::chrono::steady_clock::now();
+  slow.Send("GET / HTTP/1.1\r\n");  // the head never completes
+  EXPECT_TRUE(slow.AtEnd());
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, 1200ms) << "closed by the idle time, not the head's";
+}
+
 TEST(HttpServer, ShutdownWithAnOpenStreamEndsItAndServeReturns) {
   Signal opened, closed;
   std::vector<std::string> order;
