@@ -31,6 +31,14 @@ void claimTx(Tx& tx, const IdemClaim& claim, int64_t resourceID) {
       claim.key, claim.staff_id, claim.method, claim.path, base::ts(tx.store.now()), resourceID);
 }
 
+void answerTx(Tx& tx, const std::string& key, int status, std::string_view body) {
+  Stmt q = tx.Query("UPDATE idempotency_keys SET status=?, body=? WHERE key=? AND status=0");
+  q.Bind(1, int64_t(status));
+  q.BindBlob(2, body);
+  q.Bind(3, key);
+  q.Run();
+}
+
 void IdemPut(Store& s, const std::string& key, int64_t staff, const std::string& method, const std::string& path,
              int status, std::string_view body) {
   std::string created = base::ts(s.now());

@@ -37,6 +37,9 @@ std::optional<IdemResult> IdemGet(Store& s, const std::string& key);
 // transaction: a retry after any crash then finds the key and never applies the change again.
 // An empty claim records nothing; a key already recorded fails the change.
 void claimTx(Tx& tx, const IdemClaim& claim, int64_t resourceID);
+// Fills in the first answer of a key claimed earlier in the same transaction, so the answer commits
+// with the change it belongs to; a key already answered is left as it was.
+void answerTx(Tx& tx, const std::string& key, int status, std::string_view body);
 // Stores a first answer, timed by the store clock: fills in the answer of a claimed key; a key
 // already answered is left as it was.
 void IdemPut(Store& s, const std::string& key, int64_t staff, const std::string& method, const std::string& path,

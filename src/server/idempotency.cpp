@@ -116,7 +116,8 @@ http::Handler withIdempotency(IdemLocks& locks, db::Store& store, std::function<
 
     req.params.push_back({http::kIdemKeyParam, key});
     http::Response res = next(req);
-    keep(store, key, staff, req, res);
+    // A change that kept its answer in its own transaction took the key back: nothing is left to keep.
+    if (req.param(http::kIdemKeyParam) == key) keep(store, key, staff, req, res);
     return res;
   };
 }

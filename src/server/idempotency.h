@@ -59,10 +59,11 @@ class IdemLocks {
 // Wraps an order route: without the header the handler runs as usual; with a valid key the
 // first storable answer is kept and replayed to the same member on the same method and path.
 // On a key's first run the handler finds the key in the request's http::kIdemKeyParam and its
-// change records it in the change's own transaction; a key recorded so but left without its answer
-// (a crash or a failed write between the commit and the answer) is answered by replay with the id
-// the change recorded, never by running the change again. staffOf gives the signed-in member's id
-// (0 when none).
+// change records it in the change's own transaction; a change that kept its answer there as well
+// takes the param out of the request, and nothing is written after it. A key recorded but left
+// without its answer (a crash or a failed write between the commit and the answer) is answered by
+// replay with the id the change recorded, never by running the change again. staffOf gives the
+// signed-in member's id (0 when none).
 http::Handler withIdempotency(IdemLocks& locks, db::Store& store, std::function<int64_t(const http::Request&)> staffOf,
                               http::Handler next, http::Replay replay);
 

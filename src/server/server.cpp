@@ -42,6 +42,14 @@ constexpr std::chrono::seconds kHeartbeat{15};
 // How long the health answer's network addresses stand before they are listed again.
 constexpr std::chrono::seconds kLanAddressesAge{5};
 
+// An event about a bill to every open stream, and to the customer displays showing it.
+void publishBill(http::Hub& hub, db::Store& store, display::Displays& displays, const std::string& type,
+                 int64_t orderID, int64_t tableID) {
+  hub.publish(type, orderID, tableID, "",
+              std::chrono::duration_cast<std::chrono::milliseconds>(store.clock().Now().time_since_epoch()).count());
+  display::displayOrderChanged(store, displays, orderID);
+}
+
 }  // namespace
 
 Server::Server(db::Store& store, std::string version, int port)
@@ -71,7 +79,10 @@ void Server::addRoutes() {
   add(staff::Routes({Store, publish, devices, loginLimit, Random}));
   add(live::Routes({Store, *hub_, streams}));
   add(catalogue::Routes({Store, publish, sys, pendingImports}));
-  add(bills::Routes({Store, publish, printJobs, stations, printers, printerWatch, logos, bg, einvoiceHooks}));
+  bills::PublishAt publishAt = [this](const std::string& type, int64_t orderID, int64_t tableID) {
+    publishBill(*hub_, Store, displays, type, orderID, tableID);
+  };
+  add(bills::Routes({Store, publish, publishAt, printJobs, stations, printers, printerWatch, logos, bg, einvoiceHooks}));
   add(einvoice::Routes({Store, publish, *einvoice}));
   add(kitchen::Routes({Store, *hub_}));
   add(printing::Routes({Store, publish, printers,
@@ -169,10 +180,7 @@ void Server::add(http::Routes routes) {
 }
 
 void Server::publish(const std::string& type, int64_t orderID) {
-  int64_t table = orderID > 0 ? bills::TableOfOrder(Store, orderID) : 0;
-  hub_->publish(type, orderID, table, "", std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              now().time_since_epoch()).count());
-  display::displayOrderChanged(Store, displays, orderID);
+  publishBill(*hub_, Store, displays, type, orderID, orderID > 0 ? bills::TableOfOrder(Store, orderID) : 0);
 }
 
 int Server::queueNotice(const std::string& kind, const std::string& ref, const std::string& text) {

@@ -261,6 +261,37 @@ TEST_F(IdempotencyWrapperTest, ACommittedChangeWithoutItsAnswerIsAnsweredFromWha
   EXPECT_NE(log.lines[0].find("idempotency: store order-0010: "), std::string::npos) << log.lines[0];
 }
 
+// A change that kept its answer in its own transaction takes the key back from the request; the
+// wrapper then writes nothing after it, and the replay is the answer the change kept.
+TEST_F(IdempotencyWrapperTest, AnAnswerKeptByTheChangeCostsNoSecondCommit) {
+  for (bool takesKeyBack : {true, false}) {
+    std::string key = takesKeyBack ? "order-kept-in-tx" : "order-kept-after";
+    http::Handler h = Wrap([&](http::Request& r) {
+      ++runs;
+      db::IdemClaim claim{r.param(http::kIdemKeyParam), CallerOf(r), r.method, r.path};
+      ts->Write([&](db::Tx& tx) {
+        db::claimTx(tx, claim, 41);
+        if (takesKeyBack) tx.Exec("UPDATE idempotency_keys SET status=201, body=? WHERE key=?", body, claim.key);
+      });
+      if (takesKeyBack) std::erase_if(r.params, [](const http::Header& p) { return p.name == http::kIdemKeyParam; });
+      http::Response ok;
+      ok.status = 201;
+      ok.body = body;
+      return ok;
+    });
+    uint64_t before = ts->Generation();
+    http::Request first = Req(key);
+    EXPECT_EQ(h(first).body, body);
+    EXPECT_EQ(ts->Generation(), before + (takesKeyBack ? 1 : 2)) << key;
+    http::Request again = Req(key);
+    http::Response replay = h(again);
+    EXPECT_EQ(replay.body, body) << key;
+    EXPECT_EQ(replay.header("Idempotent-Replayed"), "true") << key;
+  }
+  EXPECT_EQ(runs, 2);
+  EXPECT_TRUE(rebuilt.empty());
+}
+
 TEST_F(IdempotencyWrapperTest, ConcurrentRequestsWithOneKeyRunTheHandlerOnce) {
   constexpr int kRequests = 6;
   std::promise<void> release;

@@ -78,7 +78,7 @@ int64_t AddItem(db::Store& s, int64_t orderId, int64_t itemId, int64_t qty, cons
 }
 
 int64_t AddItemWith(db::Store& s, int64_t orderId, int64_t itemId, int64_t qty, const std::vector<int64_t>& optionIds,
-                    const std::string& note, int64_t staff, const AddOpts& opts, const db::IdemClaim& claim) {
+                    const std::string& note, int64_t staff, const AddOpts& opts, const KeyClaim& claim) {
   if (qty < 1) throw base::Error(base::ErrInvalid);
 
   // Everything that may ask the owner or read other features runs before the transaction. A
@@ -174,7 +174,7 @@ int64_t AddItemWith(db::Store& s, int64_t orderId, int64_t itemId, int64_t qty, 
                    {"qty", qty},
                    {"amount", lineTotal(unit, qty, false)},
                    {"flagged", belowMin}});
-    db::claimTx(tx, claim, orderId);
+    claimKeyTx(tx, claim, orderId);
     return lineId;
   });
 }

@@ -70,16 +70,16 @@ int64_t openOrderTx(db::Tx& tx, int64_t tableId, int64_t staff) {
   return tx.LastInsertId();
 }
 
-int64_t OpenOrder(db::Store& s, int64_t tableId, int64_t staff, const db::IdemClaim& claim) {
+int64_t OpenOrder(db::Store& s, int64_t tableId, int64_t staff, const KeyClaim& claim) {
   return s.Write([&](db::Tx& tx) {
     int64_t id = openOrderTx(tx, tableId, staff);
-    db::claimTx(tx, claim, id);
+    claimKeyTx(tx, claim, id);
     return id;
   });
 }
 
 int64_t OpenChannelOrder(db::Store& s, int64_t channelId, const std::string& appCode, const std::string& customerName,
-                         int64_t staff, const db::IdemClaim& claim) {
+                         int64_t staff, const KeyClaim& claim) {
   std::string code(base::TrimSpace(appCode));
   std::string customer(base::TrimSpace(customerName));
   if (base::RuneCount(code) > 40 || base::RuneCount(customer) > 60) throw base::UserInvalid("Mã đơn hoặc tên khách quá dài");
@@ -103,7 +103,7 @@ int64_t OpenChannelOrder(db::Store& s, int64_t channelId, const std::string& app
                            {"app_code", code},
                            {"customer", customer},
                            {"summary", "Đơn " + name + " " + code + " " + customer}});
-    db::claimTx(tx, claim, id);
+    claimKeyTx(tx, claim, id);
     return id;
   });
 }

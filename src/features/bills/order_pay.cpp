@@ -43,14 +43,14 @@ struct BillState {
   bool operator==(const BillState&) const = default;
 };
 
-BillState stateOf(const Order& o, int64_t paymentRows) {
+BillState stateOf(const Order& o) {
   BillState b;
   for (const auto& it : o.items) b.lines.emplace_back(it.id, it.status, it.qty, it.unit_price);
   b.discount_type = o.discount_type;
   b.discount_value = o.discount_value;
   b.redeem_amount = o.redeem_amount;
   b.customer_id = o.customer_id;
-  b.payments = paymentRows;
+  b.payments = o.payment_rows;
   b.paid = o.paid;
   return b;
 }
@@ -77,11 +77,6 @@ BillState stateTx(db::Tx& tx, int64_t orderId) {
   b.payments = q.Int(0);
   b.paid = q.Int(1);
   return b;
-}
-
-int64_t paymentRows(db::Store& s, int64_t orderId) {
-  return s.Read(
-      [&](db::Reader& r) { return r.QueryInt("SELECT COUNT(*) FROM payments WHERE order_id=?", orderId).value_or(0); });
 }
 
 // Checks every payment against its method's rules; returns (sum, change).
@@ -157,7 +152,7 @@ int64_t payWith(db::Store& s, const Order& o, const std::vector<Payment>& paymen
   if (o.status != "open") throw base::Error(bills::ErrOrderNotOpen);
   auto [sum, change] = checkPayments(o, payments, bank);
   checkSum(s, o, sum);
-  BillState seen = stateOf(o, paymentRows(s, orderId));
+  BillState seen = stateOf(o);
 
   LoyaltyConfig rules;
   if (o.customer_id != 0) rules = Loyalty(s);

@@ -162,45 +162,56 @@ void optionalPart(const Order& o, const char* part, F&& read) {
   }
 }
 
-}  // namespace
-
-Order GetOrder(db::Store& s, int64_t id) {
+// The whole bill as one connection sees it, within one snapshot or transaction.
+Order readOrder(db::Reader& r, int64_t id) {
   Order o;
-  // One read for all of it: lines, promotions and payments from the same moment, so a payment or a
-  // line landing halfway can never be counted against the wrong total.
-  s.Read([&](db::Reader& r) {
-    {
-      db::Stmt q = r.Query(std::string(kOrderColumns) + " WHERE o.id=?", id);
-      if (!q.Next()) throw base::Error(base::ErrNotFound);
-      orderFrom(q, o);
-    }
-    {
-      db::Stmt q = r.Query(std::string(kLineColumns) + " WHERE oi.order_id=? ORDER BY oi.id", o.id);
-      while (q.Next()) lineFrom(q, o);
-    }
-    figureOrder(r, o);
-    nameCombos(r, o);
+  {
+    db::Stmt q = r.Query(std::string(kOrderColumns) + " WHERE o.id=?", id);
+    if (!q.Next()) throw base::Error(base::ErrNotFound);
+    orderFrom(q, o);
+  }
+  {
+    db::Stmt q = r.Query(std::string(kLineColumns) + " WHERE oi.order_id=? ORDER BY oi.id", o.id);
+    while (q.Next()) lineFrom(q, o);
+  }
+  figureOrder(r, o);
+  nameCombos(r, o);
 
-    if (o.customer_id != 0) optionalPart(o, "customer", [&] { orderCustomer(r, o); });
-    if (o.buffet_package_id != 0)
-      optionalPart(o, "buffet", [&] {
-        orderBuffet(r, o, o.buffet_package_id, o.buffet_adults, o.buffet_children, o.buffet_started_at);
-      });
-    optionalPart(o, "bar tab", [&] { o.tab = tabOf(r, o.id); });
+  if (o.customer_id != 0) optionalPart(o, "customer", [&] { orderCustomer(r, o); });
+  if (o.buffet_package_id != 0)
+    optionalPart(o, "buffet", [&] {
+      orderBuffet(r, o, o.buffet_package_id, o.buffet_adults, o.buffet_children, o.buffet_started_at);
+    });
+  optionalPart(o, "bar tab", [&] { o.tab = tabOf(r, o.id); });
 
-    // A failed read of the payments must fail the bill: reading it as nothing paid would ask for a
-    // deposit or an earlier payment a second time.
-    o.paid = r.QueryInt("SELECT COALESCE(SUM(amount),0) FROM payments WHERE order_id=?", o.id).value_or(0);
-  });
+  // A failed read of the payments must fail the bill: reading it as nothing paid would ask for a
+  // deposit or an earlier payment a second time.
+  db::Stmt q = r.Query("SELECT COALESCE(SUM(amount),0), COUNT(*) FROM payments WHERE order_id=?", o.id);
+  q.Next();
+  o.paid = q.Int(0);
+  o.payment_rows = q.Int(1);
   o.due = dueOf(o.total, o.paid);
   return o;
 }
 
-int64_t DailyNo(db::Store& s, int64_t id) {
+}  // namespace
+
+Order GetOrder(db::Store& s, int64_t id) {
+  // One read for all of it: lines, promotions and payments from the same moment, so a payment or a
+  // line landing halfway can never be counted against the wrong total.
+  return s.Read([&](db::Reader& r) { return readOrder(r, id); });
+}
+
+Order getOrderTx(db::Tx& tx, int64_t id) {
+  db::Reader onWriter(tx.store, tx);
+  return readOrder(onWriter, id);
+}
+
+DailyNoAndTable DailyNoOf(db::Store& s, int64_t id) {
   return s.Read([&](db::Reader& r) {
-    auto no = r.QueryInt("SELECT COALESCE(daily_no,0) FROM orders WHERE id=?", id);
-    if (!no) throw base::Error(base::ErrNotFound);
-    return *no;
+    db::Stmt q = r.Query("SELECT COALESCE(daily_no,0), COALESCE(table_id,0) FROM orders WHERE id=?", id);
+    if (!q.Next()) throw base::Error(base::ErrNotFound);
+    return DailyNoAndTable{q.Int(0), q.Int(1)};
   });
 }
 

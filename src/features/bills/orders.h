@@ -2,11 +2,13 @@
 // Bills: their records, the one computation of their totals (GetOrder), opening them and adding
 // lines. All amounts are whole đồng; the arithmetic lives in bill_math.h.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/time.h"
@@ -59,7 +61,7 @@ struct OrderItem {
 };
 void to_json(nlohmann::json& j, const OrderItem& i);
 
-// The bill as every feature sees it; produced only by GetOrder.
+// The bill as every feature sees it; produced only by GetOrder and getOrderTx.
 struct Order {
   int64_t id = 0;
   std::string code;
@@ -96,6 +98,7 @@ struct Order {
   std::optional<OrderBuffet> buffet;
   std::optional<BarTab> tab;
   std::vector<PromoLine> promo_lines;  // never serialised
+  int64_t payment_rows = 0;  // rows behind paid, for the payment's check of a changed bill; not serialised
 
   // Read along for the hooks; not serialised.
   int64_t buffet_package_id = 0;
@@ -170,8 +173,15 @@ std::string WeightQtyText(int64_t grams, int64_t basePrice, const std::string& u
 
 // The bill with its lines and totals; throws ErrNotFound for no bill and passes read errors on.
 Order GetOrder(db::Store& s, int64_t id);
-// The bill's number of the day (0 for none), fixed when it opens; throws ErrNotFound for no bill.
-int64_t DailyNo(db::Store& s, int64_t id);
+// As GetOrder, as the caller's transaction sees the bill.
+Order getOrderTx(db::Tx& tx, int64_t id);
+// The bill's number of the day (0 for none), fixed when it opens, and its table (0 for none), from
+// one read; throws ErrNotFound for no bill.
+struct DailyNoAndTable {
+  int64_t daily_no = 0;
+  int64_t table_id = 0;
+};
+DailyNoAndTable DailyNoOf(db::Store& s, int64_t id);
 // Every open bill by id with its lines and the figures GetOrder gives it, read with a fixed number
 // of queries; without combo names, customer, buffet, tab and payments. A bill whose figures fail
 // is logged and left out.
@@ -180,15 +190,26 @@ std::map<int64_t, Order> openOrderFigures(db::Reader& r);
 // The bill's status inside the caller's transaction; ErrNotFound when there is no bill.
 std::string orderStatus(db::Tx& tx, int64_t orderId);
 
+// What a change records for the key of its request in its own transaction: the claim and, when
+// answer is set, the first answer (status and body bytes) made from the bill the change leaves, so
+// the answer costs no commit of its own. An answer that cannot be made is logged and left to the
+// caller; the change stands.
+struct KeyClaim {
+  db::IdemClaim key;
+  std::function<std::pair<int, std::string>(db::Tx&, int64_t bill)> answer;
+};
+// Records the claim with the bill; nothing without a key.
+void claimKeyTx(db::Tx& tx, const KeyClaim& claim, int64_t bill);
+
 // Opens a bill on the table (0 = takeaway) in a transaction of its own; the new bill's id.
 // A table with an open bill throws ErrTableBusy. The claim of a request key is recorded with the
 // new bill in the same transaction.
-int64_t OpenOrder(db::Store& s, int64_t tableId, int64_t staff, const db::IdemClaim& claim = {});
+int64_t OpenOrder(db::Store& s, int64_t tableId, int64_t staff, const KeyClaim& claim = {});
 // As OpenOrder inside the caller's transaction.
 int64_t openOrderTx(db::Tx& tx, int64_t tableId, int64_t staff);
 // Opens a takeaway bill for a delivery-app channel with the app's code and the customer's name.
 int64_t OpenChannelOrder(db::Store& s, int64_t channelId, const std::string& appCode, const std::string& customerName,
-                         int64_t staff, const db::IdemClaim& claim = {});
+                         int64_t staff, const KeyClaim& claim = {});
 
 // Adds a line at the menu price: AddItemWith with empty AddOpts.
 int64_t AddItem(db::Store& s, int64_t orderId, int64_t itemId, int64_t qty, const std::vector<int64_t>& optionIds,
@@ -196,7 +217,7 @@ int64_t AddItem(db::Store& s, int64_t orderId, int64_t itemId, int64_t qty, cons
 // Adds a line in any price mode; the new line id. The claim of a request key is recorded with the
 // bill in the line's transaction.
 int64_t AddItemWith(db::Store& s, int64_t orderId, int64_t itemId, int64_t qty, const std::vector<int64_t>& optionIds,
-                    const std::string& note, int64_t staff, const AddOpts& opts, const db::IdemClaim& claim = {});
+                    const std::string& note, int64_t staff, const AddOpts& opts, const KeyClaim& claim = {});
 
 // The checks of a replayed offline add before it runs: throws ErrNotFound / ErrOrderNotOpen, or an
 // OrderConflict when the bill left the expected table or the fixed menu price is no longer the

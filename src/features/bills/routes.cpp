@@ -37,18 +37,43 @@ std::string orderText(Order o, const staff::Caller& me) {
 
 json orderJSON(Order o, const staff::Caller& me) { return json::parse(orderText(std::move(o), me)); }
 
+namespace {
+
 // A failed re-read must not turn the committed change into an error: the offline queue would send
 // it again and apply it twice.
-http::Response changedOrder(db::Store& store, int64_t orderID, const staff::Caller& me, int status) {
-  http::Response w;
-  w.status = status;
+std::optional<Order> reread(db::Store& store, int64_t orderID) {
   try {
-    http::writeJSONText(w, orderText(GetOrder(store, orderID), me));
+    return GetOrder(store, orderID);
   } catch (const std::exception& e) {
     base::Log("orders: re-read of bill {} after a change: {}", orderID, e.what());
-    http::writeJSON(w, json{{"ok", true}, {"id", orderID}});
+    return std::nullopt;
   }
+}
+
+http::Response changedAnswer(std::optional<Order> o, int64_t orderID, const staff::Caller& me, int status) {
+  http::Response w;
+  w.status = status;
+  if (o)
+    http::writeJSONText(w, orderText(std::move(*o), me));
+  else
+    http::writeJSON(w, json{{"ok", true}, {"id", orderID}});
   return w;
+}
+
+}  // namespace
+
+http::Response changedOrder(db::Store& store, int64_t orderID, const staff::Caller& me, int status) {
+  return changedAnswer(reread(store, orderID), orderID, me, status);
+}
+
+http::Response publishedOrder(const RouteDeps& d, const std::string& event, int64_t orderID, const staff::Caller& me,
+                              int status) {
+  std::optional<Order> o = reread(d.store, orderID);
+  if (o)
+    d.publishAt(event, orderID, o->table_id.value_or(0));
+  else
+    d.publish(event, orderID);
+  return changedAnswer(std::move(o), orderID, me, status);
 }
 
 namespace {
@@ -69,10 +94,34 @@ http::Response answer(F&& body) {
 
 http::Response invalid() { return http::apiError(400, "invalid", "Dữ liệu không hợp lệ"); }
 
+// The first answer of a keyed change, made in its transaction, and the table of the bill it left.
+struct KeptAnswer {
+  std::optional<http::Response> res;
+  int64_t table = 0;
+};
+
 // The request key the idempotency wrapper hands this run (none without a key), for the change to
-// record in its own transaction.
-db::IdemClaim claimOf(const http::Request& r, const staff::Caller& me) {
-  return {r.param(http::kIdemKeyParam), me.id, r.method, r.path};
+// record in its own transaction together with the answer: the bill as that transaction leaves it.
+KeyClaim claimOf(const http::Request& r, const staff::Caller& me, int status, KeptAnswer& kept) {
+  KeyClaim claim{{r.param(http::kIdemKeyParam), me.id, r.method, r.path}, {}};
+  if (claim.key.key.empty()) return claim;
+  claim.answer = [&kept, me, status](db::Tx& tx, int64_t bill) {
+    Order o = getOrderTx(tx, bill);
+    kept.table = o.table_id.value_or(0);
+    kept.res = changedAnswer(std::move(o), bill, me, status);
+    return std::pair<int, std::string>(kept.res->status, kept.res->body);
+  };
+  return claim;
+}
+
+// After the change committed: the event and the answer its transaction kept, with the key taken
+// back from the request so the idempotency wrapper keeps nothing more; publishedOrder without one.
+http::Response keptOrPublished(const RouteDeps& d, http::Request& r, KeptAnswer& kept, const std::string& event,
+                               int64_t orderID, const staff::Caller& me, int status = 200) {
+  if (!kept.res) return publishedOrder(d, event, orderID, me, status);
+  d.publishAt(event, orderID, kept.table);
+  std::erase_if(r.params, [](const http::Header& h) { return h.name == http::kIdemKeyParam; });
+  return std::move(*kept.res);
 }
 
 struct CreateBody {
@@ -223,10 +272,11 @@ http::Response createOrder(const RouteDeps& d, http::Request& r) {
   if (in.table_id < 0) return invalid();
   if (in.channel_id != 0 && in.table_id != 0) return invalid();
   int64_t id = 0;
+  KeptAnswer kept;
   try {
-    id = in.channel_id > 0
-             ? OpenChannelOrder(d.store, in.channel_id, in.app_code, in.customer_name, me.id, claimOf(r, me))
-             : OpenOrder(d.store, in.table_id, me.id, claimOf(r, me));
+    KeyClaim claim = claimOf(r, me, 201, kept);
+    id = in.channel_id > 0 ? OpenChannelOrder(d.store, in.channel_id, in.app_code, in.customer_name, me.id, claim)
+                           : OpenOrder(d.store, in.table_id, me.id, claim);
   } catch (const std::exception& e) {
     auto* err = dynamic_cast<const base::Error*>(&e);
     if (in.channel_id <= 0 && in.table_id > 0 && !(err && err->Is(ErrTableBusy))) {
@@ -239,8 +289,7 @@ http::Response createOrder(const RouteDeps& d, http::Request& r) {
     }
     return http::storeError(e);
   }
-  d.publish("order_opened", id);
-  return changedOrder(d.store, id, me, 201);
+  return keptOrPublished(d, r, kept, "order_opened", id, me, 201);
 }
 
 http::Response getOrder(const RouteDeps& d, http::Request& r) {
@@ -265,17 +314,17 @@ http::Response addItem(const RouteDeps& d, http::Request& r) {
   staff::Caller me = staff::staffFrom(r);
   return answer([&] {
     checkAddExpectations(d.store, *id, in.item_id, in.expect_table_id, in.expect_price);
+    KeptAnswer kept;
     auto add = [&] {
       AddItemWith(d.store, *id, in.item_id, in.qty, in.option_ids, in.note, me.id,
-                  AddOpts{in.weight_g, in.price, in.owner_pin}, claimOf(r, me));
+                  AddOpts{in.weight_g, in.price, in.owner_pin}, claimOf(r, me, 200, kept));
     };
     if (in.owner_pin.empty()) {
       add();
     } else if (auto refused = staff::ownerApproved(d.store, r, staff::ownerKey(me.id), add)) {
       return std::move(*refused);
     }
-    d.publish("items_added", *id);
-    return changedOrder(d.store, *id, me);
+    return keptOrPublished(d, r, kept, "items_added", *id, me);
   });
 }
 
@@ -292,8 +341,7 @@ http::Response discount(const RouteDeps& d, http::Request& r) {
           SetDiscount(d.store, *id, in.type, in.value, me.id, in.owner_pin);
         }))
       return std::move(*refused);
-    d.publish("discount", *id);
-    return changedOrder(d.store, *id, me);
+    return publishedOrder(d, "discount", *id, me);
   });
 }
 
@@ -336,8 +384,7 @@ http::Response setItemQty(const RouteDeps& d, http::Request& r) {
       return std::move(*refused);
     int64_t bill = billOfLine(d.store, *id);
     if (bill == 0) return http::writeJSON(json{{"ok", true}, {"line_id", *id}});
-    d.publish("items_added", bill);
-    return changedOrder(d.store, bill, me);
+    return publishedOrder(d, "items_added", bill, me);
   });
 }
 
@@ -352,7 +399,16 @@ http::Response pay(const RouteDeps& d, http::Request& r) {
     std::optional<EInvoiceBuyer> buyer;
     if (in.einvoice) buyer = Clean(*in.einvoice);
     int64_t change = Pay(d.store, *id, in.payments, me.id);
-    d.publish("order_paid", *id);
+    std::optional<DailyNoAndTable> paid;
+    try {
+      paid = DailyNoOf(d.store, *id);
+    } catch (const std::exception& e) {
+      base::Log("orders: re-read of bill {} after payment: {}", *id, e.what());
+    }
+    if (paid)
+      d.publishAt("order_paid", *id, paid->table_id);
+    else
+      d.publish("order_paid", *id);
     bool queued = einvAfterPay(d.einvoice, *id, buyer, me.id);
     bool cash = false;
     for (const auto& p : in.payments) cash = cash || p.method == "cash";
@@ -362,11 +418,7 @@ http::Response pay(const RouteDeps& d, http::Request& r) {
              {"printed", false},
              {"print_pending", true},
              {"einvoice_queued", queued}};
-    try {
-      out["daily_no"] = DailyNo(d.store, *id);
-    } catch (const std::exception& e) {
-      base::Log("orders: re-read of bill {} after payment: {}", *id, e.what());
-    }
+    if (paid) out["daily_no"] = paid->daily_no;
     return http::writeJSON(out);
   });
 }

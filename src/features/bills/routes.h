@@ -2,6 +2,10 @@
 // The bill routes of the till and the waiters' phones: the floor plan with its open bills, open
 // bills, lines, quantities, discounts, sending to the stations, payment with the printing after it,
 // receipts, pre-bills, cup labels, the cash drawer, void and the print status after a payment.
+#include <cstdint>
+#include <functional>
+#include <string>
+
 #include "base/background.h"
 #include "features/bills/einvoice_seam.h"
 #include "features/printing/print_status.h"
@@ -18,9 +22,13 @@ class Store;
 
 namespace brimvex::bills {
 
+// Publishes an event about a bill whose table the caller already read (0 for none).
+using PublishAt = std::function<void(const std::string& type, int64_t orderID, int64_t tableID)>;
+
 struct RouteDeps {
   db::Store& store;
-  http::Publish publish;
+  http::Publish publish;  // looks the bill's table up first
+  PublishAt publishAt;
   printing::PrintJobs& printJobs;  // the printing after each payment
   printing::StationSender& stations;  // the one station send of the server
   printing::Printers& printers;

@@ -33,8 +33,7 @@ http::Response addCombo(const RouteDeps& d, http::Request& r) {
   if (!http::readJSON(w, r, in)) return w;
   staff::Caller me = staff::staffFrom(r);
   AddCombo(d.store, *id, in.promotion_id, me.id);
-  d.publish("items_added", *id);
-  return changedOrder(d.store, *id, me);
+  return publishedOrder(d, "items_added", *id, me);
 }
 
 http::Response recomputePromos(const RouteDeps& d, http::Request& r) {
@@ -51,8 +50,7 @@ http::Response recomputePromos(const RouteDeps& d, http::Request& r) {
   } else if (auto refused = staff::ownerApproved(d.store, r, staff::ownerKey(me.id), recompute)) {
     return std::move(*refused);
   }
-  d.publish("discount", *id);
-  return changedOrder(d.store, *id, me);
+  return publishedOrder(d, "discount", *id, me);
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ std::string orderText(Order o, const staff::Caller& me);
 nlohmann::json orderJSON(Order o, const staff::Caller& me);
 // The bill after a change that has committed; {"ok": true, "id"} when it cannot be re-read (logged).
 http::Response changedOrder(db::Store& store, int64_t orderID, const staff::Caller& me, int status = 200);
+// The same after publishing the event with the table of the bill as re-read (looked up again when
+// the re-read failed).
+http::Response publishedOrder(const RouteDeps& d, const std::string& event, int64_t orderID, const staff::Caller& me,
+                              int status = 200);
 
 // routes_vietqr.cpp
 http::Routes vietQRRoutes(const RouteDeps& d);

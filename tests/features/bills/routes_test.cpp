@@ -295,6 +295,91 @@ TEST(OrderRoutes, AnIdempotentAddReplaysByteForByteAndAddsOnce) {
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM orders"), 2);
 }
 
+// A keyed open or add keeps its first answer in the change's own commit: one commit per request,
+// the answer is the bill as a read right after shows it, and the replay is that first answer even
+// after the bill moved on.
+TEST(OrderRoutes, AKeyedChangeKeepsItsFirstAnswerInItsOwnCommit) {
+  Shop s;
+  struct Keyed {
+    std::string key, body;
+    Reply first;
+  };
+  auto send = [&](const std::string& path, const Keyed& k) {
+    return s.send("POST", path, k.body, s.waiter, {"", "Idempotency-Key: " + k.key + "\r\n", {}});
+  };
+  auto once = [&](const std::string& path, Keyed& k, int status) {
+    uint64_t before = s.st->Generation();
+    k.first = send(path, k);
+    EXPECT_EQ(k.first.status, status) << k.first.body;
+    EXPECT_EQ(s.st->Generation(), before + 1) << k.key << ": commits of one keyed request";
+  };
+  Keyed open{"open-in-one-commit", json{{"table_id", 1}}.dump(), {}};
+  once("/api/orders", open, 201);
+  int64_t bill = open.first.json()["id"];
+  EXPECT_EQ(open.first.body, s.as(s.waiter, "GET", s.path(bill)).body);
+  Keyed add{"add-in-one-commit", json{{"item_id", s.coffee}, {"qty", 2}}.dump(), {}};
+  once(s.path(bill, "/items"), add, 200);
+  EXPECT_EQ(add.first.body, s.as(s.waiter, "GET", s.path(bill)).body);
+
+  ASSERT_EQ(s.add(bill, s.rice).status, 200);
+  for (auto [path, k] : {std::pair{std::string("/api/orders"), &open}, std::pair{s.path(bill, "/items"), &add}}) {
+    uint64_t before = s.st->Generation();
+    Reply again = send(path, *k);
+    EXPECT_EQ(again.status, k->first.status) << k->key;
+    EXPECT_EQ(again.body, k->first.body) << k->key;
+    EXPECT_NE(again.head.find("Idempotent-Replayed: true"), std::string::npos) << k->key;
+    EXPECT_EQ(s.st->Generation(), before) << k->key << ": a replay writes nothing";
+  }
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM orders"), 1);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM order_items"), 2);
+}
+
+// Each event about a bill names the table the bill stands on when the event goes out, also right
+// after the bill moved, and none for a takeaway bill.
+TEST(OrderRoutes, EventsNameTheTableTheBillStandsOnNow) {
+  Shop s;
+  s.st->Write([](db::Tx& tx) { tx.Exec("INSERT INTO tables(id, area_id, name) VALUES(2, 1, 'Bàn 2')"); });
+  auto tables = [&] {
+    std::vector<std::pair<std::string, int64_t>> out;
+    for (const auto& chunk : s.events->sent()) {
+      auto at = chunk.find("data: ");
+      if (at == std::string::npos) continue;
+      json e = json::parse(chunk.substr(at + 6, chunk.find('\n', at) - at - 6));
+      std::string type = e.value("type", "");
+      if (!type.empty() && type != "hello") out.emplace_back(type, e.value("table_id", int64_t(0)));
+    }
+    return out;
+  };
+  Reply opened = s.send("POST", "/api/orders", json{{"table_id", 1}}.dump(), s.waiter,
+                        {"", "Idempotency-Key: open-table-event\r\n", {}});
+  ASSERT_EQ(opened.status, 201) << opened.body;
+  int64_t bill = opened.json()["id"];
+  s.send("POST", s.path(bill, "/items"), json{{"item_id", s.coffee}}.dump(), s.waiter,
+         {"", "Idempotency-Key: add-table-event\r\n", {}});
+  s.add(bill, s.rice);
+  ASSERT_EQ(s.as(s.waiter, "POST", s.path(bill, "/move"), {{"table_id", 2}}).status, 200);
+  Reply added = s.add(bill, s.rice);
+  int64_t line = added.json()["items"][2]["id"];
+  s.as(s.waiter, "POST", "/api/order-items/" + std::to_string(line) + "/qty", {{"qty", 2}});
+  s.as(s.waiter, "POST", s.path(bill, "/discount"), {{"type", "amount"}, {"value", 1000}, {"owner_pin", kOwnerPIN}});
+  Reply paid = s.as(s.cashier, "POST", s.path(bill, "/pay"),
+                    {{"payments", {{{"method", "cash"}, {"amount", int64_t(s.as(s.waiter, "GET", s.path(bill)).json()["due"])}}}}});
+  ASSERT_EQ(paid.status, 200) << paid.body;
+  s.srv->bg.Wait();
+  s.open(0);
+  using Event = std::pair<std::string, int64_t>;
+  EXPECT_EQ(tables(), (std::vector<Event>{{"order_opened", 1},
+                                          {"items_added", 1},
+                                          {"items_added", 1},
+                                          {"order_moved", 2},
+                                          {"items_added", 2},
+                                          {"items_added", 2},
+                                          {"discount", 2},
+                                          {"order_paid", 2},
+                                          {"print_result", 2},
+                                          {"order_opened", 0}}));
+}
+
 // The re-read after a committed add fails (the payments sum overflows): the add is answered as done,
 // so the offline queue does not send it again.
 TEST(OrderRoutes, ACommittedAddWhoseReReadFailsIsStillASuccess) {
