@@ -10,7 +10,6 @@
 #include <sqlite3.h>
 
 #include "db/audit.h"
-#include "db/checkpointer.h"
 #include "db/integrity.h"
 #include "db/migrations.h"
 
@@ -47,7 +46,6 @@ Store::Store(std::string path, std::unique_ptr<Database> db) : path_(std::move(p
 Store::~Store() {
   bool clean = !damaged_ && fileKnown_ && FileProblem() != &ErrFileGone;
   // The writer closes last: it folds the write-ahead log back into the file.
-  checkpointer_.reset();
   readers_.clear();
   db_.reset();
   if (clean) marks::PutClean(path_);
@@ -72,7 +70,6 @@ std::unique_ptr<Store> Store::Open(const std::string& path, std::vector<base::Em
   if (clean) s->lastFullCheck_ = marks::LastFullCheck(path);
   s->Migrate(std::move(scripts));
   s->OpenReaders();
-  s->checkpointer_ = std::make_unique<Checkpointer>(path, *s->db_);
   try {
     chainAudit(*s);
   } catch (const std::exception&) {

@@ -24,7 +24,6 @@
 namespace brimvex::db {
 
 class Store;
-class Checkpointer;
 
 // An open BEGIN IMMEDIATE transaction on the writer; valid only inside Store::Write.
 class Tx : public Conn {
@@ -198,7 +197,6 @@ class Store {
   std::mutex batchMu_;
   std::condition_variable batchDone_;
   std::vector<std::unique_ptr<Database>> readers_;
-  std::unique_ptr<Checkpointer> checkpointer_;
   std::mutex poolMu_;
   std::condition_variable poolFree_;
   std::vector<Database*> idle_;  // readers not leased, guarded by poolMu_
