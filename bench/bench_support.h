@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -136,13 +137,15 @@ class Client {
   Client& operator=(const Client&) = delete;
   bool ok() const { return fd_ >= 0; }
 
-  // Sends one request (with the session cookie when `token` is set) and reads its answer, which
-  // must carry a Content-Length; returns the status (0 on a transport failure).
+  // Sends one request (with the session cookie when `token` is set, and the Idempotency-Key when
+  // `key` is) and reads its answer, which must carry a Content-Length; returns the status (0 on a
+  // transport failure).
   int call(const std::string& method, const std::string& path, const std::string& body, const std::string& token,
-           std::string& answer) {
+           std::string& answer, const std::string& key = "") {
     if (fd_ < 0) return 0;
     std::string req = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
     if (!token.empty()) req += "Cookie: brimvex_session=" + token + "\r\n";
+    if (!key.empty()) req += "Idempotency-Key: " + key + "\r\n";
     req += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     if (::send(fd_, req.data(), req.size(), MSG_NOSIGNAL) != ssize_t(req.size())) return 0;
     size_t end;
@@ -205,18 +208,21 @@ inline std::vector<std::string> AddBodies(const std::vector<int64_t>& items) {
   return out;
 }
 
-// One whole takeaway bill over HTTP: open it, add each line, pay the due in cash. Returns the
-// requests sent; those that did not answer as they should are added to `failures`.
-inline int SellBill(Client& c, const std::string& token, const std::vector<std::string>& adds, int64_t& failures) {
+// One whole takeaway bill over HTTP: open it, add each line, pay the due in cash. With `keys`, the
+// open and each add carry a fresh Idempotency-Key, as the till sends them. Returns the requests
+// sent; those that did not answer as they should are added to `failures`.
+inline int SellBill(Client& c, const std::string& token, const std::vector<std::string>& adds, int64_t& failures,
+                    const std::function<std::string()>& keys = {}) {
   using nlohmann::json;
+  auto key = [&] { return keys ? keys() : std::string(); };
   std::string body;
-  if (c.call("POST", "/api/orders", "{}", token, body) != 201) {
+  if (c.call("POST", "/api/orders", "{}", token, body, key()) != 201) {
     ++failures;
     return 1;
   }
   std::string bill = "/api/orders/" + std::to_string(json::parse(body)["id"].get<int64_t>());
   for (const auto& add : adds)
-    if (c.call("POST", bill + "/items", add, token, body) != 200) ++failures;
+    if (c.call("POST", bill + "/items", add, token, body, key()) != 200) ++failures;
   json last = json::parse(body, nullptr, false);
   int64_t due = last.is_object() ? last.value("due", int64_t(0)) : 0;
   std::string pay = json{{"payments", {{{"method", "cash"}, {"amount", due}, {"received", due + 5000}}}}}.dump();

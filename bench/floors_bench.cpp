@@ -258,9 +258,10 @@ struct Selling {
   int64_t failures = 0;
 };
 
-// `clients` cashiers' devices, one keep-alive connection each, selling whole bills for the window.
+// `clients` cashiers' devices, one keep-alive connection each, selling whole bills for the window;
+// `keyed`: the open and the adds carry Idempotency-Keys, as the till sends them.
 Selling Sell(int port, const std::string& token, const std::vector<std::string>& adds, int clients,
-             std::chrono::milliseconds window) {
+             std::chrono::milliseconds window, bool keyed = false) {
   std::atomic<int64_t> bills{0}, requests{0}, failures{0};
   auto start = std::chrono::steady_clock::now();
   auto end = start + window;
@@ -268,9 +269,12 @@ Selling Sell(int port, const std::string& token, const std::vector<std::string>&
   for (int c = 0; c < clients; ++c)
     threads.emplace_back([&] {
       bench::Client cl(port);
-      int64_t failed = 0;
+      int64_t failed = 0, sent = 0;
+      std::string prefix = "bench-" + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+      std::function<std::string()> keys;
+      if (keyed) keys = [&] { return prefix + "-" + std::to_string(++sent); };
       while (cl.ok() && std::chrono::steady_clock::now() < end) {
-        requests += bench::SellBill(cl, token, adds, failed);
+        requests += bench::SellBill(cl, token, adds, failed, keys);
         ++bills;
       }
       failures += failed + (cl.ok() ? 0 : 1);
@@ -279,8 +283,8 @@ Selling Sell(int port, const std::string& token, const std::vector<std::string>&
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return {double(bills) / secs, double(requests) / secs, failures.load()};
 }
-Selling Sell(const DemoShop& shop, int clients, std::chrono::milliseconds window) {
-  return Sell(shop.port, shop.cashier, shop.adds, clients, window);
+Selling Sell(const DemoShop& shop, int clients, std::chrono::milliseconds window, bool keyed = false) {
+  return Sell(shop.port, shop.cashier, shop.adds, clients, window, keyed);
 }
 
 void BM_Sale(benchmark::State& state) {
@@ -312,6 +316,23 @@ void BM_Sale(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Sale)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The sale as the till sends it: the open and every add with an Idempotency-Key, whose first answer
+// is kept in the change's own commit.
+void BM_KeyedSale(benchmark::State& state) {
+  DemoShop shop("floors-keyed-sale");
+  if (!shop.ready(state)) return;
+  for (auto _ : state) {
+    Selling s = Sell(shop, 1, kWindow, true);
+    double ms = s.requests_per_s > 0 ? 1000.0 / s.requests_per_s : 0, floor = FloorCommitMs();
+    if (s.failures) state.SkipWithError("some keyed write requests failed");
+    state.counters["ms_per_request"] = ms;
+    state.counters["floor_ms_per_commit"] = floor;
+    Report("a sale as the till sends it (keyed open and adds), 1 client", Num(ms, 3) + " ms/request",
+           Num(floor, 3) + " ms/commit", floor > 0 ? ms / floor : 0, 0);
+  }
+}
+BENCHMARK(BM_KeyedSale)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_Writes(benchmark::State& state) {
   int clients = int(state.range(0));
