@@ -19,9 +19,7 @@ class BareWriter {
  public:
   // Opens its own connection to the file and creates the table when missing.
   explicit BareWriter(const std::string& path) : db_(SqliteOpen(path)) {
-    // The busy timeout first: the other pragmas wait for writers already at work on the file.
-    SqliteExec(db_, "PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;"
-                    "CREATE TABLE IF NOT EXISTS t(id INTEGER PRIMARY KEY, value TEXT NOT NULL);");
+    SqliteExec(db_, std::string(kServerPragmas) + "CREATE TABLE IF NOT EXISTS t(id INTEGER PRIMARY KEY, value TEXT NOT NULL);");
     begin_.emplace(db_, "BEGIN IMMEDIATE");
     insert_.emplace(db_, "INSERT INTO t(value) VALUES(?)");
     commit_.emplace(db_, "COMMIT");

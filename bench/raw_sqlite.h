@@ -11,6 +11,11 @@
 
 namespace brimvex::bench {
 
+// The server's pragmas for a writer, the busy timeout first: the others wait for writers already at
+// work on the file.
+constexpr const char* kServerPragmas =
+    "PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;";
+
 // Opens the file as the server would: SQLite's allocation counter off first, as the server turns it
 // off before its first open, so the floors and the rows pay for the same SQLite.
 inline sqlite3* SqliteOpen(const std::string& path) {

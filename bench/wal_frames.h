@@ -43,8 +43,7 @@ inline double BareCommitsOfSizesMs(const std::string& path, const std::vector<in
                                    std::chrono::milliseconds window) {
   constexpr int kRows = 4096;
   sqlite3* db = SqliteOpen(path);
-  SqliteExec(db, "PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;"
-                 "CREATE TABLE IF NOT EXISTS p(id INTEGER PRIMARY KEY, pad TEXT NOT NULL);");
+  SqliteExec(db, std::string(kServerPragmas) + "CREATE TABLE IF NOT EXISTS p(id INTEGER PRIMARY KEY, pad TEXT NOT NULL);");
   std::string pad(3000, 'x');
   {
     Prepared fill(db, "INSERT OR REPLACE INTO p(id, pad) VALUES(?, ?)");

@@ -246,19 +246,19 @@ void Store::commitBatch(Tx& tx) {
 
 void Store::abandonBatch(std::exception_ptr why) {
   std::shared_ptr<Batch> b = std::move(open_);
+  std::exception_ptr theirs = why;
   std::string what = "unknown error";
   try {
     std::rethrow_exception(why);
   } catch (const DbError& e) {
     // A database failure (a full disk, say) is the others' failure too, and keeps its kind.
-    base::Log("database: a write failed and undid the {} writes sharing its commit: {}", b->members, e.what());
-    finish(b, why);
-    return;
+    what = e.what();
   } catch (const std::exception& e) {
     what = e.what();
+    theirs = std::make_exception_ptr(std::runtime_error("the shared commit was undone: " + what));
   }
   base::Log("database: a write failed and undid the {} writes sharing its commit: {}", b->members, what);
-  finish(b, std::make_exception_ptr(std::runtime_error("the shared commit was undone: " + what)));
+  finish(b, theirs);
 }
 
 void Store::finish(const std::shared_ptr<Batch>& b, std::exception_ptr error) {

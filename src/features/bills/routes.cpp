@@ -60,6 +60,14 @@ http::Response changedAnswer(std::optional<Order> o, int64_t orderID, const staf
   return w;
 }
 
+// The event with the table the caller read after the change; looked up again when that read failed.
+void publishBill(const RouteDeps& d, const std::string& event, int64_t orderID, std::optional<int64_t> table) {
+  if (table)
+    d.publishAt(event, orderID, *table);
+  else
+    d.publish(event, orderID);
+}
+
 }  // namespace
 
 http::Response changedOrder(db::Store& store, int64_t orderID, const staff::Caller& me, int status) {
@@ -69,10 +77,7 @@ http::Response changedOrder(db::Store& store, int64_t orderID, const staff::Call
 http::Response publishedOrder(const RouteDeps& d, const std::string& event, int64_t orderID, const staff::Caller& me,
                               int status) {
   std::optional<Order> o = reread(d.store, orderID);
-  if (o)
-    d.publishAt(event, orderID, o->table_id.value_or(0));
-  else
-    d.publish(event, orderID);
+  publishBill(d, event, orderID, o ? std::optional<int64_t>(o->table_id.value_or(0)) : std::nullopt);
   return changedAnswer(std::move(o), orderID, me, status);
 }
 
@@ -405,10 +410,7 @@ http::Response pay(const RouteDeps& d, http::Request& r) {
     } catch (const std::exception& e) {
       base::Log("orders: re-read of bill {} after payment: {}", *id, e.what());
     }
-    if (paid)
-      d.publishAt("order_paid", *id, paid->table_id);
-    else
-      d.publish("order_paid", *id);
+    publishBill(d, "order_paid", *id, paid ? std::optional<int64_t>(paid->table_id) : std::nullopt);
     bool queued = einvAfterPay(d.einvoice, *id, buyer, me.id);
     bool cash = false;
     for (const auto& p : in.payments) cash = cash || p.method == "cash";
