@@ -10,7 +10,7 @@ setup:
 
 build: setup
 	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMVEX_TESTS=OFF >/dev/null
-	@ninja -C build -j $(JOBS) brimvex
+	@ninja -C build -j $(JOBS) checks brimvex
 
 run: build
 	./build/brimvex -demo -port $(PORT) -data $(DATA)

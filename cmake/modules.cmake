@@ -1,6 +1,6 @@
 # brimvex_module(name DIR folder DEPS ...): the static library brimvex_<name> from src/<folder>/*.cpp.
 # Every library lists the libraries it uses; the layer check (cmake/check_layers.cmake) holds the
-# includes of each folder to that list.
+# includes of each folder, in either form, to that list.
 function(brimvex_module name)
   cmake_parse_arguments(M "" "DIR" "DEPS;PUBLIC" ${ARGN})
   if(NOT M_DIR)

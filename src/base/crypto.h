@@ -1,5 +1,5 @@
 #pragma once
-// Hashes, random bytes and encodings (OpenSSL stays inside crypto*.cpp).
+// Hashes, random bytes, encodings and ciphers (OpenSSL and libsodium stay inside crypto*.cpp).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +20,15 @@ std::string Hex(std::string_view bytes);
 std::string SealAESGCM(std::string_view key, std::string_view plain);
 // The plain text of SealAESGCM's output; nullopt when it was not sealed with this key or was altered.
 std::optional<std::string> OpenAESGCM(std::string_view key, std::string_view sealed);
+// Key size of the secret box.
+inline constexpr size_t kSecretBoxKeyBytes = 32;
+// XSalsa20-Poly1305 secret box under a kSecretBoxKeyBytes key, as standard base64 of a fresh nonce,
+// the tag and the ciphertext; throws when the key has the wrong size.
+std::string SealSecretBox(std::string_view key, std::string_view plain);
+// The plain text of SealSecretBox's output; nullopt for another key, a wrong key size or an altered value.
+std::optional<std::string> OpenSecretBox(std::string_view key, std::string_view sealed);
+// Overwrites the bytes of a secret in a way the compiler keeps.
+void Wipe(std::string& secret);
 // bcrypt ("$2b$") text of the secret at the given cost; throws when hashing fails.
 std::string BcryptHash(std::string_view secret, int cost);
 // True when the secret matches the bcrypt text; false for a malformed hash or a secret holding a NUL.

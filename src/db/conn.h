@@ -1,6 +1,6 @@
 #pragma once
 // A thin RAII layer over one SQLite connection: statements, binding, rows.
-// <sqlite3.h> stays inside db.cpp.
+// <sqlite3.h> stays inside the .cpp files of src/db.
 #include <cstdint>
 #include <list>
 #include <memory>

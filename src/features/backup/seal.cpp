@@ -1,8 +1,6 @@
-// libsodium secretbox (XSalsa20-Poly1305) stays inside this file.
 #include "features/backup/seal.h"
 
 #include <fcntl.h>
-#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,10 +15,6 @@
 namespace brimvex::backup {
 namespace {
 
-void initSodium() {
-  if (sodium_init() < 0) throw std::runtime_error("backup: libsodium init failed");
-}
-
 std::string keyPath(const std::string& dir) { return (std::filesystem::path(dir) / kMachineKeyFile).string(); }
 
 // The key, or nullopt when the file is missing; a file of the wrong size throws.
@@ -28,7 +22,7 @@ std::optional<std::string> readKey(const std::string& dir) {
   std::error_code ec;
   if (!std::filesystem::exists(keyPath(dir), ec)) return std::nullopt;
   std::string key = base::ReadFile(keyPath(dir));
-  if (key.size() != crypto_secretbox_KEYBYTES) throw std::runtime_error("backup: machine key file is damaged");
+  if (key.size() != base::kSecretBoxKeyBytes) throw std::runtime_error("backup: machine key file is damaged");
   return key;
 }
 
@@ -36,7 +30,7 @@ std::optional<std::string> readKey(const std::string& dir) {
 // two processes starting at once end with the same key.
 std::string loadOrCreateKey(const std::string& dir) {
   if (auto key = readKey(dir)) return *key;
-  std::string key = base::RandomBytes(crypto_secretbox_KEYBYTES);
+  std::string key = base::RandomBytes(base::kSecretBoxKeyBytes);
   std::string tmp = keyPath(dir) + ".new-" + base::Hex(base::RandomBytes(6));
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "backup: create machine key");
@@ -58,38 +52,18 @@ std::string loadOrCreateKey(const std::string& dir) {
 }  // namespace
 
 std::string SealPassphrase(const std::string& dataDir, std::string_view plain) {
-  initSodium();
   std::string key = loadOrCreateKey(dataDir);
-  std::string box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
-  auto* out = reinterpret_cast<unsigned char*>(box.data());
-  randombytes_buf(out, crypto_secretbox_NONCEBYTES);
-  crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.data()),
-                        plain.size(), out, reinterpret_cast<const unsigned char*>(key.data()));
-  sodium_memzero(key.data(), key.size());
-  std::string text(sodium_base64_encoded_len(box.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(text.data(), text.size(), out, box.size(), sodium_base64_VARIANT_ORIGINAL);
-  text.resize(text.size() - 1);  // the terminating NUL
-  return text;
+  std::string sealed = base::SealSecretBox(key, plain);
+  base::Wipe(key);
+  return sealed;
 }
 
 std::optional<std::string> OpenPassphrase(const std::string& dataDir, std::string_view sealed) {
   try {
-    initSodium();
     auto key = readKey(dataDir);
     if (!key) return std::nullopt;
-    std::string box(sealed.size(), '\0');
-    size_t len = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(box.data()), box.size(), sealed.data(), sealed.size(),
-                          nullptr, &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-      return std::nullopt;
-    if (len < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return std::nullopt;
-    const auto* in = reinterpret_cast<const unsigned char*>(box.data());
-    std::string plain(len - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
-    int bad = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
-                                         in + crypto_secretbox_NONCEBYTES, len - crypto_secretbox_NONCEBYTES, in,
-                                         reinterpret_cast<const unsigned char*>(key->data()));
-    sodium_memzero(key->data(), key->size());
-    if (bad != 0) return std::nullopt;
+    auto plain = base::OpenSecretBox(*key, sealed);
+    base::Wipe(*key);
     return plain;
   } catch (const std::exception&) {
     return std::nullopt;
