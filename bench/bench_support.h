@@ -36,10 +36,17 @@ class SteppedClock final : public base::Clock {
  public:
   base::TimePoint Now() const override { return t_; }
   base::Instant Monotonic() const override { return base::Instant(t_.time_since_epoch()); }
+  void Sleep(std::chrono::milliseconds d) const override { t_ += d; }
+  // Nothing else runs: a wait not ready at once lets its whole time pass.
+  bool WaitFor(std::condition_variable&, std::unique_lock<std::mutex>&, std::chrono::milliseconds d,
+               const std::function<bool()>& ready) const override {
+    if (!ready()) t_ += d;
+    return ready();
+  }
   void step(std::chrono::seconds d) { t_ += d; }
 
  private:
-  base::TimePoint t_ = std::chrono::system_clock::now();
+  mutable base::TimePoint t_ = std::chrono::system_clock::now();
 };
 
 // Server and clients on cores of their own, four each, when the machine has eight or more;

@@ -67,7 +67,7 @@ ServiceEnv defaultServiceEnv() {
   ServiceEnv env;
   env.connect = [] { return platform::SystemdManager::Connect(platform::SystemdManager::Options{}); };
   env.programPath = ProcSelfExe;
-  env.clock = &platform::RealClock();
+  env.clock = &base::systemClock();
   env.out = &std::cout;
   env.err = &std::cerr;
   return env;
@@ -110,17 +110,17 @@ std::vector<std::string> serviceRunArgs(const Config& c) {
   return a;
 }
 
-void waitState(platform::ServiceHandle& service, platform::ServiceState state, std::chrono::milliseconds limit, platform::Clock& clock) {
-  auto deadline = clock.Now() + limit;
+void waitState(platform::ServiceHandle& service, platform::ServiceState state, std::chrono::milliseconds limit, const base::Clock& clock) {
+  auto deadline = clock.Monotonic() + limit;
   for (;;) {
     if (service.QueryState() == int(state)) return;
-    if (clock.Now() >= deadline)
+    if (clock.Monotonic() >= deadline)
       throw std::runtime_error("service did not reach state " + platform::stateName(state) + " in " + FmtDuration(limit));
     clock.Sleep(std::chrono::milliseconds(300));
   }
 }
 
-void stopService(platform::ServiceHandle& service, platform::Clock& clock) {
+void stopService(platform::ServiceHandle& service, const base::Clock& clock) {
   if (service.QueryState() == int(platform::ServiceState::Stopped)) return;
   try {
     service.Stop();
@@ -183,7 +183,7 @@ void serviceControl(const ServiceArgs& args, const ServiceEnv& env) {
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("service manager (run as administrator): ") + e.what());
   }
-  platform::Clock& clock = *env.clock;
+  const base::Clock& clock = *env.clock;
   const std::string& a = args.action;
   if (a == "install") {
     installService(*manager, args.config, env);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "base/clock.h"
 #include "platform/service_manager.h"
 
 namespace brimvex::app {
@@ -30,7 +31,7 @@ struct ServiceArgs {
 struct ServiceEnv {
   std::function<std::unique_ptr<platform::ServiceManager>()> connect;  // throws when the manager is unreachable
   std::function<std::string()> programPath;                  // absolute path of the running program
-  platform::Clock* clock = nullptr;
+  const base::Clock* clock = nullptr;
   std::ostream* out = nullptr;  // "installed", status and "not installed" lines
   std::ostream* err = nullptr;  // flag usage after -h
 };
@@ -52,10 +53,10 @@ void serviceControl(const ServiceArgs& args, const ServiceEnv& env);
 void installService(platform::ServiceManager& manager, const Config& config, const ServiceEnv& env);
 
 // Stops the service unless it is stopped already and waits up to 20 s for "stopped".
-void stopService(platform::ServiceHandle& service, platform::Clock& clock);
+void stopService(platform::ServiceHandle& service, const base::Clock& clock);
 
 // Polls the state every 300 ms until it is reached; throws when a query fails or the limit passes.
-void waitState(platform::ServiceHandle& service, platform::ServiceState state, std::chrono::milliseconds limit, platform::Clock& clock);
+void waitState(platform::ServiceHandle& service, platform::ServiceState state, std::chrono::milliseconds limit, const base::Clock& clock);
 
 // The flags the installed service runs with (never -demo).
 std::vector<std::string> serviceRunArgs(const Config& config);

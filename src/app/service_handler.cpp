@@ -21,7 +21,7 @@ struct ServiceHandler::Shared {
   std::thread thread;
 };
 
-ServiceHandler::ServiceHandler(RunFn run, LogFn log, platform::Clock& clock)
+ServiceHandler::ServiceHandler(RunFn run, LogFn log, const base::Clock& clock)
     : run_(std::move(run)), log_(std::move(log)), clock_(clock), shared_(std::make_shared<Shared>()) {
   if (!log_) log_ = [](const std::string& line) { base::LogLine(line); };
 }

@@ -7,8 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/service_manager.h"
 #include "app/stop_signal.h"
+#include "base/clock.h"
+#include "platform/service_manager.h"
 
 namespace brimvex::app {
 
@@ -40,7 +41,8 @@ class ServiceHandler {
   using RunFn = std::function<void(StopSignal&)>;
   using LogFn = std::function<void(const std::string&)>;
 
-  ServiceHandler(RunFn run, LogFn log, platform::Clock& clock = platform::RealClock());
+  // clock times the stop wait and must outlive the handler.
+  ServiceHandler(RunFn run, LogFn log, const base::Clock& clock);
   ~ServiceHandler();
   ServiceHandler(const ServiceHandler&) = delete;
   ServiceHandler& operator=(const ServiceHandler&) = delete;
@@ -55,7 +57,7 @@ class ServiceHandler {
   struct Shared;
   RunFn run_;
   LogFn log_;
-  platform::Clock& clock_;
+  const base::Clock& clock_;
   std::shared_ptr<Shared> shared_;
 };
 

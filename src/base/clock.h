@@ -1,7 +1,10 @@
 #pragma once
-// The one clock seam: wall time and monotonic time. The program passes the system clock down from
-// start-up; tests pass a clock they move by hand.
+// The one clock seam: wall time, monotonic time and waiting by them. The program passes the system
+// clock down from start-up; tests pass a clock they move by hand.
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 namespace brimvex::base {
 
@@ -15,13 +18,21 @@ class Clock {
   virtual TimePoint Now() const = 0;
   // Monotonic time for intervals and deadlines.
   virtual Instant Monotonic() const = 0;
+  // Lets d pass on this clock.
+  virtual void Sleep(std::chrono::milliseconds d) const = 0;
+  // Waits on cv (lock held) until ready() or until d passes on this clock; returns ready().
+  virtual bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::chrono::milliseconds d,
+                       const std::function<bool()>& ready) const = 0;
 };
 
-// The machine's clocks.
+// The machine's clocks and real waits.
 class SystemClock final : public Clock {
  public:
-  TimePoint Now() const override { return std::chrono::system_clock::now(); }
-  Instant Monotonic() const override { return std::chrono::steady_clock::now(); }
+  TimePoint Now() const override;
+  Instant Monotonic() const override;
+  void Sleep(std::chrono::milliseconds d) const override;
+  bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::chrono::milliseconds d,
+               const std::function<bool()>& ready) const override;
 };
 
 // A system clock for code that was given none (tools and the program's own start).

@@ -26,8 +26,8 @@ std::chrono::system_clock::time_point NextMark(std::chrono::system_clock::time_p
 
 }  // namespace
 
-Limiter::Limiter(double rate, double burst, std::function<TimePoint()> clock, size_t maxKeys)
-    : rate_(rate), burst_(burst), maxKeys_(std::max<size_t>(maxKeys, 1)), clock_(std::move(clock)) {}
+Limiter::Limiter(double rate, double burst, size_t maxKeys)
+    : rate_(rate), burst_(burst), maxKeys_(std::max<size_t>(maxKeys, 1)) {}
 
 void Limiter::prune(TimePoint now) {
   if (swept_ && now - *swept_ <= kSweepEvery && buckets_.size() <= kSweepSize) return;
@@ -51,10 +51,6 @@ bool Limiter::Allow(const std::string& key, TimePoint now) {
   if (b.tokens < 1) return false;
   b.tokens -= 1;
   return true;
-}
-
-bool Limiter::Allow(const std::string& key) {
-  return Allow(key, clock_ ? clock_() : std::chrono::system_clock::now());
 }
 
 void Limiter::GiveBack(const std::string& key) {

@@ -1,7 +1,6 @@
 #pragma once
 // Token buckets: a keyed limiter (one bucket per key) and a single shared bucket.
 #include <chrono>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,13 +16,11 @@ class Limiter {
  public:
   using TimePoint = std::chrono::system_clock::time_point;
 
-  // clock is read by Allow(key); empty means the wall clock. maxKeys is at least 1.
-  Limiter(double rate, double burst, std::function<TimePoint()> clock = {}, size_t maxKeys = 10000);
+  // maxKeys is at least 1.
+  Limiter(double rate, double burst, size_t maxKeys = 10000);
 
-  // True when a token was taken for the key at `now`.
+  // True when a token was taken for the key at `now` (the caller's clock, base::Clock::Now()).
   bool Allow(const std::string& key, TimePoint now);
-  // Allow at the limiter's clock.
-  bool Allow(const std::string& key);
   // Returns the token an admitted event took, when its key still has a bucket (up to burst): for
   // callers that charge only events that turn out badly.
   void GiveBack(const std::string& key);
@@ -43,7 +40,6 @@ class Limiter {
   size_t maxKeys_;
   std::unordered_map<std::string, Bucket> buckets_;
   std::optional<TimePoint> swept_;
-  std::function<TimePoint()> clock_;
 };
 
 // A single token bucket shared by every caller (the sign-in limiter). Thread-safe.

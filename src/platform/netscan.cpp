@@ -172,7 +172,8 @@ std::vector<std::string> Probe(const std::vector<std::string>& addresses, Option
   };
   std::vector<Attempt> open;
   size_t next = 0;
-  auto stopped = [&] { return stop.stop_requested(); };
+  auto scanEnd = options.limit.count() > 0 ? Clock::now() + options.limit : Clock::time_point::max();
+  auto stopped = [&] { return stop.stop_requested() || Clock::now() >= scanEnd; };
 
   while (true) {
     while (!stopped() && next < targets.size() && open.size() < static_cast<size_t>(options.concurrency)) {
@@ -196,6 +197,7 @@ std::vector<std::string> Probe(const std::vector<std::string>& addresses, Option
     auto soonest = std::min_element(open.begin(), open.end(), [](const Attempt& x, const Attempt& y) {
                      return x.deadline < y.deadline;
                    })->deadline;
+    soonest = std::min(soonest, scanEnd);
     auto wait = std::chrono::ceil<std::chrono::milliseconds>(soonest - Clock::now()).count();
     int n = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0)));
     if (n < 0 && errno != EINTR) break;

@@ -39,11 +39,12 @@ struct Options {
   int port = 0;                              // 0 or below: 9100
   std::chrono::milliseconds timeout{0};      // per connection attempt; 0 or below: 300 ms
   int concurrency = 0;                       // parallel attempts; 0 or below: 128
+  std::chrono::milliseconds limit{0};        // the whole scan; 0 or below: no bound
 };
 
 // "ip:port" ("[ip]:port" for IPv6) of each address that accepted a TCP connection to the port,
-// ascending by address. Connections are closed at once without sending a byte. A stop request
-// ends the scan early (open attempts are dropped) and returns what was found so far. Texts that
+// ascending by address. Connections are closed at once without sending a byte. A stop request or
+// the scan's limit ends the scan early (open attempts are dropped) and returns what was found so far. Texts that
 // are not IP addresses are skipped.
 std::vector<std::string> Probe(const std::vector<std::string>& addresses, Options options = {},
                                std::stop_token stop = {});

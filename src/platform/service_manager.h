@@ -3,10 +3,7 @@
 // install/start/stop/status/uninstall flows use. The Linux implementation drives systemd
 // (systemd_manager.h); tests use a fake.
 #include <chrono>
-#include <condition_variable>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -75,19 +72,5 @@ class ServiceManager {
   // The program and its arguments written as one command line in this manager's quoting.
   virtual std::string CommandLine(const std::vector<std::string>& argv) = 0;
 };
-
-// Time for the service waits; tests pass a fake so that no test really sleeps.
-class Clock {
- public:
-  virtual ~Clock() = default;
-  virtual std::chrono::steady_clock::time_point Now() = 0;
-  virtual void Sleep(std::chrono::milliseconds d) = 0;
-  // Waits on cv (lock held) until ready() or the limit passes; returns ready().
-  virtual bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::chrono::milliseconds limit,
-                       const std::function<bool()>& ready) = 0;
-};
-
-// The steady clock and real sleeps.
-Clock& RealClock();
 
 }  // namespace brimvex::platform

@@ -71,6 +71,11 @@ std::unique_ptr<Server> Server::New(db::Store& store, std::string version, int p
 
 base::TimePoint Server::StoreClock::Now() const { return store_.clock().Now(); }
 base::Instant Server::StoreClock::Monotonic() const { return store_.clock().Monotonic(); }
+void Server::StoreClock::Sleep(std::chrono::milliseconds d) const { store_.clock().Sleep(d); }
+bool Server::StoreClock::WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                                 std::chrono::milliseconds d, const std::function<bool()>& ready) const {
+  return store_.clock().WaitFor(cv, lock, d, ready);
+}
 
 void Server::addRoutes() {
   http::Publish publish = [this](const std::string& type, int64_t orderID) { this->publish(type, orderID); };

@@ -90,9 +90,8 @@ class Server {
   printing::PrintJobs printJobs;
   // What printing reports for the watchdogs, the shop's printers (CUPS serves the "windows" ones)
   // and the one station send of the server.
-  printing::PrinterWatch printerWatch{[this](const std::string& type) { publish(type, 0); },
-                                      [this] { return Store.now(); }};
-  printing::Printers printers{platform::NewCupsSpooler()};
+  printing::PrinterWatch printerWatch{[this](const std::string& type) { publish(type, 0); }, clock_};
+  printing::Printers printers{platform::NewCupsSpooler(), base::systemClock()};  // print deadlines bound real sockets
   printing::StationSender stations{Store, printers, printerWatch};
   // The receipt logo, decoded once per change of its file.
   printing::LogoCache logos;
@@ -216,6 +215,9 @@ class Server {
     explicit StoreClock(const db::Store& store) : store_(store) {}
     base::TimePoint Now() const override;
     base::Instant Monotonic() const override;
+    void Sleep(std::chrono::milliseconds d) const override;
+    bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::chrono::milliseconds d,
+                 const std::function<bool()>& ready) const override;
 
    private:
     const db::Store& store_;

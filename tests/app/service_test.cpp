@@ -26,19 +26,20 @@ using testkit::TempDir;
 
 // Moves only when the code under test sleeps; the handler's stop wait either waits for the run
 // (timeOut false) or acts as if the limit had passed at once (timeOut true).
-struct FakeClock : platform::Clock {
-  std::chrono::steady_clock::time_point now{};
-  std::vector<std::chrono::milliseconds> sleeps;
-  std::vector<std::chrono::milliseconds> waitLimits;
+struct FakeClock : base::Clock {
+  mutable std::chrono::steady_clock::time_point now{};
+  mutable std::vector<std::chrono::milliseconds> sleeps;
+  mutable std::vector<std::chrono::milliseconds> waitLimits;
   bool timeOut = false;
 
-  std::chrono::steady_clock::time_point Now() override { return now; }
-  void Sleep(std::chrono::milliseconds d) override {
+  base::TimePoint Now() const override { return base::TimePoint(now.time_since_epoch()); }
+  base::Instant Monotonic() const override { return now; }
+  void Sleep(std::chrono::milliseconds d) const override {
     sleeps.push_back(d);
     now += d;
   }
   bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::chrono::milliseconds limit,
-               const std::function<bool()>& ready) override {
+               const std::function<bool()>& ready) const override {
     waitLimits.push_back(limit);
     if (timeOut) {
       now += limit;

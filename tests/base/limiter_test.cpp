@@ -61,7 +61,7 @@ TEST(LimiterTest, IdleBucketsArePruned) {
 }
 
 TEST(LimiterTest, AFloodOfKeysKeepsTheCountBoundedAndForgetsTheLongestUnused) {
-  Limiter l(0, 1, {}, 3);  // no refill: a forgotten bucket shows as a fresh one
+  Limiter l(0, 1, 3);  // no refill: a forgotten bucket shows as a fresh one
   EXPECT_TRUE(l.Allow("a", t0));
   EXPECT_TRUE(l.Allow("b", t0 + 1s));
   EXPECT_FALSE(l.Allow("a", t0 + 2s));  // a is used again, b is now the longest unused
@@ -91,15 +91,6 @@ TEST(LimiterTest, ClockSetBackDoesNotDrainTheBucket) {
   EXPECT_TRUE(l.Allow("a", t0 - 3600s));
   EXPECT_FALSE(l.Allow("a", t0 - 3600s));
   EXPECT_TRUE(l.Allow("a", t0 - 3599s));
-}
-
-TEST(LimiterTest, InjectedClock) {
-  TP now = t0;
-  Limiter l(1, 1, [&] { return now; });
-  EXPECT_TRUE(l.Allow("a"));
-  EXPECT_FALSE(l.Allow("a"));
-  now += 1s;
-  EXPECT_TRUE(l.Allow("a"));
 }
 
 TEST(RateLimiterTest, TimesArrivingOutOfOrderAreNotCreditedTwice) {

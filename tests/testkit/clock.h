@@ -21,6 +21,18 @@ class FakeClock final : public base::Clock {
   }
   // Whole seconds, as the store records time.
   base::Time get() const { return std::chrono::floor<std::chrono::seconds>(Now()); }
+  // Moves the clock by d instead of sleeping.
+  void Sleep(std::chrono::milliseconds d) const override {
+    std::lock_guard g(mu_);
+    t_ += d;
+  }
+  // Never waits: a condition not met at once sees its whole limit pass on this clock.
+  bool WaitFor(std::condition_variable&, std::unique_lock<std::mutex>&, std::chrono::milliseconds d,
+               const std::function<bool()>& ready) const override {
+    if (ready()) return true;
+    Sleep(d);
+    return ready();
+  }
   void set(base::TimePoint t) {
     std::lock_guard g(mu_);
     t_ = t;
@@ -32,7 +44,7 @@ class FakeClock final : public base::Clock {
 
  private:
   mutable std::mutex mu_;
-  base::TimePoint t_;
+  mutable base::TimePoint t_;
 };
 
 }  // namespace brimvex::testkit

@@ -50,11 +50,10 @@ struct ListAPI {
 };
 
 // Reads pages until one runs short, holds a stored transaction, or the limits end it.
-Fetch fetchAll(db::Store& store, platform::HttpClient& client, const ListAPI& api,
-               std::chrono::steady_clock::time_point deadline) {
+Fetch fetchAll(db::Store& store, platform::HttpClient& client, const ListAPI& api, base::Instant deadline) {
   Fetch out;
   for (int page = 1; page <= Poller::kMaxPages; ++page) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - store.clock().Monotonic());
     if (left <= std::chrono::milliseconds(0)) {
       out.error = "hết thời gian chờ";
       return out;
@@ -122,7 +121,7 @@ PollState Poller::state() const {
 }
 
 PollOutcome Poller::Poll(std::chrono::seconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
+  base::Instant deadline = apply_.store.clock().Monotonic() + limit;
   BankConfig cfg = bankConfig(apply_.store);
   API a = api();
   if (!a.client) a.client = platform::NewCurlClient();

@@ -93,7 +93,7 @@ http::Response listBottles(const Ctx& c, http::Request& r) {
   if (!isOwner(me)) {
     if (base::TrimSpace(f.phone).empty()) throw base::UserInvalid("Nhập số điện thoại khách");
     // Searching by phone is how a guest list leaks: each staff member gets a few at a time.
-    if (!c.search->Allow("staff:" + std::to_string(me.id)))
+    if (!c.search->Allow("staff:" + std::to_string(me.id), c.deps.store.clock().Now()))
       return http::apiError(429, "rate_limited", "Tìm quá nhiều lần, đợi một phút rồi thử lại");
     exact = MobilePhone(f.phone).has_value();
   }
@@ -220,8 +220,7 @@ http::Response uploadPhoto(const Ctx& c, http::Request& r) {
 
 http::Routes Routes(const RouteDeps& deps) {
   // Twenty searches at once, then one every six seconds, per staff member.
-  auto clock = [&store = deps.store] { return store.clock().Now(); };
-  Ctx c{deps, std::make_shared<base::Limiter>(1.0 / 6, 20, clock)};
+  Ctx c{deps, std::make_shared<base::Limiter>(1.0 / 6, 20)};
   using std::chrono::seconds;
   return {
       {.pattern = "GET /api/tabs", .access = http::kStaff, .handler = http::bind(c, listTabs)},

@@ -13,7 +13,7 @@ namespace brimvex::bills {
 
 nlohmann::json runAfterPayment(PrintKit& kit, const PaymentJob& job,
                                const std::function<void(const std::string&, int64_t)>& publish) {
-  printing::JobLimit limit(std::chrono::steady_clock::now() + kAfterPaymentLimit);
+  printing::JobLimit limit(kit.printers, kAfterPaymentLimit);
   nlohmann::json out{{"printed", false}};
 
   printing::DrawerKick kick = printing::kickForPayment(kit.store, kit.printers, job.cash);

@@ -82,7 +82,7 @@ class Displays {
   std::map<std::string, displayState> states_;     // till device -> state
   std::map<std::string, std::map<uint64_t, std::function<void()>>> subs_;  // token hash -> wakes
   uint64_t nextSub_ = 1;
-  base::Limiter hellos_{kHelloRate, kHelloBurst, nullptr, kHelloAddresses};
+  base::Limiter hellos_{kHelloRate, kHelloBurst, kHelloAddresses};
 };
 
 // Wakes every display paired to the device; how many (0 when the pairings cannot be read).

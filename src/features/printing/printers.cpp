@@ -29,16 +29,16 @@ int paperDots(int width) { return width == 58 ? 384 : 576; }
 void Printers::printTo(const receipt::Gray& image, const settings::Printer& p) { sendRaw(escpos::Job(image), p); }
 
 namespace {
-thread_local std::chrono::steady_clock::time_point jobDeadline = std::chrono::steady_clock::time_point::max();
+thread_local base::Instant jobDeadline = base::Instant::max();
 }
 
-JobLimit::JobLimit(std::chrono::steady_clock::time_point deadline) : previous_(jobDeadline) {
-  jobDeadline = std::min(jobDeadline, deadline);
+JobLimit::JobLimit(const Printers& printers, std::chrono::steady_clock::duration limit) : previous_(jobDeadline) {
+  jobDeadline = std::min(jobDeadline, printers.clock().Monotonic() + limit);
 }
 JobLimit::~JobLimit() { jobDeadline = previous_; }
 
 void Printers::sendRaw(const std::string& bytes, const settings::Printer& p) {
-  auto now = std::chrono::steady_clock::now();
+  base::Instant now = clock_.Monotonic();
   if (now >= jobDeadline) throw platform::PrintError("hết thời gian in (quá giới hạn của lượt in)", "job limit reached");
   auto transport = platform::OpenPrinter(p.type, p.address, spooler_);
   transport->Send(bytes, std::min(now + kPrintLimit, jobDeadline));

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/clock.h"
 #include "features/settings/settings.h"
 #include "formats/receipt/image.h"
 
@@ -26,32 +27,37 @@ std::string printerIdentity(const settings::Printer& p);
 // Paper dots for a printer width: 384 for 58 mm, 576 for any other.
 int paperDots(int width);
 
-// While it lives, every print made on this thread also ends by the deadline (the whole-job limit
-// of the printing after a payment); a print started after it fails at once.
-class JobLimit {
- public:
-  explicit JobLimit(std::chrono::steady_clock::time_point deadline);
-  ~JobLimit();
-  JobLimit(const JobLimit&) = delete;
-  JobLimit& operator=(const JobLimit&) = delete;
-
- private:
-  std::chrono::steady_clock::time_point previous_;
-};
-
 class Printers {
  public:
-  // spooler serves the "windows" printers; null leaves them unreachable.
-  explicit Printers(std::shared_ptr<platform::Spooler> spooler) : spooler_(std::move(spooler)) {}
+  // spooler serves the "windows" printers; null leaves them unreachable. The clock (which must
+  // outlive the printers) times each print; its monotonic time bounds the transports' real sockets.
+  Printers(std::shared_ptr<platform::Spooler> spooler, const base::Clock& clock)
+      : spooler_(std::move(spooler)), clock_(clock) {}
 
   // The image as an ESC/POS job (default threshold, no dithering) on the printer; throws
   // platform::PrintError with the text staff see.
   void printTo(const receipt::Gray& image, const settings::Printer& p);
   // Job bytes as they are; throws platform::PrintError.
   void sendRaw(const std::string& bytes, const settings::Printer& p);
+  const base::Clock& clock() const { return clock_; }
 
  private:
   std::shared_ptr<platform::Spooler> spooler_;
+  const base::Clock& clock_;
+};
+
+// While it lives, every print made on this thread also ends within the limit from its making on
+// the printers' clock (the whole-job limit of the printing after a payment); a print started after
+// that fails at once.
+class JobLimit {
+ public:
+  JobLimit(const Printers& printers, std::chrono::steady_clock::duration limit);
+  ~JobLimit();
+  JobLimit(const JobLimit&) = delete;
+  JobLimit& operator=(const JobLimit&) = delete;
+
+ private:
+  base::Instant previous_;
 };
 
 }  // namespace brimvex::printing

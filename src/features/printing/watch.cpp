@@ -4,12 +4,12 @@
 
 namespace brimvex::printing {
 
-PrinterWatch::PrinterWatch(std::function<void(const std::string&)> publish, std::function<base::Time()> now)
-    : publish_(std::move(publish)), now_(std::move(now)) {}
+PrinterWatch::PrinterWatch(std::function<void(const std::string&)> publish, const base::Clock& clock)
+    : publish_(std::move(publish)), clock_(clock) {}
 
 void PrinterWatch::printerFailed(const std::string& station, const std::vector<settings::Printer>& printers,
                                  int64_t orderID, const std::string& code, const std::string& message) {
-  StationFailure f{station, printerRoleLabel(station), {}, {}, message, now_(), orderID, code};
+  StationFailure f{station, printerRoleLabel(station), {}, {}, message, std::chrono::floor<std::chrono::seconds>(clock_.Now()), orderID, code};
   for (const auto& p : printers) {
     f.printers.push_back(p.name);
     f.addresses.push_back(p.address);

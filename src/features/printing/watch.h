@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/time.h"
 #include "features/settings/settings.h"
 
@@ -29,8 +30,9 @@ struct StationFailure {
 
 class PrinterWatch {
  public:
-  // publish(type) sends a live event without a bill ("printer_alert", "alerts"); now is the clock.
-  PrinterWatch(std::function<void(const std::string&)> publish, std::function<base::Time()> now);
+  // publish(type) sends a live event without a bill ("printer_alert", "alerts"); the clock (which
+  // must outlive the watch) dates the failures.
+  PrinterWatch(std::function<void(const std::string&)> publish, const base::Clock& clock);
 
   // Keeps the station's failure in place of its last one; publishes "printer_alert".
   void printerFailed(const std::string& station, const std::vector<settings::Printer>& printers, int64_t orderID,
@@ -52,7 +54,7 @@ class PrinterWatch {
 
  private:
   std::function<void(const std::string&)> publish_;
-  std::function<base::Time()> now_;
+  const base::Clock& clock_;
   std::mutex mu_;  // the watchdog-state lock: inside the station-send lock, never held while publishing
   std::map<std::string, StationFailure> failures_;
   std::map<std::string, int> backups_;

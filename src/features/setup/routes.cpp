@@ -8,13 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <stop_token>
 #include <system_error>
-#include <thread>
 
 #include "base/crypto.h"
 #include "base/files.h"
@@ -387,35 +384,10 @@ http::Response scanPrinters(const RouteDeps& d, http::Request& r) {
     for (auto& h : platform::Hosts(sn)) addresses.push_back(std::move(h));
   addresses.push_back("127.0.0.1");
 
-  // The scan ends at the latest 20 seconds after the request came in.
-  std::stop_source stop;
-  std::mutex mu;
-  std::condition_variable cv;
-  bool done = false;
-  std::thread timer([&] {
-    std::unique_lock lock(mu);
-    if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) stop.request_stop();
-  });
   platform::Options opt;
   opt.port = d.scanPort;
-  std::vector<std::string> found;
-  try {
-    found = platform::Probe(addresses, opt, stop.get_token());
-  } catch (...) {
-    {
-      std::lock_guard lock(mu);
-      done = true;
-    }
-    cv.notify_all();
-    timer.join();
-    throw;
-  }
-  {
-    std::lock_guard lock(mu);
-    done = true;
-  }
-  cv.notify_all();
-  timer.join();
+  opt.limit = std::chrono::seconds(20);  // the scan ends at the latest 20 seconds after the request came in
+  std::vector<std::string> found = platform::Probe(addresses, opt);
 
   platform::PrinterList list = d.listPrinters ? d.listPrinters() : platform::ListPrinters();
   json windows = json::array();

@@ -144,7 +144,7 @@ http::Response loginInfo(db::Store& s) {
 // The sign-in routes; the rest of Routes is in routes.cpp.
 http::Routes signInRoutes(const RouteDeps& d) {
   auto perDevice =
-      std::make_shared<base::Limiter>(kDeviceSignInRate, kDeviceSignInBurst, nullptr, kDeviceSignInAddresses);
+      std::make_shared<base::Limiter>(kDeviceSignInRate, kDeviceSignInBurst, kDeviceSignInAddresses);
   return {
       {"GET /api/staff", http::kPublic, [d](http::Request&) { return listStaff(d.store); }},
       {"POST /api/login", http::kPublic, [d, perDevice](http::Request& r) { return login(d, *perDevice, r); }},

@@ -47,7 +47,9 @@ struct PollShop : testkit::SigninServer {
   Provider sepay;
   int cassoStatus = 200;
   json cassoRecords = json::array();
+  std::chrono::seconds eachRequestTakes{0};  // on the shop's clock
   testkit::FakeHTTP fake{[this](const FakeRequest& r) -> std::optional<FakeReply> {
+    clock.advance(eachRequestTakes);
     if (r.path() == "/v2/transactions") {
       if (r.header("Authorization") != "Apikey ck" || param(r, "sort") != "DESC") return FakeReply{400, "{}"};
       if (cassoStatus != 200) return FakeReply{cassoStatus, "{}"};
@@ -63,6 +65,17 @@ struct PollShop : testkit::SigninServer {
     st->Write([&](db::Tx& tx) { settings::setSecretSetting(tx, key, value); });
   }
 };
+
+TEST(BankPoller, TheWholePollEndsAtItsLimitOnTheShopsClock) {
+  PollShop s;
+  s.secret("bank_sepay_token", "tok");
+  s.sepay.total = 250;
+  s.eachRequestTakes = Poller::kTaskLimit / 2 + std::chrono::seconds(1);
+  PollOutcome o = s.srv->bankPoller->Poll();
+  EXPECT_EQ(o.fresh, 200);  // the pages read before the limit still count
+  EXPECT_EQ(o.error, "SePay: hết thời gian chờ");
+  EXPECT_EQ(s.fake.requests("/userapi/transactions/list").size(), 2u);
+}
 
 TEST(BankPoller, PagesUntilAKnownRecordAndCountsOnlyNewOnes) {
   PollShop s;
