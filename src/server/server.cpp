@@ -9,6 +9,7 @@
 #include "features/audit/routes.h"
 #include "features/backup/config.h"
 #include "features/bar/routes.h"
+#include "features/bar/tabs.h"
 #include "features/bills/hooks.h"
 #include "features/settings/settings.h"
 #include "features/bills/routes.h"
@@ -65,12 +66,18 @@ std::unique_ptr<Server> Server::New(db::Store& store, std::string version, int p
     return self->interfaceAddresses ? self->interfaceAddresses() : base::InterfaceAddresses();
   });
   s->wireEInvoice();
+  s->registerHooks();
   s->addRoutes();
   return s;
 }
 
 base::TimePoint Server::StoreClock::Now() const { return store_.clock().Now(); }
 base::Instant Server::StoreClock::Monotonic() const { return store_.clock().Monotonic(); }
+
+// The hooks features fill in for the features below them, before anything is served.
+void Server::registerHooks() {
+  bar::RegisterBillHooks(bills::HooksOf(Store));
+}
 
 void Server::addRoutes() {
   http::Publish publish = [this](const std::string& type, int64_t orderID) { this->publish(type, orderID); };

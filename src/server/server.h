@@ -197,6 +197,7 @@ class Server {
   Server(db::Store& store, std::string version, int port);
   // Adds a feature's routes behind their guards (and the replay of idempotent ones).
   void add(http::Routes routes);
+  void registerHooks();
   void addRoutes();
   // The shop router; the webhooks' paths are answered 404 here, being only the public table's.
   http::Response serveShop(http::Request& r) const;
