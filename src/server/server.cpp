@@ -97,7 +97,7 @@ void Server::addRoutes() {
                           return queueNotice(kind, ref, text);
                         }}));
   add(channels::Routes({Store, publish}));
-  add(shifts::Routes({Store, publish, printers, bg, shiftJobs}));
+  add(shifts::Routes({Store, publish, printers, bg}));
   add(bar::Routes({Store, publish, sys}));
   add(cashbook::Routes({Store, publish, sys, [this](const base::Period& p) {
                           return timesheet ? timesheet(p) : cashbook::Timesheet{};

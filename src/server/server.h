@@ -26,7 +26,6 @@
 #include "features/notify/outbox.h"
 #include "features/printing/print_status.h"
 #include "features/printing/printers.h"
-#include "features/shifts/seams.h"
 #include "features/printing/receipts.h"
 #include "features/printing/station_send.h"
 #include "features/printing/watch.h"
@@ -96,8 +95,6 @@ class Server {
   printing::StationSender stations{Store, printers, printerWatch};
   // The receipt logo, decoded once per change of its file.
   printing::LogoCache logos;
-  // What a shift close starts (message, fraud run, backup); tests put doubles here.
-  shifts::AfterClose shiftJobs;
   // Where owner notices go: the durable outbox, for the channels the notification settings make
   // ready (none until those settings exist; tests give their own or a recording one).
   std::shared_ptr<notify::Notices> notices = std::make_shared<notify::OutboxNotices>(Store, nullptr);
