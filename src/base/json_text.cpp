@@ -142,4 +142,10 @@ JsonText& JsonText::any(const nlohmann::json& v) {
   return *this;
 }
 
+JsonText& JsonText::raw(std::string_view text) {
+  separate();
+  out_ += text;
+  return *this;
+}
+
 }  // namespace brimvex::base

@@ -27,6 +27,8 @@ class JsonText {
   JsonText& boolean(bool v);
   // A value that only nlohmann knows how to write (a nested record with its own to_json).
   JsonText& any(const nlohmann::json& v);
+  // A value already written as JSON text (as dump writes it), copied as it is.
+  JsonText& raw(std::string_view text);
 
  private:
   // Writes the comma before a value or key that is not its container's first.

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "base/clock.h"
@@ -137,6 +139,17 @@ class Store {
   // The damage a full check found, empty while none.
   std::string Damage();
 
+  // The one T of this store (e.g. the hooks features register for it), made on first use and
+  // destroyed with the store, so each store starts with a fresh one. The reference stays valid for
+  // the store's life; guarding T's own contents is T's business.
+  template <typename T>
+  T& Attached() {
+    std::lock_guard lock(attachedMu_);
+    std::shared_ptr<void>& slot = attached_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
+
   // Highest applied migration version.
   int64_t SchemaVersion();
   // Newest time among orders, payments, audit rows and clock_max_seen; zero time when none.
@@ -213,6 +226,8 @@ class Store {
   std::optional<base::Time> lastFullCheck_;  // guarded by stateMu_; none: due at once
   bool cleanStop_ = false;                   // the last stop before this open was clean
   std::atomic<bool> stopCheck_{false};
+  std::mutex attachedMu_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> attached_;  // guarded by attachedMu_
 };
 
 }  // namespace brimvex::db

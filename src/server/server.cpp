@@ -9,6 +9,7 @@
 #include "features/audit/routes.h"
 #include "features/backup/config.h"
 #include "features/bar/routes.h"
+#include "features/bar/tabs.h"
 #include "features/bills/hooks.h"
 #include "features/settings/settings.h"
 #include "features/bills/routes.h"
@@ -65,6 +66,7 @@ std::unique_ptr<Server> Server::New(db::Store& store, std::string version, int p
     return self->interfaceAddresses ? self->interfaceAddresses() : base::InterfaceAddresses();
   });
   s->wireEInvoice();
+  s->registerHooks();
   s->addRoutes();
   return s;
 }
@@ -75,6 +77,11 @@ void Server::StoreClock::Sleep(std::chrono::milliseconds d) const { store_.clock
 bool Server::StoreClock::WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                                  std::chrono::milliseconds d, const std::function<bool()>& ready) const {
   return store_.clock().WaitFor(cv, lock, d, ready);
+}
+
+// The hooks features fill in for the features below them, before anything is served.
+void Server::registerHooks() {
+  bar::RegisterBillHooks(bills::HooksOf(Store));
 }
 
 void Server::addRoutes() {
@@ -95,7 +102,7 @@ void Server::addRoutes() {
                           return queueNotice(kind, ref, text);
                         }}));
   add(channels::Routes({Store, publish}));
-  add(shifts::Routes({Store, publish, printers, bg, shiftJobs}));
+  add(shifts::Routes({Store, publish, printers, bg}));
   add(bar::Routes({Store, publish, sys}));
   add(cashbook::Routes({Store, publish, sys, [this](const base::Period& p) {
                           return timesheet ? timesheet(p) : cashbook::Timesheet{};

@@ -26,7 +26,6 @@
 #include "features/notify/outbox.h"
 #include "features/printing/print_status.h"
 #include "features/printing/printers.h"
-#include "features/shifts/seams.h"
 #include "features/printing/receipts.h"
 #include "features/printing/station_send.h"
 #include "features/printing/watch.h"
@@ -95,8 +94,6 @@ class Server {
   printing::StationSender stations{Store, printers, printerWatch};
   // The receipt logo, decoded once per change of its file.
   printing::LogoCache logos;
-  // What a shift close starts (message, fraud run, backup); tests put doubles here.
-  shifts::AfterClose shiftJobs;
   // Where owner notices go: the durable outbox, for the channels the notification settings make
   // ready (none until those settings exist; tests give their own or a recording one).
   std::shared_ptr<notify::Notices> notices = std::make_shared<notify::OutboxNotices>(Store, nullptr);
@@ -196,6 +193,7 @@ class Server {
   Server(db::Store& store, std::string version, int port);
   // Adds a feature's routes behind their guards (and the replay of idempotent ones).
   void add(http::Routes routes);
+  void registerHooks();
   void addRoutes();
   // The shop router; the webhooks' paths are answered 404 here, being only the public table's.
   http::Response serveShop(http::Request& r) const;

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "db/audit.h"
 #include "features/bar/bottles.h"
+#include "features/bar/tabs.h"
 #include "features/bar/phone.h"
 #include "features/bills/errors.h"
 #include "features/bills/orders.h"
@@ -58,7 +59,7 @@ Bottle RegisterBottle(db::Store& s, int64_t staff, BottleInput in) {
           "SELECT t.phone FROM order_items oi JOIN bar_tabs t ON t.order_id = oi.order_id WHERE oi.id = ?",
           in.order_item_id);
     });
-    if (tabPhone && !tabPhone->empty() && (sent.empty() || sent == bills::MaskTail(*tabPhone))) in.phone = *tabPhone;
+    if (tabPhone && !tabPhone->empty() && (sent.empty() || sent == MaskTail(*tabPhone))) in.phone = *tabPhone;
   }
   in.clean(s.now());
   int64_t id = s.Write([&](db::Tx& tx) {
@@ -87,7 +88,7 @@ Bottle RegisterBottle(db::Store& s, int64_t staff, BottleInput in) {
                      {"item", itemName},
                      {"summary", "Gửi " + itemName + " (còn " + unitLabel(in.unit, in.remaining) + "), kệ " +
                                      orDash(in.shelf) + ", hạn " + in.expires_on + ", khách " +
-                                     bills::MaskTail(in.phone)}});
+                                     MaskTail(in.phone)}});
     return bottle;
   });
   return GetBottle(s, id);
@@ -162,7 +163,7 @@ Pour PourBottle(db::Store& s, int64_t id, int64_t orderId, int64_t amount, int64
                 json{{"bottle_id", id},
                      {"item", b.item},
                      {"summary", "Rót " + unitLabel(b.unit, amount) + " " + b.item + " cho khách " +
-                                     bills::MaskTail(b.phone) + " (còn " + unitLabel(b.unit, after) + ")"}});
+                                     MaskTail(b.phone) + " (còn " + unitLabel(b.unit, after) + ")"}});
     return Pour{pour, id, orderId, "", amount, b.remaining, after, "", now};
   });
 }

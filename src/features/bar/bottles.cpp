@@ -1,4 +1,5 @@
 #include "features/bar/bottles.h"
+#include "features/bar/tabs.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,7 +27,7 @@ Bottle bottleRow(db::Stmt& q, base::Time now) {
   Bottle b;
   b.id = q.Int(0);
   b.phone = q.Text(1);
-  b.phone_masked = bills::MaskTail(b.phone);
+  b.phone_masked = MaskTail(b.phone);
   b.name = q.Text(2);
   b.customer_id = q.Int(3);
   b.item_id = q.Int(4);

@@ -49,16 +49,15 @@ void maskBottle(Bottle& b, const staff::Caller& me) {
   if (!seesBottlePhones(me)) b.phone = b.phone_masked;
 }
 
-json billJSON(bills::Order o, const staff::Caller& me) {
-  if (o.tab && !isOwner(me)) bills::MaskTab(*o.tab);
-  return json(o);
+json billJSON(db::Store& s, const bills::Order& o, const staff::Caller& me) {
+  return json::parse(bills::BillText(s, o, bills::Viewer{isOwner(me)}));
 }
 
 http::Response listTabs(const Ctx& c, http::Request& r) {
   auto me = staff::staffFrom(r);
   auto list = OpenTabs(c.deps.store);
   if (!isOwner(me))
-    for (auto& t : list) bills::MaskTab(t.tab);
+    for (auto& t : list) MaskTab(t.tab);
   return http::writeJSON(json(list));
 }
 
@@ -70,7 +69,7 @@ http::Response openTab(const Ctx& c, http::Request& r) {
   int64_t id = OpenTab(c.deps.store, me.id, in);
   c.deps.publish("order_opened", id);
   http::created(w);
-  http::writeJSON(w, billJSON(bills::GetOrder(c.deps.store, id), me));
+  http::writeJSON(w, billJSON(c.deps.store, bills::GetOrder(c.deps.store, id), me));
   return w;
 }
 
@@ -83,7 +82,7 @@ http::Response editTab(const Ctx& c, http::Request& r) {
   auto me = staff::staffFrom(r);
   EditTab(c.deps.store, *id, me.id, in);
   c.deps.publish("order_changed", *id);
-  return http::writeJSON(billJSON(bills::GetOrder(c.deps.store, *id), me));
+  return http::writeJSON(billJSON(c.deps.store, bills::GetOrder(c.deps.store, *id), me));
 }
 
 http::Response listBottles(const Ctx& c, http::Request& r) {
@@ -170,7 +169,7 @@ http::Response pour(const Ctx& c, http::Request& r) {
   json out{{"pour", p}};
   // The pour stands: an error now would make the device pour a second time.
   try {
-    out["order"] = billJSON(bills::GetOrder(c.deps.store, body.order_id), me);
+    out["order"] = billJSON(c.deps.store, bills::GetOrder(c.deps.store, body.order_id), me);
   } catch (const std::exception& e) {
     base::Log("bar: re-read of bill {} after pour {}: {}", body.order_id, p.id, e.what());
     out["order"] = json{{"ok", true}, {"id", body.order_id}};

@@ -47,7 +47,7 @@ void TabInput::clean() {
     if (!mobile) throw base::UserInvalid(kBadPhone);
     phone = *mobile;
   }
-  if (name.empty()) name = bills::MaskTail(phone);
+  if (name.empty()) name = MaskTail(phone);
 }
 
 void to_json(json& j, const TabSummary& s) {
@@ -92,7 +92,7 @@ int64_t OpenTab(db::Store& s, int64_t staff, TabInput in) {
 void EditTab(db::Store& s, int64_t orderId, int64_t staff, TabInput in) {
   if (in.phone.find('*') != std::string::npos) {
     auto stored = s.Read([&](db::Reader& r) { return r.QueryText("SELECT phone FROM bar_tabs WHERE order_id = ?", orderId); });
-    if (!stored || stored->empty() || trimmed(in.phone) != bills::MaskTail(*stored))
+    if (!stored || stored->empty() || trimmed(in.phone) != MaskTail(*stored))
       throw base::UserInvalid(kBadPhone);
     in.phone = *stored;
   }
@@ -100,7 +100,7 @@ void EditTab(db::Store& s, int64_t orderId, int64_t staff, TabInput in) {
   s.Write([&](db::Tx& tx) {
     // Staff other than the owner read the ID note masked; sending that back keeps the note.
     auto storedNote = tx.QueryText("SELECT id_note FROM bar_tabs WHERE order_id = ?", orderId);
-    if (storedNote && !storedNote->empty() && in.id_note == bills::MaskTail(*storedNote)) in.id_note = *storedNote;
+    if (storedNote && !storedNote->empty() && in.id_note == MaskTail(*storedNote)) in.id_note = *storedNote;
     int64_t changed = tx.Exec(
         "UPDATE bar_tabs SET name = ?, phone = ?, id_note = ?, preauth_note = ? WHERE order_id = ?"
         " AND EXISTS (SELECT 1 FROM orders o WHERE o.id = bar_tabs.order_id AND o.status = 'open')",
@@ -124,7 +124,7 @@ std::vector<TabSummary> OpenTabs(db::Store& s) {
     while (q.Next()) {
       TabSummary row;
       int64_t id = q.Int(0);
-      auto tab = bills::tabOf(r, id);
+      auto tab = TabOf(r, id);
       if (!tab) continue;
       row.tab = *tab;
       row.table = q.Text(1);

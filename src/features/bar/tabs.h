@@ -3,6 +3,7 @@
 // ordinary bill; the tab row only names it, so it follows the bill through moves.
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,32 @@
 
 namespace brimvex::bar {
 
-using bills::BarTab;
+// The tab as bills carry it.
+struct BarTab {
+  int64_t order_id = 0;
+  std::string name;
+  std::string phone;         // omitted when empty
+  std::string id_note;       // omitted when empty
+  std::string preauth_note;  // omitted when empty
+  std::string opened_by;     // the opener's name, omitted when empty
+  std::string opened_at;
+};
+void to_json(nlohmann::json& j, const BarTab& t);
+
+// The bill's tab; nullopt when it has none. Never fails: the bill is shown without its tab rather
+// than not at all (the failure is logged).
+std::optional<BarTab> TabOf(db::Reader& r, int64_t orderId);
+// "***" and the last four code points of a text; "" for three or fewer.
+std::string MaskTail(const std::string& text);
+// The tab as anyone but an owner sees it: phone and identity note cut to their last four.
+void MaskTab(BarTab& t);
+// Whether the bill was read with its tab (the bar's bill hooks registered).
+bool HasTab(const bills::Order& o);
+// Gives back the bottle pour carried by the line inside the caller's transaction (what is left never
+// passes what the bottle held); a line without a pour does nothing.
+void UndoPourTx(db::Tx& tx, int64_t lineId);
+// Registers the tab on every bill answer and the pour given back on a cancelled line.
+void RegisterBillHooks(bills::Hooks& hooks);
 
 // A tab as the till sends it.
 struct TabInput {

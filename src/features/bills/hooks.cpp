@@ -7,6 +7,8 @@
 
 namespace brimvex::bills {
 
+Hooks& HooksOf(db::Store& store) { return store.Attached<Hooks>(); }
+
 int64_t TableOfOrder(db::Store& store, int64_t orderID) {
   try {
     return store.Read([&](db::Reader& r) {

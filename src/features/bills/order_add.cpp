@@ -12,6 +12,7 @@
 #include "features/bills/errors.h"
 #include "features/staff/lockout.h"
 #include "features/bills/orders.h"
+#include "features/bills/hooks.h"
 #include "features/channels/channels.h"
 #include "features/settings/settings.h"
 
@@ -34,10 +35,6 @@ struct Group {
   int64_t max = 0;
   int64_t picks = 0;
 };
-
-bool contains(const std::vector<int64_t>& ids, int64_t id) {
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
 
 // The walk over the chosen options: each once, each of a group linked to the item, every group
 // within its limits. Returns the chosen options and the sum of their price deltas.
@@ -96,8 +93,7 @@ int64_t AddItemWith(db::Store& s, int64_t orderId, int64_t itemId, int64_t qty, 
   });
 
   bool included = false;
-  if (auto pkg = orderPackage(s, orderId))
-    included = contains(pkg->item_ids, itemId) || contains(pkg->category_ids, item.category);
+  for (const auto& hook : HooksOf(s).includedInBill) included = included || hook(s, orderId, itemId, item.category);
 
   // A fixed-price line on a delivery-app bill takes the channel's price; a channel that cannot be
   // read fails the addition rather than charging the menu price.

@@ -9,6 +9,7 @@
 #include "features/staff/lockout.h"
 #include "features/bills/orders_change.h"
 #include "features/bills/prebill_guard.h"
+#include "features/bills/hooks.h"
 
 namespace brimvex::bills {
 
@@ -103,12 +104,11 @@ void CancelItem(db::Store& s, int64_t lineId, int64_t staff, const std::string& 
         " WHERE id=? AND status=?",
         staff, base::ts(now), reason, lineId, line.status);
     if (changed == 0) throw base::Error(base::ErrInvalid);
-    undoPourTx(tx, lineId, now);
     std::optional<int64_t> approver;
     if (owner) approver = owner->id;
     db::auditTx(tx, staff, approver, "cancel_item", line.order,
             json{{"item", line.name}, {"qty", line.qty}, {"amount", amount}, {"was", line.status}, {"reason", reason}});
-    wasteOnCancelTx(tx, lineId, staff, reason);
+    for (const auto& hook : HooksOf(tx.store).lineCancelledTx) hook(tx, lineId, staff, reason);
     if (guarded)
       auditPrebillEdit(tx, staff, owner, newTotal,
                        "Huỷ món " + std::to_string(line.qty) + " × " + line.name, reason, o);

@@ -8,6 +8,7 @@
 #include "features/bills/errors.h"
 #include "features/bills/order_transfer.h"
 #include "features/bills/prebill_guard.h"
+#include "features/bills/run_hooks.h"
 
 namespace brimvex::bills {
 
@@ -20,7 +21,7 @@ TransferResult MergeOrderPIN(db::Store& s, int64_t source, int64_t target, int64
   // Checked before the timers stop: a refused PIN leaves the source as it was.
   prebillApprove(s, 0, ownerPin, src);
 
-  stopOrderTimers(s, source, staff, "merge");
+  runBeforeClose(s, source, staff, "merge");
 
   TransferResult res;
   res.from = numberedPlace(s, src);
@@ -47,7 +48,7 @@ TransferResult MergeOrderPIN(db::Store& s, int64_t source, int64_t target, int64
                 [&](db::Tx& tx, const std::optional<staff::Staff>&) {
                   if (tx.QueryInt("SELECT COUNT(*) FROM payments WHERE order_id=?", source).value_or(0) > 0)
                     throw base::Error(ErrHasPayments);
-                  reverseRedeemTx(tx, source, staff, "Gộp hoá đơn");
+                  runWithdrawnTx(tx, source, staff, "Gộp hoá đơn");
                   tx.Exec("UPDATE orders SET customer_id=(SELECT customer_id FROM orders WHERE id=?)"
                           " WHERE id=? AND customer_id IS NULL",
                           source, target);

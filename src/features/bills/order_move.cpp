@@ -5,6 +5,7 @@
 #include "db/audit.h"
 #include "features/bills/errors.h"
 #include "features/bills/order_transfer.h"
+#include "features/bills/hooks.h"
 
 namespace brimvex::bills {
 
@@ -18,8 +19,9 @@ TransferResult MoveOrder(db::Store& s, int64_t orderId, int64_t tableId, int64_t
   res.from = tableName(s, o.table_id);
   res.to = tableId == 0 ? "Mang về" : s.Read([&](db::Reader& r) { return activeTable(r, tableId); });
 
-  auto [plan, sessions] = prepareTimerMove(s, orderId, tableId);
-  if (tableId == 0 && !sessions.empty()) throw base::UserInvalid("Dừng giờ trước khi chuyển sang mang về");
+  // What moves with the bill is read first; a hook refuses a move it cannot make by throwing.
+  std::vector<std::function<void(db::Tx&)>> moves;
+  for (const auto& hook : HooksOf(s).prepareMove) moves.push_back(hook(s, orderId, tableId));
 
   int64_t items = 0;
   for (const auto& l : o.items)
@@ -40,7 +42,8 @@ TransferResult MoveOrder(db::Store& s, int64_t orderId, int64_t tableId, int64_t
       throw;
     }
     if (changed == 0) throw base::Error(ErrOrderNotOpen);
-    moveTimersTx(tx, plan, sessions, tableId);
+    for (const auto& move : moves)
+      if (move) move(tx);
     db::auditTx(tx, staff, std::nullopt, "move_order", orderId,
                 nlohmann::json{{"from", res.from}, {"to", res.to}, {"amount", o.total}, {"items", items}});
   });

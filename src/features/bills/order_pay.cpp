@@ -12,6 +12,7 @@
 #include "features/bills/errors.h"
 #include "features/bills/orders_change.h"
 #include "features/bills/order_promos.h"
+#include "features/bills/run_hooks.h"
 #include "features/shifts/shifts.h"
 #include "features/stock/hooks.h"
 
@@ -137,10 +138,10 @@ int64_t pay(db::Store& s, int64_t orderId, const std::vector<Payment>& payments,
   if (o.status != "open") throw base::Error(bills::ErrOrderNotOpen);
   checkSum(s, o, checkPayments(o, payments, bank).first);
 
-  // Timers stop only for a payment that passed the checks, so a refused one leaves a room running
-  // and charged. Their final charge may differ from the live one read above: read again.
+  // What runs on the bill stops only for a payment that passed the checks, so a refused one leaves a
+  // room running and charged. The final charge may differ from the live one read above: read again.
   if (hasTimers(o)) {
-    stopOrderTimers(s, orderId, staff, "pay");
+    runBeforeClose(s, orderId, staff, "pay");
     o = GetOrder(s, orderId);
   }
   return payWith(s, o, payments, staff, bank, inTx);
@@ -153,9 +154,8 @@ int64_t payWith(db::Store& s, const Order& o, const std::vector<Payment>& paymen
   auto [sum, change] = checkPayments(o, payments, bank);
   checkSum(s, o, sum);
   BillState seen = stateOf(o);
-
-  LoyaltyConfig rules;
-  if (o.customer_id != 0) rules = Loyalty(s);
+  const Hooks& hooks = HooksOf(s);
+  const PaidBill paid{o, staff, bank};
 
   s.Write([&](db::Tx& tx) {
     if (orderStatus(tx, orderId) != "open") throw base::Error(bills::ErrOrderNotOpen);
@@ -198,7 +198,6 @@ int64_t payWith(db::Store& s, const Order& o, const std::vector<Payment>& paymen
                 orderId) == 0)
       throw base::Error(bills::ErrOrderNotOpen);
 
-    if (o.customer_id != 0) earnTx(tx, staff, o, rules);
     storePromosTx(tx, o);
 
     if (o.prebill_at && o.total < o.prebill_total)
@@ -208,6 +207,7 @@ int64_t payWith(db::Store& s, const Order& o, const std::vector<Payment>& paymen
                    {"amount", o.prebill_total - o.total},
                    {"flagged", true}});
     if (inTx) inTx(tx);
+    for (const auto& hook : hooks.paidTx) hook(tx, paid);
   });
 
   // The bill is paid whatever the stock says; undeducted lines are picked up later.
@@ -215,6 +215,13 @@ int64_t payWith(db::Store& s, const Order& o, const std::vector<Payment>& paymen
     stock::DeductOrder(s, orderId);
   } catch (const std::exception& e) {
     base::Log("pay: stock deduction of bill {}: {}", orderId, e.what());
+  }
+  for (const auto& hook : hooks.paid) {
+    try {
+      hook(s, paid);
+    } catch (const std::exception& e) {
+      base::Log("pay: a hook after the payment of bill {}: {}", orderId, e.what());
+    }
   }
   return change;
 }

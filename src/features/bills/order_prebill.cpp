@@ -6,13 +6,14 @@
 #include "db/audit.h"
 #include "features/bills/errors.h"
 #include "features/bills/order_promos.h"
+#include "features/bills/run_hooks.h"
 
 namespace brimvex::bills {
 
 Order RecordPrebill(db::Store& s, int64_t orderId, int64_t staff, const std::string& via) {
   std::string how = via == "browser" ? "browser" : "printer";
-  // Timers stop in transactions of their own: they stay stopped when a later step fails.
-  stopOrderTimers(s, orderId, staff, "prebill");
+  // What runs on the bill stops in transactions of its own: it stays stopped when a later step fails.
+  runBeforeClose(s, orderId, staff, "prebill");
   Order o = GetOrder(s, orderId);
   if (o.status != "open") throw base::Error(bills::ErrOrderNotOpen);
   s.Write([&](db::Tx& tx) {

@@ -13,13 +13,6 @@
 namespace brimvex::bills {
 namespace {
 
-std::string joinDot(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const auto& p : parts)
-    if (!p.empty()) out += (out.empty() ? "" : " · ") + p;
-  return out;
-}
-
 std::string placeOf(const struct OrderMeta& m) { return m.table_name.empty() ? "Mang về" : m.table_name; }
 
 std::string dailyNo(const Order& o) { return o.daily_no > 0 ? fmt::format("{:03d}", o.daily_no) : ""; }
@@ -59,12 +52,6 @@ receipt::Receipt buildReceipt(const std::string& sender, const Order& o, const s
   r.due = o.due;
   if (o.discount_type == "percent") r.discount_note = fmt::format("{}%", o.discount_value);
   for (const auto& p : o.promos) r.promos.push_back({p.label, p.amount});
-  if (o.customer) {
-    r.customer = joinDot({o.customer->name, o.customer->phone_masked, o.customer->tier});
-    r.loyalty = true;
-    r.points_earned = o.points_earned;
-    r.points = o.customer->points;
-  }
   if (o.redeem > 0) {
     r.redeem_label = fmt::format("Đổi {} điểm", o.redeem_points);
     r.redeem = o.redeem;

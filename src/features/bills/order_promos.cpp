@@ -5,6 +5,7 @@
 #include "base/errors.h"
 #include "db/audit.h"
 #include "features/bills/bill_math.h"
+#include "features/bills/bill_promos.h"
 #include "features/bills/errors.h"
 #include "features/bills/prebill_guard.h"
 #include "features/promotions/promotions.h"

@@ -5,6 +5,8 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "features/bills/bill_math.h"
+#include "features/bills/bill_promos.h"
+#include "features/bills/hooks.h"
 #include "features/bills/orders.h"
 
 namespace brimvex::bills {
@@ -124,7 +126,7 @@ void lineFrom(const db::Stmt& q, Order& o) {
 // The figures of a bill read with its lines: live timer charges, promotions, then the totals in
 // the order they are taken off. Payments are not part of it.
 void figureOrder(db::Reader& r, Order& o, PromoReads* shared = nullptr) {
-  o.subtotal += orderTimers(r, o);
+  for (const auto& hook : HooksOf(r.store).liveCharge) o.subtotal += hook(r, o);
   o.promos = o.status == "open" ? computePromos(r, o, false, shared) : storedPromos(r, o.id);
   int64_t promoSum = 0;
   for (const auto& p : o.promos) promoSum += p.amount;
@@ -177,12 +179,7 @@ Order readOrder(db::Reader& r, int64_t id) {
   figureOrder(r, o);
   nameCombos(r, o);
 
-  if (o.customer_id != 0) optionalPart(o, "customer", [&] { orderCustomer(r, o); });
-  if (o.buffet_package_id != 0)
-    optionalPart(o, "buffet", [&] {
-      orderBuffet(r, o, o.buffet_package_id, o.buffet_adults, o.buffet_children, o.buffet_started_at);
-    });
-  optionalPart(o, "bar tab", [&] { o.tab = tabOf(r, o.id); });
+  for (const auto& hook : HooksOf(r.store).readBill) optionalPart(o, "a hook's part", [&] { hook(r, o); });
 
   // A failed read of the payments must fail the bill: reading it as nothing paid would ask for a
   // deposit or an earlier payment a second time.

@@ -6,7 +6,9 @@
 #include "features/bills/bill_math.h"
 #include "base/errors.h"
 #include "features/bills/errors.h"
+#include "features/bills/hooks.h"
 #include "features/bills/orders_change.h"
+#include "features/bills/run_hooks.h"
 
 namespace brimvex::bills {
 
@@ -56,7 +58,8 @@ std::vector<OrderSummary> OpenOrders(db::Store& s) {
         rows.push_back(std::move(o));
       }
     }
-    for (auto& o : rows) o.tab = tabOf(r, o.id);
+    for (const auto& hook : HooksOf(r.store).readOpenBill)
+      for (auto& o : rows) hook(r, o);
 
     std::map<int64_t, Order> full;
     try {
@@ -91,7 +94,7 @@ void VoidOrder(db::Store& s, int64_t orderId, int64_t staff) {
     if (q.Text(0) != "open") throw base::Error(bills::ErrOrderNotOpen);
     if (q.Int(1) > 0 || q.Int(2) > 0) throw base::Error(base::ErrInvalid);
 
-    reverseRedeemTx(tx, orderId, staff, "Huỷ hoá đơn");
+    runWithdrawnTx(tx, orderId, staff, "Huỷ hoá đơn");
     if (tx.Exec("UPDATE orders SET status='cancelled', closed_at=? WHERE id=? AND status='open'",
                 base::ts(tx.store.now()), orderId) == 0)
       throw base::Error(bills::ErrOrderNotOpen);

@@ -26,9 +26,28 @@ void OrderItem::fillQtyText() {
 
 namespace {
 
+// A record's own keys, written in ascending order, with the keys hooks add slotted in among them.
+class Keys {
+ public:
+  Keys(base::JsonText& w, const JsonParts& extra) : w_(w), at_(extra.begin()), end_(extra.end()) {}
+  base::JsonText& key(std::string_view name) {
+    for (; at_ != end_ && at_->first < name; ++at_) w_.key(at_->first).raw(at_->second);
+    return w_.key(name);
+  }
+  // The added keys after the last own key.
+  void rest() {
+    for (; at_ != end_; ++at_) w_.key(at_->first).raw(at_->second);
+  }
+
+ private:
+  base::JsonText& w_;
+  JsonParts::const_iterator at_, end_;
+};
+
 // Keys in ascending order, as a JSON object keeps them.
-void writeItem(base::JsonText& w, const OrderItem& i) {
-  w.beginObject();
+void writeItem(base::JsonText& out, const OrderItem& i) {
+  out.beginObject();
+  Keys w(out, i.parts);
   if (!i.backup_printer.empty()) w.key("backup_printer").str(i.backup_printer);
   if (i.base_price != 0) w.key("base_price").num(i.base_price);
   if (i.bottle_id != 0) w.key("bottle_id").num(i.bottle_id);
@@ -44,8 +63,8 @@ void writeItem(base::JsonText& w, const OrderItem& i) {
   w.key("name").str(i.name);
   if (!i.note.empty()) w.key("note").str(i.note);
   w.key("options");
-  if (i.options.empty()) w.beginArray().endArray();
-  else w.any(json(i.options));
+  if (i.options.empty()) out.beginArray().endArray();
+  else out.any(json(i.options));
   if (!i.price_mode.empty()) w.key("price_mode").str(i.price_mode);
   w.key("qty").num(i.qty);
   if (!i.qty_text.empty()) w.key("qty_text").str(i.qty_text);
@@ -53,11 +72,11 @@ void writeItem(base::JsonText& w, const OrderItem& i) {
   w.key("station").str(i.station);
   w.key("status").str(i.status);
   if (i.time_session_id != 0) w.key("time_session_id").num(i.time_session_id);
-  if (i.timer) w.key("timer").any(json(*i.timer));
   w.key("unit_price").num(i.unit_price);
   if (i.weight_g != 0) w.key("weight_g").num(i.weight_g);
   if (!i.weight_unit.empty()) w.key("weight_unit").str(i.weight_unit);
-  w.endObject();
+  w.rest();
+  out.endObject();
 }
 
 }  // namespace
@@ -71,18 +90,17 @@ void to_json(json& j, const OrderItem& i) {
 
 // Every device reads bills all day: they are written as text directly, and the JSON value is read
 // back from that text, so the two can never differ.
-std::string OrderText(const Order& o) {
+std::string OrderText(const Order& o, const JsonParts& extra) {
   std::string text;
   text.reserve(512 + 320 * o.items.size());
-  base::JsonText w(text);
-  w.beginObject();
+  base::JsonText out(text);
+  out.beginObject();
+  Keys w(out, extra);
   if (!o.app_code.empty()) w.key("app_code").str(o.app_code);
-  if (o.buffet) w.key("buffet").any(json(*o.buffet));
   if (o.channel_id != 0) w.key("channel_id").num(o.channel_id);
   if (!o.channel_name.empty()) w.key("channel_name").str(o.channel_name);
   w.key("code").str(o.code);
   if (o.commission_bp != 0) w.key("commission_bp").num(o.commission_bp);
-  if (o.customer) w.key("customer").any(json(*o.customer));
   if (o.customer_id != 0) w.key("customer_id").num(o.customer_id);
   if (!o.customer_name.empty()) w.key("customer_name").str(o.customer_name);
   w.key("daily_no").num(o.daily_no);
@@ -92,8 +110,8 @@ std::string OrderText(const Order& o) {
   w.key("due").num(o.due);
   w.key("id").num(o.id);
   w.key("items").beginArray();
-  for (const auto& i : o.items) writeItem(w, i);
-  w.endArray();
+  for (const auto& i : o.items) writeItem(out, i);
+  out.endArray();
   w.key("kind").str(o.kind);
   if (o.merged_into != 0) w.key("merged_into").num(o.merged_into);
   w.key("paid").num(o.paid);
@@ -103,18 +121,42 @@ std::string OrderText(const Order& o) {
   if (o.prebill_total != 0) w.key("prebill_total").num(o.prebill_total);
   w.key("promo_discount").num(o.promo_discount);
   w.key("promos");
-  if (o.promos.empty()) w.beginArray().endArray();
-  else w.any(json(o.promos));
+  if (o.promos.empty()) out.beginArray().endArray();
+  else out.any(json(o.promos));
   if (o.promos_frozen) w.key("promos_frozen").boolean(true);
   if (o.redeem != 0) w.key("redeem").num(o.redeem);
   if (o.redeem_points != 0) w.key("redeem_points").num(o.redeem_points);
   w.key("status").str(o.status);
   w.key("subtotal").num(o.subtotal);
-  if (o.tab) w.key("tab").any(json(*o.tab));
   if (o.table_id) w.key("table_id").num(*o.table_id);
   w.key("total").num(o.total);
-  w.endObject();
+  w.rest();
+  out.endObject();
   return text;
+}
+
+namespace {
+
+JsonParts hookKeys(db::Store& s, const Attached& attached, const Viewer& viewer) {
+  JsonParts keys;
+  for (const auto& hook : HooksOf(s).billKeys) hook(attached, viewer, keys);
+  return keys;
+}
+
+}  // namespace
+
+std::string BillText(db::Store& s, const Order& o, const Viewer& viewer) {
+  return OrderText(o, hookKeys(s, o.attached, viewer));
+}
+
+json OpenListJSON(db::Store& s, const std::vector<OrderSummary>& list, const Viewer& viewer) {
+  json out = json::array();
+  for (const auto& row : list) {
+    json j = row;
+    for (const auto& [key, text] : hookKeys(s, row.attached, viewer)) j[key] = json::parse(text);
+    out.push_back(std::move(j));
+  }
+  return out;
 }
 
 void to_json(json& j, const Order& o) { j = json::parse(OrderText(o)); }
@@ -155,7 +197,6 @@ void to_json(json& j, const OrderSummary& s) {
   if (!s.channel.empty()) j["channel"] = s.channel;
   if (!s.app_code.empty()) j["app_code"] = s.app_code;
   if (!s.prebill_at.empty()) j["prebill_at"] = s.prebill_at;
-  if (s.tab) j["tab"] = *s.tab;
 }
 
 json OrderConflict::extra() const {

@@ -14,9 +14,14 @@
 #include "base/time.h"
 #include "db/idempotency.h"
 #include "db/store.h"
-#include "features/bills/order_seams.h"
+#include "features/bills/hooks.h"
+#include "features/promotions/engine.h"
 
 namespace brimvex::bills {
+
+// The promotion engine's records: one applied promotion, and one bill line as the engine sees it.
+using AppliedPromo = promotions::AppliedPromo;
+using PromoLine = promotions::PromoLine;
 
 // One picked option; the element of `options_json`.
 struct ChosenOption {
@@ -54,7 +59,7 @@ struct OrderItem {
   std::string sent_at;
   int64_t time_session_id = 0;
   int64_t bottle_id = 0;
-  std::optional<ItemTimer> timer;
+  JsonParts parts;  // keys hooks add to the line (a timer's live view)
 
   // Fills the quantity text of a weight line and blanks a "fixed" price mode.
   void fillQtyText();
@@ -90,13 +95,11 @@ struct Order {
   std::string customer_name;
   int64_t commission_bp = 0;
   int64_t customer_id = 0;
-  std::optional<OrderCustomer> customer;
   int64_t redeem_points = 0;
   int64_t redeem_amount = 0;  // as stored; never serialised
   int64_t redeem = 0;
   int64_t points_earned = 0;
-  std::optional<OrderBuffet> buffet;
-  std::optional<BarTab> tab;
+  Attached attached;  // what hooks read with the bill (a bar tab); shown through their billKeys
   std::vector<PromoLine> promo_lines;  // never serialised
   int64_t payment_rows = 0;  // rows behind paid, for the payment's check of a changed bill; not serialised
 
@@ -107,8 +110,11 @@ struct Order {
   std::optional<base::Time> buffet_started_at;
 };
 void to_json(nlohmann::json& j, const Order& o);
-// The bill's JSON text, as json(o).dump() writes it, without building the JSON value.
-std::string OrderText(const Order& o);
+// The bill's JSON text, as json(o).dump() writes it, without building the JSON value; extra are
+// keys added in key order among the bill's own.
+std::string OrderText(const Order& o, const JsonParts& extra = {});
+// The text of every answer that carries a bill: the bill with the keys the hooks add for the viewer.
+std::string BillText(db::Store& s, const Order& o, const Viewer& viewer);
 
 // One payment as a caller hands it to the payment operation.
 struct Payment {
@@ -140,10 +146,12 @@ struct OrderSummary {
   std::string channel;
   std::string app_code;
   std::string prebill_at;
-  std::optional<BarTab> tab;
+  Attached attached;  // what hooks read with the row, as with a bill
   bool timed = false;  // never serialised
 };
 void to_json(nlohmann::json& j, const OrderSummary& s);
+// The open list as every answer carries it, with the keys the hooks add to each row for the viewer.
+nlohmann::json OpenListJSON(db::Store& s, const std::vector<OrderSummary>& list, const Viewer& viewer);
 
 // The optional inputs of adding a line.
 struct AddOpts {
@@ -183,7 +191,7 @@ struct DailyNoAndTable {
 };
 DailyNoAndTable DailyNoOf(db::Store& s, int64_t id);
 // Every open bill by id with its lines and the figures GetOrder gives it, read with a fixed number
-// of queries; without combo names, customer, buffet, tab and payments. A bill whose figures fail
+// of queries; without combo names, what the hooks attach, and payments. A bill whose figures fail
 // is logged and left out.
 std::map<int64_t, Order> openOrderFigures(db::Reader& r);
 

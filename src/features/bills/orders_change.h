@@ -36,6 +36,8 @@ int64_t pay(db::Store& s, int64_t orderId, const std::vector<Payment>& payments,
             const PayTxHook& inTx = {});
 // The second half of pay: pays the bill as the caller read it (GetOrder). The transaction reads
 // the bill again and throws OrderConflict "order_changed" when anything that makes up its due moved.
+// Every road to a paid bill ends here: the payment hooks run inside its transaction (paidTx) and
+// after its commit (paid).
 int64_t payWith(db::Store& s, const Order& read, const std::vector<Payment>& payments, int64_t staff, bool bank,
                 const PayTxHook& inTx = {});
 
@@ -47,8 +49,5 @@ void VoidOrder(db::Store& s, int64_t orderId, int64_t staff);
 // The bill of a line; throws ErrNotFound.
 int64_t orderOfLine(db::Store& s, int64_t lineId);
 
-// Gives back the bottle pour carried by the line inside the caller's transaction (what is left never
-// passes what the bottle held); a line without a pour does nothing.
-void undoPourTx(db::Tx& tx, int64_t lineId, base::Time now);
 
 }  // namespace brimvex::bills

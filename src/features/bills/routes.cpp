@@ -16,7 +16,6 @@
 #include "db/store.h"
 #include "features/bills/einvoice_seam.h"
 #include "features/bills/errors.h"
-#include "features/bills/order_seams.h"
 #include "features/bills/orders.h"
 #include "features/bills/orders_change.h"
 #include "features/bills/routes_shared.h"
@@ -30,12 +29,15 @@ namespace brimvex::bills {
 
 using nlohmann::json;
 
-std::string orderText(Order o, const staff::Caller& me) {
-  if (o.tab && me.role != staff::Role::kOwner) MaskTab(*o.tab);
-  return OrderText(o);
-}
+namespace {
 
-json orderJSON(Order o, const staff::Caller& me) { return json::parse(orderText(std::move(o), me)); }
+Viewer viewerOf(const staff::Caller& me) { return Viewer{me.role == staff::Role::kOwner}; }
+
+}  // namespace
+
+std::string orderText(db::Store& s, const Order& o, const staff::Caller& me) { return BillText(s, o, viewerOf(me)); }
+
+json orderJSON(db::Store& s, const Order& o, const staff::Caller& me) { return json::parse(orderText(s, o, me)); }
 
 namespace {
 
@@ -50,11 +52,12 @@ std::optional<Order> reread(db::Store& store, int64_t orderID) {
   }
 }
 
-http::Response changedAnswer(std::optional<Order> o, int64_t orderID, const staff::Caller& me, int status) {
+http::Response changedAnswer(db::Store& store, const std::optional<Order>& o, int64_t orderID,
+                             const staff::Caller& me, int status) {
   http::Response w;
   w.status = status;
   if (o)
-    http::writeJSONText(w, orderText(std::move(*o), me));
+    http::writeJSONText(w, orderText(store, *o, me));
   else
     http::writeJSON(w, json{{"ok", true}, {"id", orderID}});
   return w;
@@ -71,14 +74,14 @@ void publishBill(const RouteDeps& d, const std::string& event, int64_t orderID, 
 }  // namespace
 
 http::Response changedOrder(db::Store& store, int64_t orderID, const staff::Caller& me, int status) {
-  return changedAnswer(reread(store, orderID), orderID, me, status);
+  return changedAnswer(store, reread(store, orderID), orderID, me, status);
 }
 
 http::Response publishedOrder(const RouteDeps& d, const std::string& event, int64_t orderID, const staff::Caller& me,
                               int status) {
   std::optional<Order> o = reread(d.store, orderID);
   publishBill(d, event, orderID, o ? std::optional<int64_t>(o->table_id.value_or(0)) : std::nullopt);
-  return changedAnswer(std::move(o), orderID, me, status);
+  return changedAnswer(d.store, o, orderID, me, status);
 }
 
 namespace {
@@ -113,7 +116,7 @@ KeyClaim claimOf(const http::Request& r, const staff::Caller& me, int status, Ke
   claim.answer = [&kept, me, status](db::Tx& tx, int64_t bill) {
     Order o = getOrderTx(tx, bill);
     kept.table = o.table_id.value_or(0);
-    kept.res = changedAnswer(std::move(o), bill, me, status);
+    kept.res = changedAnswer(tx.store, o, bill, me, status);
     return std::pair<int, std::string>(kept.res->status, kept.res->body);
   };
   return claim;
@@ -211,16 +214,20 @@ bool activeTable(db::Store& store, int64_t id) {
   return false;
 }
 
-// The floor plan: each table with what the till shows on it (its open bill's figures, the booking
-// around now, the buffet and the timer of the bill).
+// The floor plan: each table with what the till shows on it (its open bill's figures and what the
+// hooks add: the booking around now, the buffet and the timer of the bill).
 http::Response floorAnswer(db::Store& store) {
   auto tables = catalogue::Tables(store);
   auto open = OpenOrders(store);
-  auto bookings = TableReservations(store, store.now());
-  auto buffets = TableBuffets(store);
-  auto timers = TableTimers(store);
   std::map<int64_t, const OrderSummary*> byID;
   for (const auto& o : open) byID[o.id] = &o;
+  std::map<int64_t, JsonParts> added;
+  if (const auto& hooks = HooksOf(store).floorKeys; !hooks.empty()) {
+    std::map<int64_t, int64_t> billOfTable;
+    for (const auto& t : tables)
+      if (t.order_id) billOfTable[t.id] = *t.order_id;
+    for (const auto& hook : hooks) hook(store, billOfTable, added);
+  }
   json out = json::array();
   for (const auto& t : tables) {
     json v = t;
@@ -235,10 +242,9 @@ http::Response floorAnswer(db::Store& store) {
         if (!o.opened_at.empty()) v["opened_at"] = o.opened_at;
         if (!o.prebill_at.empty()) v["prebill_at"] = o.prebill_at;
       }
-      if (auto b = buffets.find(*t.order_id); b != buffets.end()) v["buffet"] = b->second;
-      if (auto m = timers.find(*t.order_id); m != timers.end()) v["timer"] = m->second;
     }
-    if (auto r = bookings.find(t.id); r != bookings.end()) v["reserved"] = r->second;
+    if (auto a = added.find(t.id); a != added.end())
+      for (const auto& [key, text] : a->second) v[key] = json::parse(text);
     out.push_back(std::move(v));
   }
   return http::writeJSON(out);
@@ -260,11 +266,7 @@ http::Response openOrders(const RouteDeps& d, http::AnswerCache& cache, http::Re
   db::Store& store = d.store;
   return cache.get(owner ? "owner" : "", {store.Generation(), store.now().time_since_epoch().count()}, [&] {
     return answer([&] {
-      auto list = OpenOrders(store);
-      if (!owner)
-        for (auto& o : list)
-          if (o.tab) MaskTab(*o.tab);
-      return http::writeJSON(json(list));
+      return http::writeJSON(OpenListJSON(store, OpenOrders(store), Viewer{owner}));
     });
   });
 }
@@ -303,7 +305,7 @@ http::Response getOrder(const RouteDeps& d, http::Request& r) {
   if (!id) return w;
   return answer([&] {
     http::Response ok;
-    http::writeJSONText(ok, orderText(GetOrder(d.store, *id), staff::staffFrom(r)));
+    http::writeJSONText(ok, orderText(d.store, GetOrder(d.store, *id), staff::staffFrom(r)));
     return ok;
   });
 }

@@ -68,7 +68,7 @@ http::Response printReceiptHandler(const RouteDeps& d, http::Request& r) {
     printing::ReceiptOutcome out = printReceiptOf(kit, o, s, me.name);
     if (out.printed == 0) return http::apiError(502, "print_failed", out.error);
     json answer{{"ok", true}};
-    if (recorded) answer["order"] = orderJSON(o, me);
+    if (recorded) answer["order"] = orderJSON(d.store, o, me);
     if (!out.failed.empty()) {
       answer["failed"] = out.failed;
       answer["warning"] = out.error;
@@ -89,7 +89,7 @@ http::Response prebill(const RouteDeps& d, http::Request& r) {
   try {
     Order o = RecordPrebill(d.store, *id, me.id, in.via);
     d.publish("prebill", *id);
-    return http::writeJSON(orderJSON(o, me));
+    return http::writeJSON(orderJSON(d.store, o, me));
   } catch (const std::exception& e) {
     return http::storeError(e);
   }

@@ -33,7 +33,7 @@ http::Response sendOrder(const RouteDeps& d, http::Request& r) {
              {"backup", res.backup.empty() ? json(nullptr) : json(res.backup)},
              {"backup_available", res.backup_available}};
     try {
-      out["order"] = orderJSON(GetOrder(d.store, *id), me);
+      out["order"] = orderJSON(d.store, GetOrder(d.store, *id), me);
     } catch (const std::exception& e) {
       return http::storeError(e);
     }

@@ -13,9 +13,9 @@
 
 namespace brimvex::bills {
 
-// The bill's JSON text and value; the bar-tab phone is masked for anyone but an owner.
-std::string orderText(Order o, const staff::Caller& me);
-nlohmann::json orderJSON(Order o, const staff::Caller& me);
+// The bill's JSON text and value as the staff member sees it (BillText).
+std::string orderText(db::Store& s, const Order& o, const staff::Caller& me);
+nlohmann::json orderJSON(db::Store& s, const Order& o, const staff::Caller& me);
 // The bill after a change that has committed; {"ok": true, "id"} when it cannot be re-read (logged).
 http::Response changedOrder(db::Store& store, int64_t orderID, const staff::Caller& me, int status = 200);
 // The same after publishing the event with the table of the bill as re-read (looked up again when

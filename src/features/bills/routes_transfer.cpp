@@ -118,7 +118,7 @@ http::Response transferReply(const RouteDeps& d, const staff::Caller& me, const 
     return http::storeError(e);
   }
   Notice notice = printTransferNotice(d, me.name, res, o);
-  json out{{"order", orderJSON(o, me)},
+  json out{{"order", orderJSON(d.store, o, me)},
            {"from", res.from},
            {"to", res.to},
            {"warnings", res.warnings},

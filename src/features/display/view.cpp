@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/errors.h"
+#include "features/bar/tabs.h"
 #include "features/bills/orders.h"
 #include "features/settings/settings.h"
 
@@ -37,22 +38,12 @@ json displayOrder(const bills::Order& o) {
   }
   json promos = json::array();
   for (const auto& p : o.promos) promos.push_back(json{{"label", p.label}, {"amount", p.amount}});
-  json out{{"daily_no", o.daily_no}, {"kind", o.tab ? std::string("tab") : o.kind},
+  json out{{"daily_no", o.daily_no}, {"kind", bar::HasTab(o) ? std::string("tab") : o.kind},
            {"status", o.status},     {"items", items},
            {"subtotal", o.subtotal}, {"discount", o.discount},
            {"total", o.total},       {"paid", o.paid},
            {"due", o.due},           {"promos", promos}};
   if (o.discount_type == "percent") out["discount_label"] = fmt::format("{}%", o.discount_value);
-  if (o.customer) {
-    // The phone number stays at the till.
-    out["has_customer"] = true;
-    if (!o.customer->name.empty()) out["customer"] = o.customer->name;
-    if (o.customer->points != 0) out["points"] = o.customer->points;
-    if (!o.customer->tier.empty()) out["tier"] = o.customer->tier;
-    if (o.redeem != 0) out["redeem"] = o.redeem;
-    if (o.redeem_points != 0) out["redeem_points"] = o.redeem_points;
-    if (o.points_earned != 0) out["points_earned"] = o.points_earned;
-  }
   return out;
 }
 

@@ -6,7 +6,7 @@
 
 #include "base/log.h"
 #include "db/audit.h"
-#include "features/reports/neighbours.h"
+#include "features/reports/hooks.h"
 #include "features/reports/sales.h"
 
 namespace brimvex::reports {

@@ -7,7 +7,7 @@
 #include "base/log.h"
 #include "base/money.h"
 #include "base/text.h"
-#include "features/reports/neighbours.h"
+#include "features/reports/hooks.h"
 
 namespace brimvex::reports {
 

@@ -8,6 +8,7 @@
 #include "features/catalogue/floor.h"
 #include "features/catalogue/menu.h"
 #include "features/settings/settings.h"
+#include "features/setup/hooks.h"
 #include "features/staff/staff.h"
 
 namespace brimvex::setup {
@@ -113,18 +114,12 @@ bool SeedDemo(db::Store& s) {
   bool seeded = s.Write([&](db::Tx& tx) {
     if (!emptyShop(tx)) return false;
     seedCafeTx(tx, pinHashes);
-    seedDemoBuffetTx(tx);
-    seedDemoHourlyTx(tx);
-    seedDemoStockTx(tx);
+    for (const auto& seed : HooksOf(s).seedDemoTx) seed(tx);
     seedDemoBarTx(tx);
     return true;
   });
   if (!seeded) base::Log("demo: skipped, the shop already has staff, a menu or a finished setup");
   return seeded;
 }
-
-void seedDemoBuffetTx(db::Tx&) {}
-void seedDemoHourlyTx(db::Tx&) {}
-void seedDemoStockTx(db::Tx&) {}
 
 }  // namespace brimvex::setup

@@ -5,16 +5,12 @@
 
 namespace brimvex::setup {
 
-// Fills an empty shop with the demo café (staff, menu, floor) and the demo data of the later
-// features, in one transaction; a shop with staff, a menu or a finished setup is left alone.
+// Fills an empty shop with the demo café (staff, menu, floor), the bar's and what the hooks seed,
+// in one transaction; a shop with staff, a menu or a finished setup is left alone.
 // Returns whether it seeded. Any failure rolls the whole demo back and is thrown.
 bool SeedDemo(db::Store& s);
 
-// The demo data of the buffet, timed service, stock and bar features, inside the seeding's
-// transaction; each seeds nothing until its feature exists.
-void seedDemoBuffetTx(db::Tx& tx);
-void seedDemoHourlyTx(db::Tx& tx);
-void seedDemoStockTx(db::Tx& tx);
+// The bar's demo data, inside the seeding's transaction.
 void seedDemoBarTx(db::Tx& tx);
 
 }  // namespace brimvex::setup

@@ -10,6 +10,7 @@
 #include "db/store.h"
 #include "features/printing/receipts.h"
 #include "features/settings/settings.h"
+#include "features/shifts/hooks.h"
 #include "features/shifts/report.h"
 #include "features/shifts/shifts.h"
 #include "features/staff/lockout.h"
@@ -217,10 +218,10 @@ http::Response closeRoute(const RouteDeps& d, http::Request& r) {
   d.publish("shift", 0);
 
   // The close has committed: what follows only logs or warns.
-  const AfterClose& after = d.afterClose;
-  startJob(d, "backup after shift close", after.backup);
-  startJob(d, "queue shift message", [message = after.message, closed] { message(closed); });
-  startJob(d, "fraud detective", after.fraud);
+  const Hooks& after = HooksOf(d.store);
+  if (after.backup) startJob(d, "backup after shift close", after.backup);
+  if (after.message) startJob(d, "queue shift message", [message = after.message, closed] { message(closed); });
+  if (after.fraud) startJob(d, "fraud detective", after.fraud);
 
   json out{{"shift", closed}, {"printed", false}};
   try {

@@ -4,7 +4,6 @@
 // printed report and its picture, and the owner's shift list.
 #include "base/background.h"
 #include "features/printing/printers.h"
-#include "features/shifts/seams.h"
 #include "http/hub.h"
 #include "http/route.h"
 
@@ -19,7 +18,6 @@ struct RouteDeps {
   http::Publish publish;
   printing::Printers& printers;
   base::WaitGroup& jobs;      // the server's background jobs, waited for at stop
-  const AfterClose& afterClose;  // read at each close, so a test may replace the jobs
 };
 http::Routes Routes(const RouteDeps& deps);
 

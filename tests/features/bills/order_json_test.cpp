@@ -1,5 +1,5 @@
 // The bill's JSON text: every key of a bill and its lines, written without a JSON value, reads as
-// the JSON the devices have always had.
+// the JSON the devices have always had; keys hooks add land in key order among them.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -41,7 +41,9 @@ TEST(OrderText, WritesEveryKeyOfAFullBillAndOnlyTheFixedOnesOfABareOne) {
   full.sent_at = "2027-01-01T08:00:00+07:00";
   full.time_session_id = 9;
   full.bottle_id = 5;
-  full.timer = ItemTimer{9, "running", 2, "Bàn bida 1", at, std::nullopt, 60, 1, 1000, 0, std::nullopt, 60000};
+  const json timer = {{"session_id", 9}, {"status", "running"}, {"seconds", 60}};
+  full.parts["timer"] = dumped(timer);
+  full.parts["zz_last"] = "1";
   OrderItem bare;
   bare.id = 12;
   bare.name = "Trà đá";
@@ -75,12 +77,12 @@ TEST(OrderText, WritesEveryKeyOfAFullBillAndOnlyTheFixedOnesOfABareOne) {
   o.customer_name = "Anh Minh";
   o.commission_bp = 2500;
   o.customer_id = 8;
-  o.customer = OrderCustomer{8, "Minh", "09****123", 120, "Vàng", true};
   o.redeem_points = 50;
   o.redeem = 5000;
   o.points_earned = 6;
-  o.buffet = OrderBuffet{1, "Lẩu", 2, 1, at, 90, at, 20000, 1, 1};
-  o.tab = BarTab{7, "Tab Hùng", "0901", "CCCD", "thẻ", "Lan", "2027-01-01T08:00:00+07:00"};
+  const json customer = {{"id", 8}, {"name", "Minh"}};
+  const json tab = {{"order_id", 7}, {"name", "Tab Hùng"}};
+  const JsonParts added = {{"a_first", "true"}, {"customer", dumped(customer)}, {"tab", dumped(tab)}, {"zz", "[]"}};
 
   json fullLine = {{"id", 11}, {"item_id", 4}, {"name", full.name}, {"station", "bar"}, {"unit_price", 35000},
                    {"qty", 2}, {"options", full.options}, {"status", "sent"}, {"line_total", 70000},
@@ -88,7 +90,7 @@ TEST(OrderText, WritesEveryKeyOfAFullBillAndOnlyTheFixedOnesOfABareOne) {
                    {"price_mode", "weight"}, {"weight_g", 1250}, {"weight_unit", "kg"}, {"base_price", 200000},
                    {"qty_text", full.qty_text}, {"label", true}, {"label_printed", true}, {"buffet", 2},
                    {"backup_printer", "Bếp 2"}, {"sent_at", full.sent_at}, {"time_session_id", 9},
-                   {"bottle_id", 5}, {"timer", *full.timer}};
+                   {"bottle_id", 5}, {"timer", timer}, {"zz_last", 1}};
   json bareLine = {{"id", 12},          {"item_id", 0},    {"name", "Trà đá"}, {"station", ""}, {"unit_price", 0},
                    {"qty", 0},          {"options", json::array()}, {"status", "new"}, {"line_total", 0}};
   json want = {{"id", 7},
@@ -118,14 +120,14 @@ TEST(OrderText, WritesEveryKeyOfAFullBillAndOnlyTheFixedOnesOfABareOne) {
                {"customer_name", "Anh Minh"},
                {"commission_bp", 2500},
                {"customer_id", 8},
-               {"customer", *o.customer},
+               {"customer", customer},
                {"redeem_points", 50},
                {"redeem", 5000},
                {"points_earned", 6},
-               {"buffet", *o.buffet},
-               {"tab", *o.tab}};
-  EXPECT_EQ(OrderText(o), dumped(want));
-  EXPECT_EQ(json(o), want);
+               {"a_first", true},
+               {"tab", tab},
+               {"zz", json::array()}};
+  EXPECT_EQ(OrderText(o, added), dumped(want));
 
   Order empty;
   json fixed = {{"id", 0},       {"code", ""},          {"kind", ""},         {"daily_no", 0}, {"status", ""},

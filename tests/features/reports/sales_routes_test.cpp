@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "features/reports/hooks.h"
 #include "report_server.h"
 
 using namespace brimvex;
@@ -166,4 +167,31 @@ TEST(RevenueNotice, TheYearBeforeInJanuaryAndTheCurrentYearLater) {
   }
   s.cashier = s.login(s.lan, "739164").token();
   EXPECT_EQ(s.get("/api/reports/revenue-notice", s.cashier).status, 403);
+}
+
+TEST(SalesRoutes, FiguresOfTheAreasAboveComeFromTheirHooksAndAreEmptyWithout) {
+  SalesServer plain;
+  json bare = plain.get("/api/reports/summary", plain.owner).json();
+  EXPECT_EQ(bare["customers"]["customers"], 0);
+  EXPECT_EQ(bare["buffet"], json::array());
+  EXPECT_TRUE(reports::lowStockLines(*plain.st).empty());
+
+  SalesServer s;
+  reports::Hooks& h = reports::HooksOf(*s.st);
+  std::string asked;
+  h.customerStats = [&](db::Store&, const std::string& from, const std::string& to) {
+    asked = from + " " + to;
+    reports::CustomerStats c;
+    c.customers = 4;
+    return c;
+  };
+  h.buffetReport = [](db::Store&, const std::string&, const std::string&) {
+    return std::vector<reports::BuffetTotal>{{1, "Lẩu", 2, 3, 1, 0, 0, 0}};
+  };
+  h.lowStockLines = [](db::Store&) { return std::vector<std::string>{"Sữa đặc: 1 hộp"}; };
+  json j = s.get("/api/reports/summary", s.owner).json();
+  EXPECT_EQ(j["customers"]["customers"], 4);
+  EXPECT_FALSE(asked.empty());
+  EXPECT_EQ(j["buffet"][0]["name"], "Lẩu");
+  EXPECT_EQ(reports::lowStockLines(*s.st), std::vector<std::string>{"Sữa đặc: 1 hộp"});
 }

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "features/setup/demo.h"
+#include "features/setup/hooks.h"
 #include "base/errors.h"
 #include "features/bar/bottles.h"
 #include "features/bar/figures.h"
@@ -70,6 +71,24 @@ TEST(SeedDemo, ASeedingCutShortLeavesNothingAndTheNextStartSeedsItAll) {
   EXPECT_EQ(count(*s, "SELECT COUNT(*) FROM staff"), 3);
   EXPECT_EQ(count(*s, "SELECT COUNT(*) FROM tables"), 10);
   EXPECT_FALSE(SeedDemo(*s));
+}
+
+TEST(SeedDemo, TheHooksSeedInsideTheDemosTransactionAndAThrowUndoesAllOfIt) {
+  testkit::TestStore s;
+  bool refuse = true;
+  int64_t staffSeen = -1;
+  HooksOf(*s).seedDemoTx.push_back([&](db::Tx& tx) {
+    staffSeen = tx.QueryInt("SELECT COUNT(*) FROM staff").value_or(-1);
+    if (refuse) throw std::runtime_error("no room");
+    tx.Exec("INSERT INTO areas(name) VALUES('Khu của hook')");
+  });
+  EXPECT_THROW(SeedDemo(*s), std::exception);
+  EXPECT_EQ(count(*s, "SELECT COUNT(*) FROM staff"), 0);
+
+  refuse = false;
+  EXPECT_TRUE(SeedDemo(*s));
+  EXPECT_EQ(staffSeen, 3) << "the café is seeded first";
+  EXPECT_EQ(count(*s, "SELECT COUNT(*) FROM areas WHERE name='Khu của hook'"), 1);
 }
 
 TEST(SeedDemo, LeavesAShopWithAnythingInItAlone) {
