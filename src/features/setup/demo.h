@@ -10,11 +10,10 @@ namespace brimvex::setup {
 // Returns whether it seeded. Any failure rolls the whole demo back and is thrown.
 bool SeedDemo(db::Store& s);
 
-// The demo data of the buffet, timed service, stock and bar features, inside the seeding's
+// The demo data of the buffet, timed service and stock features, inside the seeding's
 // transaction; each seeds nothing until its feature exists.
 void seedDemoBuffetTx(db::Tx& tx);
 void seedDemoHourlyTx(db::Tx& tx);
 void seedDemoStockTx(db::Tx& tx);
-void seedDemoBarTx(db::Tx& tx);
 
 }  // namespace brimvex::setup
