@@ -12,7 +12,7 @@ test('the audit page lists the owner\'s changes and the integrity box reports th
   const page = await openPage(shop.browser, shop.srv.base + '/');
   await signIn(page, OWNER.name, OWNER.pin);
   await page.locator('#app').waitFor({ state: 'visible' });
-  // The owner's sign-in opened the shift, then two menu changes: each with its audit row.
+  // Two menu changes, each with its audit row.
   await page.evaluate(async () => {
     const c = await api('POST', '/api/admin/categories', { name: 'Sinh tố', station: 'bar' });
     await api('POST', '/api/admin/items', { category_id: c.id, name: 'Sinh tố bơ', price: 45000 });
@@ -24,17 +24,16 @@ test('the audit page lists the owner\'s changes and the integrity box reports th
   assert.match(await page.locator('#pageBody .audit-lead').innerText(), /^Từ \d{4}-\d{2}-\d{2} đến \d{4}-\d{2}-\d{2} · huỷ món đã gửi/);
   // Newest first, with the writer's summary and the owner's name.
   const rows = page.locator('#auditTable tbody tr');
-  assert.equal(await rows.count(), 3);
+  assert.equal(await rows.count(), 2);
   assert.match(await rows.nth(0).innerText(), /Chị Lan Chủ[\s\S]*Thêm món Sinh tố bơ 45\.000đ/);
   assert.match(await rows.nth(1).innerText(), /Danh mục Sinh tố \(bar\)/);
-  assert.match(await rows.nth(2).innerText(), /Ca #1, tiền đầu ca 0đ/);
-  assert.match(await page.locator('.card', { hasText: 'Nhật ký (' }).locator('.card-title').innerText(), /^Nhật ký \(3\)$/);
+  assert.match(await page.locator('.card', { hasText: 'Nhật ký (' }).locator('.card-title').innerText(), /^Nhật ký \(2\)$/);
   assert.match(await page.locator('.card', { hasText: 'Theo nhân viên' }).innerText(), /Không có huỷ món, giảm giá, mở két hay chốt ca trong khoảng này/);
 
   await page.click('#auditVerify');
   const check = page.locator('#auditCheckText.ok');
   await check.waitFor();
-  assert.match(await check.innerText(), /^Nhật ký nguyên vẹn: 3 dòng, mã cuối [0-9a-f]{12} \(đối chiếu với “Mã nhật ký” trong báo cáo Telegram\)$/);
+  assert.match(await check.innerText(), /^Nhật ký nguyên vẹn: 2 dòng, mã cuối [0-9a-f]{12} \(đối chiếu với “Mã nhật ký” trong báo cáo Telegram\)$/);
   await page.screenshot({ path: artifact('audit.png'), fullPage: true });
 
   // The filters come from the first answer and reload the list.
