@@ -34,10 +34,16 @@ function(brimvex_module name)
   set_property(GLOBAL APPEND PROPERTY BRIMVEX_LAYERS "${M_DIR}=${uses}=${public}")
 endfunction()
 
-# brimvex_feature(name PUBLIC headers... DEPS ...): a feature folder src/features/<name>; PUBLIC
-# lists the headers other folders may include (the rest are the feature's own).
+# brimvex_feature(name PUBLIC headers... OWNS tables... READS tables... DEPS ...): a feature folder
+# src/features/<name>; PUBLIC lists the headers other folders may include (the rest are the feature's
+# own); OWNS the tables only this feature writes (cmake/check_owners.cmake); READS, for the report
+# features, the other features' tables they may read directly.
 function(brimvex_feature name)
-  brimvex_module(${name} DIR features/${name} ${ARGN})
+  cmake_parse_arguments(F "" "" "PUBLIC;DEPS;OWNS;READS" ${ARGN})
+  brimvex_module(${name} DIR features/${name} PUBLIC ${F_PUBLIC} DEPS ${F_DEPS})
+  string(REPLACE ";" "," owns "${F_OWNS}")
+  string(REPLACE ";" "," reads "${F_READS}")
+  set_property(GLOBAL APPEND PROPERTY BRIMVEX_OWNERS "features/${name}=${owns}=${reads}")
 endfunction()
 
 # brimvex_test(name DIR folder [PROGRAM] DEPS ...): one test program from tests/<folder>/*.cpp,

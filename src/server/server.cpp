@@ -27,6 +27,7 @@
 #include "features/reports/routes.h"
 #include "features/setup/routes.h"
 #include "features/shifts/routes.h"
+#include "features/shifts/shifts.h"
 #include "features/staff/routes.h"
 #include "features/stock/routes.h"
 #include "features/tax/etax.h"
@@ -88,7 +89,7 @@ void Server::addRoutes() {
   http::Publish publish = [this](const std::string& type, int64_t orderID) { this->publish(type, orderID); };
   add(webapp::Routes({Store, Version, kiosk}));
   add(diag::Routes({Store, Version, Port, [this] { return lanAddresses->get(); }}));
-  add(staff::Routes({Store, publish, devices, loginLimit, Random}));
+  add(staff::Routes({Store, publish, devices, loginLimit, Random, shifts::OpenShiftAtSignIn}));
   add(live::Routes({Store, *hub_, streams}));
   add(catalogue::Routes({Store, publish, sys, pendingImports}));
   bills::PublishAt publishAt = [this](const std::string& type, int64_t orderID, int64_t tableID) {

@@ -15,6 +15,7 @@
 #include "features/bills/errors.h"
 #include "features/bills/orders.h"
 #include "features/bills/orders_change.h"
+#include "features/bills/payment_checks.h"
 #include "features/settings/settings.h"
 
 namespace brimvex::bank {
@@ -210,13 +211,8 @@ std::optional<Row> seenLive(db::Store& s, const BankTxn& t, const std::vector<in
 bool confirm(db::Store& s, const BankTxn& t, BankResult& res, const Bill& bill, const Candidate& c) {
   try {
     res.id = s.Write([&](db::Tx& tx) {
-      std::string now = base::ts(tx.store.now());
       bool pending = c.status == "pending";
-      if (tx.Exec("UPDATE payments SET status='ok', verified_via='bank', matched_at=?,"
-                  " resolved_at=CASE WHEN ? THEN ? ELSE resolved_at END"
-                  " WHERE id=? AND status=? AND (status='pending' OR COALESCE(matched_at,'')='')",
-                  now, pending, now, c.id, c.status) == 0)
-        throw PaymentMoved{};
+      if (!bills::confirmByBankTx(tx, c.id, c.status)) throw PaymentMoved{};
       int64_t id = insertTx(tx, t, Row{"matched", bill.id, c.id, ""});
       db::auditTx(tx, 0, std::nullopt, "bank_auto", bill.id,
                   json{{"what", "confirmed"},
@@ -254,7 +250,7 @@ bool payBill(db::Store& s, const BankTxn& t, BankResult& res, const Bill& bill, 
     bills::pay(s, bill.id, {p}, staff, true, [&](db::Tx& tx) {
       payment = tx.QueryInt("SELECT MAX(id) FROM payments WHERE order_id=? AND verified_via='bank'", bill.id)
                     .value_or(0);
-      tx.Exec("UPDATE payments SET matched_at=? WHERE id=?", base::ts(tx.store.now()), payment);
+      bills::markBankMatchedTx(tx, payment);
       row = insertTx(tx, t, Row{"matched", bill.id, payment, reason});
       db::auditTx(tx, 0, std::nullopt, "bank_auto", bill.id,
                   json{{"what", "paid"},
@@ -468,11 +464,7 @@ void MatchBankTxn(db::Store& s, int64_t txnId, int64_t paymentId, int64_t staff)
     if (!matchableMethod(method) || status == "written_off")
       throw base::UserInvalid("Chỉ khớp được với khoản VietQR / chuyển khoản / thẻ / ví điện tử");
     bool pending = status == "pending";
-    std::string now = base::ts(tx.store.now());
-    tx.Exec("UPDATE payments SET matched_at=?, matched_by=?, status=CASE WHEN ? THEN 'ok' ELSE status END,"
-            " resolved_at=CASE WHEN ? THEN ? ELSE resolved_at END, resolved_by=CASE WHEN ? THEN ? ELSE resolved_by END"
-            " WHERE id=?",
-            now, staff, pending, pending, now, pending, staff, paymentId);
+    bills::tickPaymentTx(tx, paymentId, staff, pending);
     if (tx.Exec("UPDATE bank_txns SET status='matched', order_id=?, payment_id=?, resolved_by=?, reason='Khớp tay'"
                 " WHERE id=? AND status='unmatched'",
                 bill, paymentId, staff, txnId) == 0)

@@ -5,6 +5,7 @@
 
 #include "base/json_fields.h"
 #include "features/bank/routes_shared.h"
+#include "features/bills/payment_checks.h"
 #include "features/settings/settings.h"
 #include "features/shifts/transfers.h"
 #include "features/staff/routes.h"
@@ -73,7 +74,7 @@ http::Response tickTransfer(const RouteDeps& d, http::Request& r) {
   staff::Caller me = staff::staffFrom(r);
   try {
     if (in.matched && SettlesPending(d.apply.store, *id) && !pinFresh(d.apply.store, me)) return reauthRequired();
-    shifts::MatchTransfer(d.apply.store, *id, me.id, in.matched);
+    bills::MatchTransfer(d.apply.store, *id, me.id, in.matched);
     d.apply.publish("transfers", 0);
     return http::writeJSON(json{{"ok", true}});
   } catch (const std::exception& e) {
@@ -96,7 +97,7 @@ http::Response resolveTransfer(const RouteDeps& d, http::Request& r) {
   ResolveBody in;
   if (!http::readJSON(w, r, in)) return w;
   try {
-    shifts::ResolvePending(d.apply.store, *id, staff::staffFrom(r).id, in.outcome, in.note);
+    bills::ResolvePending(d.apply.store, *id, staff::staffFrom(r).id, in.outcome, in.note);
     d.apply.publish("transfers", 0);
     d.apply.publish("alerts", 0);
     return http::writeJSON(json{{"ok", true}});

@@ -10,6 +10,8 @@
 #include "features/bar/phone.h"
 #include "features/bills/errors.h"
 #include "features/bills/orders.h"
+#include "features/bills/writes.h"
+#include "features/catalogue/menu.h"
 
 namespace brimvex::bar {
 
@@ -37,19 +39,9 @@ StoredBottle readBottle(db::Store& s, int64_t id) {
 
 }  // namespace
 
-int64_t barItemTx(db::Tx& tx) {
-  auto cat = tx.QueryInt("SELECT id FROM categories WHERE system = 'bottle' ORDER BY id LIMIT 1");
-  if (!cat) {
-    tx.Exec(
-        "INSERT INTO categories(name, station, sort, active, print_label, system) VALUES('Rượu gửi', 'none', 9997, 1, 0,"
-        " 'bottle')");
-    cat = tx.LastInsertId();
-  }
-  auto item = tx.QueryInt("SELECT id FROM items WHERE category_id = ? ORDER BY id LIMIT 1", *cat);
-  if (item) return *item;
-  tx.Exec("INSERT INTO items(category_id, name, price, station, sort) VALUES(?, 'Rượu gửi', 0, 'none', 0)", *cat);
-  return tx.LastInsertId();
-}
+int64_t barItemTx(db::Tx& tx) { return catalogue::systemItemTx(tx, "bottle", "Rượu gửi", 9997); }
+
+void unlinkBottleItemsTx(db::Tx& tx) { tx.Exec("UPDATE stored_bottles SET item_id = NULL WHERE item_id IS NOT NULL"); }
 
 Bottle RegisterBottle(db::Store& s, int64_t staff, BottleInput in) {
   std::string sent(base::TrimSpace(in.phone));
@@ -141,13 +133,14 @@ Pour PourBottle(db::Store& s, int64_t id, int64_t orderId, int64_t amount, int64
     int64_t item = barItemTx(tx);
     int64_t after = b.remaining - amount;
     std::string now = base::ts(tx.store.now());
-    tx.Exec(
-        "INSERT INTO order_items(order_id, item_id, name, station, unit_price, qty, options_json, note, created_by,"
-        " created_at, status, sent_at, bottle_id) VALUES(?,?,?,'none',0,1,'[]','',?,?,'sent',?,?)",
-        orderId, item,
-        "Rượu gửi: " + b.item + " (" + unitLabel(b.unit, amount) + ", còn " + unitLabel(b.unit, after) + ")", staff,
-        now, now, id);
-    int64_t line = tx.LastInsertId();
+    int64_t line = bills::insertLineTx(
+        tx, {.order_id = orderId,
+             .item_id = item,
+             .name = "Rượu gửi: " + b.item + " (" + unitLabel(b.unit, amount) + ", còn " + unitLabel(b.unit, after) + ")",
+             .station = "none",
+             .staff = staff,
+             .note = "",
+             .bottle_id = id});
     // Only the pour that read this amount may lower it: two devices at once never go below zero.
     int64_t changed = tx.Exec(
         "UPDATE stored_bottles SET remaining = ?, status = CASE WHEN ? = 0 THEN 'finished' ELSE status END,"

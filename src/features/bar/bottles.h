@@ -96,5 +96,8 @@ Bottle GetBottle(db::Store& s, int64_t id);
 std::vector<Bottle> Bottles(db::Store& s, const BottleFilter& f);
 // The id of the hidden pour item, creating its category and item when missing.
 int64_t barItemTx(db::Tx& tx);
+// Lets every stored bottle go of its menu item (the menu is about to be replaced); each keeps the
+// item's name.
+void unlinkBottleItemsTx(db::Tx& tx);
 
 }  // namespace brimvex::bar

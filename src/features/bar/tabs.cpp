@@ -9,6 +9,7 @@
 #include "db/audit.h"
 #include "features/bar/phone.h"
 #include "features/bills/orders.h"
+#include "features/bills/writes.h"
 
 namespace brimvex::bar {
 
@@ -74,7 +75,7 @@ int64_t OpenTab(db::Store& s, int64_t staff, TabInput in) {
       throw base::Error(base::ErrNotFound);
     int64_t id = bills::openOrderTx(tx, in.table_id, staff);
     std::optional<int64_t> customer = customerByPhoneTx(tx, in.phone);
-    tx.Exec("UPDATE orders SET customer_id = ?, customer_name = ? WHERE id = ?", customer, in.name, id);
+    bills::setBillGuestTx(tx, id, customer, in.name);
     tx.Exec(
         "INSERT INTO bar_tabs(order_id, name, phone, id_note, preauth_note, opened_by, opened_at)"
         " VALUES(?,?,?,?,?,?,?)",
@@ -106,7 +107,7 @@ void EditTab(db::Store& s, int64_t orderId, int64_t staff, TabInput in) {
         " AND EXISTS (SELECT 1 FROM orders o WHERE o.id = bar_tabs.order_id AND o.status = 'open')",
         in.name, in.phone, in.id_note, in.preauth_note, orderId);
     if (changed == 0) throw base::Error(base::ErrNotFound);
-    tx.Exec("UPDATE orders SET customer_name = ? WHERE id = ?", in.name, orderId);
+    bills::nameBillTx(tx, orderId, in.name);
     db::auditTx(tx, staff, std::nullopt, "tab_edit", orderId, json{{"summary", "Sửa tab " + in.name}});
   });
 }

@@ -165,15 +165,7 @@ int64_t payWith(db::Store& s, const Order& o, const std::vector<Payment>& paymen
       throw OrderConflict("order_changed", "Hoá đơn vừa thay đổi, vui lòng kiểm tra lại số tiền rồi thanh toán");
 
     base::Time now = tx.store.now();
-    int64_t shift = 0;
-    try {
-      shift = shifts::currentShiftTx(tx);
-    } catch (const base::Error& e) {
-      if (!e.Is(base::ErrNotFound)) throw;
-      tx.Exec("INSERT INTO shifts(opened_by, opening_cash, opened_at) VALUES(?,?,?)", staff, int64_t(0),
-              base::ts(now));
-      shift = tx.LastInsertId();
-    }
+    int64_t shift = shifts::currentOrNewShiftTx(tx, staff);
 
     for (const auto& p : payments) {
       std::optional<int64_t> received;

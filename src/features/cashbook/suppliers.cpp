@@ -48,7 +48,7 @@ int64_t SaveSupplier(db::Store& s, int64_t id, int64_t staffID, const SupplierIn
       if (tx.Exec("UPDATE suppliers SET name = ?, phone = ?, note = ?, active = COALESCE(?, active) WHERE id = ?",
                   name, phone, note, in.active, id) == 0)
         throw base::Error(base::ErrNotFound);
-      tx.Exec("UPDATE stock_ins SET supplier = ? WHERE supplier_id = ?", name, id);
+      stock::renameSupplierTx(tx, id, name);
     } else {
       tx.Exec("INSERT INTO suppliers(name, phone, note) VALUES(?,?,?)", name, phone, note);
       out = tx.LastInsertId();

@@ -65,6 +65,24 @@ int64_t createTableTx(db::Tx& tx, int64_t areaID, const std::string& name, int s
   return tx.LastInsertId();
 }
 
+void setTableTimedTx(db::Tx& tx, int64_t tableID, bool timed) {
+  tx.Exec("UPDATE tables SET timed=? WHERE id=?", timed, tableID);
+}
+
+void timeAllTablesTx(db::Tx& tx) {
+  if (tx.QueryInt("SELECT COUNT(*) FROM tables WHERE active=1 AND timed=1").value_or(0) == 0)
+    tx.Exec("UPDATE tables SET timed=1 WHERE active=1");
+}
+
+void clearFloorTx(db::Tx& tx) {
+  // Guest QR sessions name their table; with no bill in the shop they are only stale visits of
+  // tables that are going away.
+  tx.Exec("DELETE FROM qr_requests");
+  tx.Exec("DELETE FROM qr_sessions");
+  tx.Exec("DELETE FROM tables");
+  tx.Exec("DELETE FROM areas");
+}
+
 int64_t CreateTable(db::Store& s, int64_t areaID, const std::string& name, int seats, int sort) {
   return s.Write([&](db::Tx& tx) { return createTableTx(tx, areaID, name, seats, sort); });
 }

@@ -31,6 +31,13 @@ int64_t CreateArea(db::Store& s, const std::string& name, int sort);
 int64_t createAreaTx(db::Tx& tx, const std::string& name, int sort);
 int64_t CreateTable(db::Store& s, int64_t areaID, const std::string& name, int seats, int sort);
 int64_t createTableTx(db::Tx& tx, int64_t areaID, const std::string& name, int seats, int sort);
+// Marks the table sold by the hour (timed) or not.
+void setTableTimedTx(db::Tx& tx, int64_t tableID, bool timed);
+// Every active table timed, unless one already is (a shop that chose its timed tables keeps them).
+void timeAllTablesTx(db::Tx& tx);
+// Removes every area and table with the guests' QR visits of them: for a shop without a bill, whose
+// floor is laid anew.
+void clearFloorTx(db::Tx& tx);
 
 struct AdminTable {
   int64_t id = 0;

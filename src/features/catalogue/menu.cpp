@@ -125,6 +125,45 @@ int64_t CreateItem(db::Store& s, int64_t categoryID, const std::string& name, in
   return s.Write([&](db::Tx& tx) { return createItemTx(tx, categoryID, name, price, sort); });
 }
 
+int64_t systemItemTx(db::Tx& tx, const std::string& system, const std::string& name, int sort) {
+  auto cat = tx.QueryInt("SELECT id FROM categories WHERE system = ? ORDER BY id LIMIT 1", system);
+  if (!cat) {
+    tx.Exec(
+        "INSERT INTO categories(name, station, sort, active, print_label, system) VALUES(?, 'none', ?, 1, 0, ?)",
+        name, sort, system);
+    cat = tx.LastInsertId();
+  }
+  auto item = tx.QueryInt("SELECT id FROM items WHERE category_id = ? ORDER BY id LIMIT 1", *cat);
+  if (item) return *item;
+  tx.Exec("INSERT INTO items(category_id, name, price, station, sort) VALUES(?, ?, 0, 'none', 0)", *cat, name);
+  return tx.LastInsertId();
+}
+
+void setItemStationTx(db::Tx& tx, int64_t itemID, const std::string& station) {
+  tx.Exec("UPDATE items SET station = ? WHERE id = ?", station, itemID);
+}
+
+void setWeightPriceTx(db::Tx& tx, int64_t itemID, const std::string& unit) {
+  tx.Exec("UPDATE items SET price_mode='weight', weight_unit=? WHERE id=?", unit, itemID);
+}
+
+void setOpenPriceTx(db::Tx& tx, int64_t itemID, int64_t minPrice) {
+  tx.Exec("UPDATE items SET price_mode='open', min_price=? WHERE id=?", minPrice, itemID);
+}
+
+void setCategoryTaxGroupTx(db::Tx& tx, int64_t categoryID, const std::string& taxGroup) {
+  tx.Exec("UPDATE categories SET tax_group=? WHERE id=?", taxGroup, categoryID);
+}
+
+void clearMenuTx(db::Tx& tx) {
+  tx.Exec("DELETE FROM buffet_packages");
+  tx.Exec("DELETE FROM item_option_groups");
+  tx.Exec("DELETE FROM items");
+  tx.Exec("DELETE FROM options");
+  tx.Exec("DELETE FROM option_groups");
+  tx.Exec("DELETE FROM categories");
+}
+
 void SetSoldOut(db::Store& s, int64_t itemID, bool soldOut) {
   s.Write([&](db::Tx& tx) { tx.Exec("UPDATE items SET sold_out=? WHERE id=?", soldOut, itemID); });
 }

@@ -60,6 +60,20 @@ int64_t CreateCategory(db::Store& s, const std::string& name, const std::string&
 int64_t createCategoryTx(db::Tx& tx, const std::string& name, const std::string& station, int sort);
 int64_t CreateItem(db::Store& s, int64_t categoryID, const std::string& name, int64_t price, int sort);
 int64_t createItemTx(db::Tx& tx, int64_t categoryID, const std::string& name, int64_t price, int sort);
+// The one item of a system category (system = e.g. "bottle"), both made on first use: named name,
+// price 0, station none, hidden from the till at sort.
+int64_t systemItemTx(db::Tx& tx, const std::string& system, const std::string& name, int sort);
+// The station an item is sent to, or its sale by weight (unit "kg" …) or at a price the till types
+// (never below minPrice).
+void setItemStationTx(db::Tx& tx, int64_t itemID, const std::string& station);
+void setWeightPriceTx(db::Tx& tx, int64_t itemID, const std::string& unit);
+void setOpenPriceTx(db::Tx& tx, int64_t itemID, int64_t minPrice);
+// The tax group a category's items are declared under.
+void setCategoryTaxGroupTx(db::Tx& tx, int64_t categoryID, const std::string& taxGroup);
+// Removes the whole menu (categories, items, option groups and the buffet packages made of them):
+// for a shop without a bill, whose menu is laid anew. Rows of other features that name an item
+// must have let go of it first.
+void clearMenuTx(db::Tx& tx);
 // An unknown id changes nothing and is no error.
 void SetSoldOut(db::Store& s, int64_t itemID, bool soldOut);
 // The group and its options (sort = position) in one transaction.

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "base/errors.h"
+#include "features/bills/writes.h"
 #include "features/kitchen/queue.h"
 
 namespace brimvex::kitchen {
@@ -29,10 +30,7 @@ BatchDone MarkBatchDone(db::Store& s, const std::string& station, const std::str
     for (size_t i = 0; i < take; ++i) {
       const BatchLine& l = b->lines[i];
       // Another screen may have taken the line since the queue was read: it is theirs.
-      if (tx.Exec("UPDATE order_items SET status='done', done_at=?, done_by=? WHERE id=? AND station=? AND "
-                  "status='sent'",
-                  at, staff, l.id, station) == 0)
-        continue;
+      if (!bills::markLineDoneTx(tx, l.id, station, staff, at)) continue;
       out.lines.push_back(l.id);
       if (std::find(out.orders.begin(), out.orders.end(), l.order_id) == out.orders.end())
         out.orders.push_back(l.order_id);
@@ -54,8 +52,7 @@ LineOf MarkItemDone(db::Store& s, int64_t lineId, int64_t staff) {
     }
     if (state == "done") return out;
     if (state != "sent") throw base::Error(base::ErrInvalid);
-    tx.Exec("UPDATE order_items SET status='done', done_at=?, done_by=? WHERE id=? AND status='sent'",
-            base::ts(tx.store.now()), staff, lineId);
+    bills::markLineDoneTx(tx, lineId, out.station, staff, base::ts(tx.store.now()));
     return out;
   });
 }
@@ -65,12 +62,7 @@ std::vector<int64_t> MarkStationDone(db::Store& s, int64_t orderId, const std::s
   return s.Write([&](db::Tx& tx) {
     if (!tx.QueryInt("SELECT 1 FROM orders WHERE id=?", orderId)) throw base::Error(base::ErrNotFound);
     // The ids the update itself changed: lines another screen finished are not this screen's to undo.
-    std::vector<int64_t> ids;
-    db::Stmt q = tx.Query(
-        "UPDATE order_items SET status='done', done_at=?, done_by=? WHERE order_id=? AND station=? AND status='sent'"
-        " RETURNING id",
-        base::ts(tx.store.now()), staff, orderId, station);
-    while (q.Next()) ids.push_back(q.Int(0));
+    std::vector<int64_t> ids = bills::markStationDoneTx(tx, orderId, station, staff, base::ts(tx.store.now()));
     std::sort(ids.begin(), ids.end());
     return ids;
   });
@@ -93,13 +85,7 @@ std::map<int64_t, std::string> UndoDone(db::Store& s, const std::vector<int64_t>
   std::map<int64_t, std::string> out;
   s.Write([&](db::Tx& tx) {
     for (int64_t id : lineIds) {
-      db::Stmt q = tx.Query(
-          "UPDATE order_items SET status='sent', done_at=NULL, done_by=NULL WHERE id=? AND status='done' AND done_at>=?"
-          " RETURNING order_id, station",
-          id, cutoff);
-      if (q.Next()) out[q.Int(0)] = q.Text(1);
-      while (q.Next()) {
-      }
+      if (auto undone = bills::undoLineDoneTx(tx, id, cutoff)) out[undone->first] = undone->second;
     }
   });
   return out;

@@ -7,6 +7,11 @@ namespace brimvex::notify {
 
 bool Ready(const Channel& c) { return c.enabled && !c.token.empty() && !c.chats.empty(); }
 
+void dropPendingTx(db::Tx& tx, const std::string& refPrefix, const std::string& reason) {
+  tx.Exec("UPDATE outbox SET status='dropped', last_error=? WHERE status='pending' AND substr(ref, 1, ?)=?", reason,
+          int64_t(refPrefix.size()), refPrefix);
+}
+
 std::pair<int64_t, bool> Enqueue(db::Store& s, const std::string& channel, const std::string& chat,
                                  const std::string& kind, const std::string& ref, const std::string& text) {
   return s.Write([&](db::Tx& tx) -> std::pair<int64_t, bool> {

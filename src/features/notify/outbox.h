@@ -19,6 +19,10 @@ bool Ready(const Channel& c);
 std::pair<int64_t, bool> Enqueue(db::Store& s, const std::string& channel, const std::string& chat,
                                  const std::string& kind, const std::string& ref, const std::string& text);
 
+// Drops the notices still pending whose ref starts with prefix, with the reason as their last error
+// (a reminder whose task was done meanwhile).
+void dropPendingTx(db::Tx& tx, const std::string& refPrefix, const std::string& reason);
+
 class OutboxNotices final : public Notices {
  public:
   // config gives the notification settings (none: no channel); wake pokes the notifier.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "features/bar/demo.h"
 #include "features/catalogue/floor.h"
 #include "features/catalogue/menu.h"
 #include "features/settings/settings.h"
@@ -88,8 +89,8 @@ void seedCafeTx(db::Tx& tx, const std::vector<std::string>& pinHashes) {
       int64_t item = catalogue::createItemTx(tx, cat, it.name, it.price, int(k));
       for (size_t g = 0; g < it.groups.size(); ++g)
         catalogue::attachOptionGroupTx(tx, item, groups.at(it.groups[g]), int(g));
-      if (it.name == "Cua rang me") tx.Exec("UPDATE items SET price_mode='weight', weight_unit='kg' WHERE id=?", item);
-      if (it.name == "Cá thời giá") tx.Exec("UPDATE items SET price_mode='open', min_price=100000 WHERE id=?", item);
+      if (it.name == "Cua rang me") catalogue::setWeightPriceTx(tx, item, "kg");
+      if (it.name == "Cá thời giá") catalogue::setOpenPriceTx(tx, item, 100000);
     }
   }
 
@@ -115,7 +116,7 @@ bool SeedDemo(db::Store& s) {
     if (!emptyShop(tx)) return false;
     seedCafeTx(tx, pinHashes);
     for (const auto& seed : HooksOf(s).seedDemoTx) seed(tx);
-    seedDemoBarTx(tx);
+    bar::seedDemoBarTx(tx);
     return true;
   });
   if (!seeded) base::Log("demo: skipped, the shop already has staff, a menu or a finished setup");

@@ -10,7 +10,4 @@ namespace brimvex::setup {
 // Returns whether it seeded. Any failure rolls the whole demo back and is thrown.
 bool SeedDemo(db::Store& s);
 
-// The bar's demo data, inside the seeding's transaction.
-void seedDemoBarTx(db::Tx& tx);
-
 }  // namespace brimvex::setup

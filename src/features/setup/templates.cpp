@@ -10,6 +10,9 @@
 #include "base/text.h"
 #include "db/audit.h"
 #include "base/errors.h"
+#include "features/bar/bottles.h"
+#include "features/catalogue/floor.h"
+#include "features/catalogue/menu.h"
 #include "features/catalogue/menu_admin.h"
 
 namespace brimvex::setup {
@@ -48,19 +51,13 @@ int64_t SetupFloor(db::Store& s, const std::vector<AreaSpec>& areas) {
   }
   if (hasOrders(s)) throw base::UserInUse("Quán đã có hoá đơn — sửa bàn trong Quản lý → Thực đơn → Bàn");
   return s.Write([&](db::Tx& tx) {
-    // Guest QR sessions name their table; with no bill in the shop they are only stale visits of
-    // tables that are going away.
-    tx.Exec("DELETE FROM qr_requests");
-    tx.Exec("DELETE FROM qr_sessions");
-    tx.Exec("DELETE FROM tables");
-    tx.Exec("DELETE FROM areas");
+    catalogue::clearFloorTx(tx);
     int64_t made = 0;
     for (size_t k = 0; k < clean.size(); ++k) {
-      tx.Exec("INSERT INTO areas(name, sort) VALUES(?,?)", clean[k].name, int64_t(k));
-      int64_t area = tx.LastInsertId();
+      int64_t area = catalogue::createAreaTx(tx, clean[k].name, int(k));
       for (int64_t n = 1; n <= clean[k].tables; ++n) {
-        tx.Exec("INSERT INTO tables(area_id, name, seats, sort, timed) VALUES(?,?,4,?,?)", area,
-                clean[k].prefix + " " + std::to_string(n), n - 1, clean[k].timed);
+        int64_t table = catalogue::createTableTx(tx, area, clean[k].prefix + " " + std::to_string(n), 4, int(n - 1));
+        if (clean[k].timed) catalogue::setTableTimedTx(tx, table, true);
         ++made;
       }
     }
@@ -79,10 +76,7 @@ void applyHourlyTemplate(db::Store& s, const timed::RatePlan& plan) {
     p.is_default = true;
     timed::SaveRatePlan(s, 0, owner, p);
   }
-  s.Write([](db::Tx& tx) {
-    if (tx.QueryInt("SELECT COUNT(*) FROM tables WHERE active=1 AND timed=1").value_or(0) == 0)
-      tx.Exec("UPDATE tables SET timed=1 WHERE active=1");
-  });
+  s.Write([](db::Tx& tx) { catalogue::timeAllTablesTx(tx); });
 }
 
 }  // namespace
@@ -102,42 +96,28 @@ int64_t ApplyMenuTemplate(db::Store& s, const std::string& id, int64_t staff) {
   if (hasOrders(s)) throw base::UserInUse("Quán đã có hoá đơn — sửa thực đơn trong Quản lý → Thực đơn");
 
   int64_t count = s.Write([&](db::Tx& tx) {
-    tx.Exec("DELETE FROM buffet_packages");
-    tx.Exec("DELETE FROM item_option_groups");
-    // A stored bottle keeps its item's name; only the link to the old menu row goes.
-    tx.Exec("UPDATE stored_bottles SET item_id = NULL WHERE item_id IS NOT NULL");
-    tx.Exec("DELETE FROM items");
-    tx.Exec("DELETE FROM options");
-    tx.Exec("DELETE FROM option_groups");
-    tx.Exec("DELETE FROM categories");
+    bar::unlinkBottleItemsTx(tx);
+    catalogue::clearMenuTx(tx);
     std::map<std::string, int64_t> groups;
     for (size_t g = 0; g < tpl->groups.size(); ++g) {
       const tplGroup& grp = tpl->groups[g];
-      tx.Exec("INSERT INTO option_groups(name, min_select, max_select, sort) VALUES(?,?,?,?)", grp.name, grp.min,
-              grp.max, int64_t(g));
-      int64_t gid = tx.LastInsertId();
-      groups[grp.name] = gid;
-      for (size_t k = 0; k < grp.options.size(); ++k)
-        tx.Exec("INSERT INTO options(group_id, name, price_delta, sort) VALUES(?,?,?,?)", gid, grp.options[k].name,
-                grp.options[k].delta, int64_t(k));
+      std::vector<catalogue::Option> options;
+      for (const tplOption& o : grp.options) options.push_back({.name = o.name, .price_delta = o.delta});
+      groups[grp.name] = catalogue::createOptionGroupTx(tx, grp.name, grp.min, grp.max, int(g), options);
     }
     int64_t items = 0;
     for (size_t j = 0; j < tpl->categories.size(); ++j) {
       const tplCategory& cat = tpl->categories[j];
-      tx.Exec("INSERT INTO categories(name, station, sort) VALUES(?,?,?)", cat.name, cat.station, int64_t(j));
-      int64_t cid = tx.LastInsertId();
+      int64_t cid = catalogue::createCategoryTx(tx, cat.name, cat.station, int(j));
       for (size_t k = 0; k < cat.items.size(); ++k) {
         const tplItem& it = cat.items[k];
-        tx.Exec("INSERT INTO items(category_id, name, price, sort) VALUES(?,?,?,?)", cid, it.name, it.price,
-                int64_t(k));
-        int64_t iid = tx.LastInsertId();
+        int64_t iid = catalogue::createItemTx(tx, cid, it.name, it.price, int(k));
         ++items;
         for (size_t l = 0; l < it.groups.size(); ++l) {
           auto found = groups.find(it.groups[l]);
           if (found == groups.end())
             throw base::Invalid(fmt::format("template {}: unknown group {}", tpl->id, base::Quote(it.groups[l])));
-          tx.Exec("INSERT INTO item_option_groups(item_id, group_id, sort) VALUES(?,?,?)", iid, found->second,
-                  int64_t(l));
+          catalogue::attachOptionGroupTx(tx, iid, found->second, int(l));
         }
       }
     }

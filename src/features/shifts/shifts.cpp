@@ -112,13 +112,26 @@ int64_t StartShift(db::Store& s, int64_t staff, int64_t openingCash) {
   if (openingCash < 0 || openingCash > base::kMaxAmount) throw base::Error(base::ErrInvalid);
   return s.Write([&](db::Tx& tx) {
     if (tx.QueryInt(kCurrentShift)) throw base::Error(ErrShiftOpen);
-    tx.Exec("INSERT INTO shifts(opened_by, opening_cash, opened_at) VALUES(?,?,?)", staff, openingCash,
-            base::ts(tx.store.now()));
-    int64_t id = tx.LastInsertId();
-    db::auditTx(tx, staff, std::nullopt, "shift_open", 0,
-                json{{"shift_id", id}, {"opening_cash", openingCash}, {"amount", openingCash}});
-    return id;
+    return openShiftTx(tx, staff, openingCash);
   });
+}
+
+int64_t openShiftTx(db::Tx& tx, int64_t staff, int64_t openingCash) {
+  tx.Exec("INSERT INTO shifts(opened_by, opening_cash, opened_at) VALUES(?,?,?)", staff, openingCash,
+          base::ts(tx.store.now()));
+  int64_t id = tx.LastInsertId();
+  db::auditTx(tx, staff, std::nullopt, "shift_open", 0,
+              json{{"shift_id", id}, {"opening_cash", openingCash}, {"amount", openingCash}});
+  return id;
+}
+
+int64_t currentOrNewShiftTx(db::Tx& tx, int64_t staff) {
+  if (auto id = tx.QueryInt(kCurrentShift)) return *id;
+  return openShiftTx(tx, staff, 0);
+}
+
+int64_t OpenShiftAtSignIn(db::Store& s, int64_t staff) {
+  return s.Write([&](db::Tx& tx) { return currentOrNewShiftTx(tx, staff); });
 }
 
 void SetOpeningCash(db::Store& s, int64_t shiftId, int64_t amount, int64_t staff) {

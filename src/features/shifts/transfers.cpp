@@ -5,7 +5,6 @@
 
 #include "base/fold.h"
 #include "base/log.h"
-#include "db/audit.h"
 #include "features/shifts/methods.h"
 #include "formats/vietqr/vietqr.h"
 
@@ -15,7 +14,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kStillPending = "Khoản này không còn ở trạng thái chờ tiền về";
 // Non-cash share of one cashier that stands out: at least this much money and this far above the shop.
 constexpr int64_t kFlagMinNonCash = 300'000;
 
@@ -78,19 +76,6 @@ CountSum countSum(db::Store& s, const char* what, const std::string& sql, const 
 
 // The non-cash methods as SQL: every method but cash, reservation deposits and delivery-app money.
 constexpr const char* kNonCashSQL = "p.method NOT IN ('cash','deposit','app')";
-
-struct PaymentState {
-  std::string method, status;
-  int64_t order_id = 0, amount = 0;
-  bool matched = false;
-};
-
-PaymentState paymentForUpdate(db::Tx& tx, int64_t paymentId) {
-  db::Stmt q = tx.Query("SELECT method, status, order_id, amount, matched_at IS NOT NULL FROM payments WHERE id=?",
-                        paymentId);
-  if (!q.Next()) throw base::Error(base::ErrNotFound);
-  return {q.Text(0), q.Text(1), q.Int(2), q.Int(3), q.Int(4) != 0};
-}
 
 NonCashSplit split(db::Stmt& q) {
   NonCashSplit out;
@@ -162,65 +147,6 @@ CountSum UnmatchedBefore(db::Store& s, base::Time before, base::Time since) {
                   std::string("SELECT COUNT(*), COALESCE(SUM(p.amount),0) FROM payments p WHERE ") + kNonCashSQL +
                       " AND p.status='ok' AND p.matched_at IS NULL AND p.created_at >= ? AND p.created_at < ?",
                   base::ts(since), base::ts(before));
-}
-
-void MatchTransfer(db::Store& s, int64_t paymentId, int64_t staff, bool matched) {
-  // Read and guarded inside the one transaction: a payment written off or settled meanwhile is
-  // never ticked on the strength of an older read.
-  s.Write([&](db::Tx& tx) {
-    PaymentState p = paymentForUpdate(tx, paymentId);
-    if (!IsNonCash(p.method) || p.status == "written_off") throw base::Error(base::ErrInvalid);
-    if (p.matched == matched) return;
-    std::string now = base::ts(tx.store.now());
-    bool wasPending = p.status == "pending";
-    int64_t changed = 0;
-    if (!matched)
-      changed = tx.Exec("UPDATE payments SET matched_at=NULL, matched_by=NULL WHERE id=? AND status<>'written_off'",
-                        paymentId);
-    else if (wasPending)
-      changed = tx.Exec(
-          "UPDATE payments SET matched_at=?, matched_by=?, status='ok', resolved_at=?, resolved_by=?"
-          " WHERE id=? AND status='pending'",
-          now, staff, now, staff, paymentId);
-    else
-      changed = tx.Exec("UPDATE payments SET matched_at=?, matched_by=? WHERE id=? AND status='ok'", now, staff,
-                        paymentId);
-    if (changed == 0) throw base::UserInUse(kStillPending);
-    db::auditTx(tx, staff, std::nullopt, "transfer_match", p.order_id,
-                json{{"payment_id", paymentId},
-                     {"method", p.method},
-                     {"amount", p.amount},
-                     {"matched", matched},
-                     {"was_pending", wasPending}});
-  });
-}
-
-void ResolvePending(db::Store& s, int64_t paymentId, int64_t staff, const std::string& outcome,
-                    const std::string& reason) {
-  if (outcome != "ok" && outcome != "written_off") throw base::Error(base::ErrInvalid);
-  std::string why(base::TrimSpace(reason));
-  s.Write([&](db::Tx& tx) {
-    PaymentState p = paymentForUpdate(tx, paymentId);
-    if (p.status != "pending") throw base::UserInUse(kStillPending);
-    if (outcome == "written_off" && why.empty())
-      throw base::UserInvalid("Ghi lý do (VD: khách không chuyển, đã gọi không được)");
-    std::string now = base::ts(tx.store.now());
-    int64_t changed =
-        outcome == "ok"
-            ? tx.Exec("UPDATE payments SET status='ok', resolved_at=?, resolved_by=?, matched_at=?, matched_by=?"
-                      " WHERE id=? AND status='pending'",
-                      now, staff, now, staff, paymentId)
-            : tx.Exec("UPDATE payments SET status='written_off', resolved_at=?, resolved_by=?"
-                      " WHERE id=? AND status='pending'",
-                      now, staff, paymentId);
-    if (changed == 0) throw base::UserInUse(kStillPending);
-    db::auditTx(tx, staff, std::nullopt, "transfer_pending", p.order_id,
-                json{{"payment_id", paymentId},
-                     {"method", p.method},
-                     {"amount", p.amount},
-                     {"outcome", outcome},
-                     {"reason", why}});
-  });
 }
 
 NonCashSplit NonCashByCashier(db::Store& s, const base::Period& p) {

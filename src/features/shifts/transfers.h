@@ -1,6 +1,7 @@
 #pragma once
-// Non-cash payments checked against the bank: how each was verified, the owner's statement tick, the
-// pending state and its settling, and the per-cashier comparison of cash against non-cash.
+// Non-cash payments checked against the bank: how each was verified, what is pending or not yet
+// ticked, and the per-cashier comparison of cash against non-cash. The ticks and settling themselves
+// are the bills' (bills/payment_checks.h), which own the payments.
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -74,13 +75,6 @@ struct CountSum {
 CountSum PendingTotal(db::Store& s);
 // Non-cash payments with status ok, not ticked, created in [since, before); 0 and 0 when the read fails.
 CountSum UnmatchedBefore(db::Store& s, base::Time before, base::Time since);
-
-// The owner's tick "seen on the statement" (matched) or its removal; ticking a pending payment also
-// settles it as arrived. Throws not found, invalid input (cash-like method or written off).
-void MatchTransfer(db::Store& s, int64_t paymentId, int64_t staff, bool matched);
-// Settles a pending payment as arrived ("ok") or never arrived ("written_off", reason required).
-void ResolvePending(db::Store& s, int64_t paymentId, int64_t staff, const std::string& outcome,
-                    const std::string& reason);
 
 // Per-cashier figures over the payments created inside the period.
 NonCashSplit NonCashByCashier(db::Store& s, const base::Period& p);

@@ -11,6 +11,7 @@
 #include "base/limiter.h"
 #include "features/staff/caller.h"
 #include "features/staff/devices.h"
+#include "features/staff/hooks.h"
 #include "http/http.h"
 #include "http/hub.h"
 #include "http/route.h"
@@ -32,6 +33,7 @@ struct RouteDeps {
   DeviceTracker& devices;
   base::rateLimiter& loginLimit;  // the one sign-in bucket of the process
   const RandomBytes& random;
+  OpenShiftHook openShift = {};
 };
 // Sign-in (staff list, login, logout, me, login-info), staff management, sessions and the PIN
 // confirmation.

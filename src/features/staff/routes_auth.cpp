@@ -65,9 +65,9 @@ http::Response login(const RouteDeps& d, base::Limiter& perDevice, http::Request
     return std::move(*refused);
   perDevice.GiveBack(device);
 
-  if (member.role == Role::kOwner || member.role == Role::kCashier) {
+  if (d.openShift && (member.role == Role::kOwner || member.role == Role::kCashier)) {
     try {
-      OpenShiftAtSignIn(d.store, member.id);
+      d.openShift(d.store, member.id);
     } catch (const std::exception& e) {
       // Selling can start without a shift; the cashier opens one by hand.
       base::Log("open shift: {}", e.what());

@@ -1,7 +1,6 @@
 #pragma once
-// The shift pieces of signing in: a cashier's or owner's sign-in opens a shift when none is open,
-// and the sign-in screen shows the newest one. The shift operations themselves live with the
-// shifts, which build on sign-in; this is the little sign-in needs of the shifts table.
+// The sign-in screen shows the newest shift. The shift operations themselves live with the shifts,
+// which build on sign-in; opening one at sign-in is the hook in hooks.h.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,9 +8,6 @@
 #include "db/store.h"
 
 namespace brimvex::staff {
-
-// The open shift's id, or a new shift with zero opening cash opened by the member.
-int64_t OpenShiftAtSignIn(db::Store& s, int64_t staff);
 
 // When the newest shift opened and closed, in the stored text form; closed_at empty while open.
 struct ShiftTimes {

@@ -93,6 +93,10 @@ int64_t supplierDue(db::Conn& c) {
       .value_or(0);
 }
 
+void renameSupplierTx(db::Tx& tx, int64_t supplierID, const std::string& name) {
+  tx.Exec("UPDATE stock_ins SET supplier = ? WHERE supplier_id = ?", name, supplierID);
+}
+
 bool supplierFor(db::Store& s, std::string& name, int64_t& id) {
   if (id > 0) {
     auto stored = s.Read([&](db::Reader& r) { return r.QueryText("SELECT name FROM suppliers WHERE id = ?", id); });

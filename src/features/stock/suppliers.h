@@ -51,6 +51,9 @@ std::vector<SupTx> supplierHistory(db::Conn& c, int64_t supplierID);
 // The shop's whole supplier debt: stock-ins with a supplier minus the valid expense entries with one.
 int64_t supplierDue(db::Conn& c);
 
+// The stock-ins of a renamed supplier carry its new name.
+void renameSupplierTx(db::Tx& tx, int64_t supplierID, const std::string& name);
+
 // Resolves the supplier a stock-in names before its transaction opens. With an id above 0 the name
 // becomes the stored one (an unknown id is the invalid input "Nhà cung cấp không tồn tại"); with
 // only a name, the first supplier of the list whose name matches it ignoring case fills the id and

@@ -7,6 +7,7 @@
 #include "base/fold.h"
 #include "base/json_fields.h"
 #include "db/audit.h"
+#include "features/catalogue/menu.h"
 #include "features/settings/settings.h"
 
 namespace brimvex::tax {
@@ -187,7 +188,7 @@ void SaveTaxConfig(db::Store& s, int64_t doer, const TaxConfigSave& in) {
     for (const TaxGroup& g : groups)
       tx.Exec("UPDATE tax_groups SET name=?, vat_bp=?, pit_bp=? WHERE code=?", g.name, g.vat_bp, g.pit_bp, g.code);
     for (const TaxCategoryMap& m : in.categories)
-      tx.Exec("UPDATE categories SET tax_group=? WHERE id=?", m.tax_group, m.id);
+      catalogue::setCategoryTaxGroupTx(tx, m.id, m.tax_group);
     if (profile) settings::setSetting(tx, kProfileKey, json(*profile).dump());
     db::auditTx(tx, doer, std::nullopt, "tax", 0,
                 json{{"summary", summary}, {"changes", changes}, {"flagged", !changes.empty()}});

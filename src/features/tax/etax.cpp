@@ -7,6 +7,7 @@
 #include "base/fold.h"
 #include "base/text.h"
 #include "db/audit.h"
+#include "features/notify/outbox.h"
 #include "features/tax/config.h"
 #include "features/tax/estimate.h"
 
@@ -229,10 +230,7 @@ EtaxSubmission RecordEtaxSubmission(db::Store& s, const std::string& key, const 
             key, item->form, date, ref, item->revenue, item->tax,
             staffID > 0 ? std::optional<int64_t>(staffID) : std::nullopt, base::ts(now));
     int64_t row = tx.LastInsertId();
-    std::string prefix = "etax:" + key + ":";
-    tx.Exec("UPDATE outbox SET status='dropped', last_error='Đã nộp tờ khai'"
-            " WHERE status='pending' AND substr(ref, 1, ?)=?",
-            int64_t(prefix.size()), prefix);
+    notify::dropPendingTx(tx, "etax:" + key + ":", "Đã nộp tờ khai");
     db::auditTx(tx, staffID, std::nullopt, "etax_submitted", 0,
                 json{{"key", key}, {"form", item->form}, {"submitted_on", date}, {"reference", ref},
                      {"revenue", item->revenue}, {"tax", item->tax}, {"summary", summary}});

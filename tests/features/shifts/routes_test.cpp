@@ -25,7 +25,7 @@ struct Shop : testkit::SigninServer {
     cashier = login(addStaff("Lan", "cashier", "5384"), "5384").token();
     owner = login(addStaff("Chủ", "owner", "4058"), "4058").token();
     waiter = login(addStaff("Minh", "waiter", "9713"), "9713").token();
-    // Signing in as cashier opened a shift; these tests open their own.
+    // Signing in as cashier opened a shift (its audit row stays); these tests open their own.
     st.Sql("DELETE FROM shifts");
     st.Sql("INSERT INTO categories(id, name, station) VALUES(1, 'Món', 'none')");
     rice = st.Insert("INSERT INTO items(category_id, name, price) VALUES(1, 'Cơm', 400000)");
@@ -114,9 +114,10 @@ TEST(ShiftRoutes, ACashiersShiftFromOpeningToTheFrozenClose) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1]["expected_cash"], 520000);
   EXPECT_EQ(list[1]["revenue"], 400000);
+  // The sign-in's opening, then this shift's opening, count, correction and close, and the next opening.
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM audit_log WHERE action IN ('shift_open','shift_count','shift_count_fix',"
                     "'shift_close')"),
-            5);
+            6);
 }
 
 TEST(ShiftRoutes, EachRefusalHasItsAnswer) {

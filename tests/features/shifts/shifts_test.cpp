@@ -219,10 +219,12 @@ TEST(ShiftOpen, OneShiftAtATimeEachOpeningAudited) {
   shop.PaidCash(45000);
   shifts::CloseShift(*shop, first, shop.cashier, 395000, "");
 
-  // A payment with no shift open opens one with no float and no opening row.
+  // A payment with no shift open opens one with no float, audited like any opening.
   shop.PaidBy("card", 25000);
   int64_t second = shifts::CurrentShift(*shop);
-  EXPECT_EQ(shop.Audits("shift_open"), 1);
+  EXPECT_EQ(shop.Audits("shift_open"), 2);
+  EXPECT_EQ(shop.Detail("shift_open"),
+            nlohmann::json::parse(R"({"shift_id":)" + std::to_string(second) + R"(,"opening_cash":0,"amount":0})"));
   auto list = shifts::Shifts(*shop, 60);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].id, second);

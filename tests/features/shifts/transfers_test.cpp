@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "features/bills/payment_checks.h"
 #include "shift_fixture.h"
 
 namespace brimvex::shifttest {
@@ -13,14 +14,14 @@ TEST(TransferMatch, TicksUnticksAndSettlesAPendingPayment) {
   int64_t pending = shop.PaidBy("vietqr", 80000, 0, /*pending=*/true);
   EXPECT_EQ(shop.Audits("transfer_pending"), 1);  // written by the payment
 
-  shifts::MatchTransfer(*shop, ok, shop.owner, true);
-  shifts::MatchTransfer(*shop, ok, shop.owner, true);
+  bills::MatchTransfer(*shop, ok, shop.owner, true);
+  bills::MatchTransfer(*shop, ok, shop.owner, true);
   EXPECT_EQ(shop.Audits("transfer_match"), 1);
-  shifts::MatchTransfer(*shop, pending, shop.owner, false);  // never matched: nothing to do
+  bills::MatchTransfer(*shop, pending, shop.owner, false);  // never matched: nothing to do
   EXPECT_EQ(shop.Audits("transfer_match"), 1);
 
   shop.Later(30);
-  shifts::MatchTransfer(*shop, pending, shop.owner, true);
+  bills::MatchTransfer(*shop, pending, shop.owner, true);
   EXPECT_EQ(shop.Text("SELECT status || matched_at || matched_by || resolved_at || resolved_by FROM payments WHERE id=" +
                       std::to_string(pending)),
             "ok2026-12-18T03:00:30Z" + std::to_string(shop.owner) + "2026-12-18T03:00:30Z" +
@@ -29,7 +30,7 @@ TEST(TransferMatch, TicksUnticksAndSettlesAPendingPayment) {
   EXPECT_EQ(shop.Detail("transfer_match")["amount"], 80000);
 
   // Unticking keeps the status.
-  shifts::MatchTransfer(*shop, pending, shop.owner, false);
+  bills::MatchTransfer(*shop, pending, shop.owner, false);
   EXPECT_EQ(shop.Text("SELECT status || COALESCE(matched_at,'-') FROM payments WHERE id=" + std::to_string(pending)),
             "ok-");
 }
@@ -38,10 +39,10 @@ TEST(TransferMatch, RefusesCashLikeAndWrittenOffPayments) {
   ShiftShop shop;
   int64_t cash = shop.PaidCash(30000);
   int64_t lost = shop.PaidBy("card", 40000, 0, true);
-  shifts::ResolvePending(*shop, lost, shop.owner, "written_off", "khách không chuyển");
-  EXPECT_EQ(Thrown([&] { shifts::MatchTransfer(*shop, cash, shop.owner, true); }), "invalid input");
-  EXPECT_EQ(Thrown([&] { shifts::MatchTransfer(*shop, lost, shop.owner, true); }), "invalid input");
-  EXPECT_EQ(Thrown([&] { shifts::MatchTransfer(*shop, 999, shop.owner, true); }), "not found");
+  bills::ResolvePending(*shop, lost, shop.owner, "written_off", "khách không chuyển");
+  EXPECT_EQ(Thrown([&] { bills::MatchTransfer(*shop, cash, shop.owner, true); }), "invalid input");
+  EXPECT_EQ(Thrown([&] { bills::MatchTransfer(*shop, lost, shop.owner, true); }), "invalid input");
+  EXPECT_EQ(Thrown([&] { bills::MatchTransfer(*shop, 999, shop.owner, true); }), "not found");
   EXPECT_EQ(shop.Int("SELECT COUNT(*) FROM payments WHERE matched_at IS NOT NULL"), 0);
 }
 
@@ -51,18 +52,18 @@ TEST(TransferResolve, SettlesOnlyPendingPayments) {
   int64_t b = shop.PaidBy("momo", 70000, 0, true);
   int64_t ok = shop.PaidBy("transfer", 10000);
   const std::string gone = "Khoản này không còn ở trạng thái chờ tiền về";
-  EXPECT_EQ(Thrown([&] { shifts::ResolvePending(*shop, a, shop.owner, "later", ""); }), "invalid input");
-  EXPECT_EQ(Thrown([&] { shifts::ResolvePending(*shop, a, shop.owner, "written_off", "  "); }),
+  EXPECT_EQ(Thrown([&] { bills::ResolvePending(*shop, a, shop.owner, "later", ""); }), "invalid input");
+  EXPECT_EQ(Thrown([&] { bills::ResolvePending(*shop, a, shop.owner, "written_off", "  "); }),
             "Ghi lý do (VD: khách không chuyển, đã gọi không được)");
-  EXPECT_EQ(Thrown([&] { shifts::ResolvePending(*shop, ok, shop.owner, "ok", ""); }), gone);
-  EXPECT_EQ(Thrown([&] { shifts::ResolvePending(*shop, 999, shop.owner, "ok", ""); }), "not found");
+  EXPECT_EQ(Thrown([&] { bills::ResolvePending(*shop, ok, shop.owner, "ok", ""); }), gone);
+  EXPECT_EQ(Thrown([&] { bills::ResolvePending(*shop, 999, shop.owner, "ok", ""); }), "not found");
 
-  shifts::ResolvePending(*shop, a, shop.owner, "ok", "");
+  bills::ResolvePending(*shop, a, shop.owner, "ok", "");
   EXPECT_EQ(shop.Int("SELECT matched_by FROM payments WHERE id=" + std::to_string(a)), shop.owner);
-  shifts::ResolvePending(*shop, b, shop.owner, "written_off", " gọi không được ");
+  bills::ResolvePending(*shop, b, shop.owner, "written_off", " gọi không được ");
   EXPECT_EQ(shop.Detail("transfer_pending")["reason"], "gọi không được");
   EXPECT_EQ(shop.Text("SELECT status FROM payments WHERE id=" + std::to_string(b)), "written_off");
-  EXPECT_EQ(Thrown([&] { shifts::ResolvePending(*shop, b, shop.owner, "ok", ""); }), gone);
+  EXPECT_EQ(Thrown([&] { bills::ResolvePending(*shop, b, shop.owner, "ok", ""); }), gone);
   // The bill stays paid and the amount stays on it.
   EXPECT_EQ(shop.Int("SELECT COUNT(*) FROM orders WHERE status='paid'"), 3);
   EXPECT_EQ(shifts::PendingTotal(*shop).count, 0);
@@ -120,7 +121,7 @@ TEST(TransferList, KeepsEveryStatusWithLabelsAndCountsUnmatchedOkOnly) {
   int64_t pending = shop.PaidBy("transfer", 40000, 0, true);
   int64_t lost = shop.PaidBy("card", 50000, 0, true);
   shop.PaidCash(10000);
-  shifts::ResolvePending(*shop, lost, shop.owner, "written_off", "mất");
+  bills::ResolvePending(*shop, lost, shop.owner, "written_off", "mất");
   auto rows = shifts::Transfers(*shop, base::Period{"2026-12-18", "2026-12-18"});
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].payment_id, wallet);

@@ -339,17 +339,19 @@ TEST(SignInShift, OpensOneShiftAndReusesIt) {
   } catch (const base::Error& e) {
     EXPECT_TRUE(e.Is(base::ErrNotFound));
   }
-  int64_t id = staff::OpenShiftAtSignIn(*s, lan);
+  int64_t id = shifts::OpenShiftAtSignIn(*s, lan);
   EXPECT_EQ(shifts::CurrentShift(*s), id);
-  EXPECT_EQ(staff::OpenShiftAtSignIn(*s, lan), id);
+  EXPECT_EQ(shifts::OpenShiftAtSignIn(*s, lan), id);
   EXPECT_EQ(s.Text("SELECT opened_at || '/' || opening_cash FROM shifts"), "2026-01-01T00:00:00Z/0");
+  EXPECT_EQ(s.Text("SELECT COUNT(*) || ' by ' || staff_id FROM audit_log WHERE action='shift_open'"),
+            "1 by " + std::to_string(lan));
   s.Sql("UPDATE shifts SET closed_at='2026-01-01T08:00:00Z'");
   auto closed = staff::LastShift(*s);
   ASSERT_TRUE(closed.has_value());
   EXPECT_EQ(closed->opened_at, "2026-01-01T00:00:00Z");
   EXPECT_EQ(closed->closed_at, std::optional<std::string>("2026-01-01T08:00:00Z"));
   s.clock.advance(std::chrono::hours(9));
-  int64_t next = staff::OpenShiftAtSignIn(*s, lan);
+  int64_t next = shifts::OpenShiftAtSignIn(*s, lan);
   EXPECT_NE(next, id);
   EXPECT_EQ(shifts::CurrentShift(*s), next);
   // The sign-in screen shows the newest shift, still open.

@@ -1,17 +1,20 @@
 // The demo bar: a spirits category, two guests' bottles kept from bills paid in cash and one open
-// tab. Written as rows in the seeding's transaction, shaped as the bar and the bills write them.
+// tab, written in the demo seeding's transaction through the bills', shifts' and menu's own writes.
+#include "features/bar/demo.h"
+
 #include <chrono>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "base/time.h"
 #include "db/audit.h"
+#include "features/bills/orders.h"
+#include "features/bills/writes.h"
 #include "features/catalogue/menu.h"
-#include "features/setup/demo.h"
+#include "features/shifts/shifts.h"
 
-namespace brimvex::setup {
+namespace brimvex::bar {
 namespace {
 
 using nlohmann::json;
@@ -38,20 +41,8 @@ int64_t itemTx(db::Tx& tx, int64_t category, const std::string& name, int64_t pr
                             category, name))
     return *id;
   int64_t id = catalogue::createItemTx(tx, category, name, price, sort);
-  tx.Exec("UPDATE items SET station = 'bar' WHERE id = ?", id);
+  catalogue::setItemStationTx(tx, id, "bar");
   return id;
-}
-
-// A takeaway bill numbered as the till numbers the day's bills. The shop was empty (every bill
-// names its staff member), so the demo's bills are the day's first.
-int64_t openBillTx(db::Tx& tx, int64_t staff, int64_t shift, const std::string& now, int n) {
-  std::string date = base::ShopDate(tx.store.now());
-  char code[48];
-  std::snprintf(code, sizeof code, "%s%s%s-%04d", date.substr(0, 4).c_str(), date.substr(5, 2).c_str(),
-                date.substr(8, 2).c_str(), n);
-  tx.Exec("INSERT INTO orders(code, kind, shift_id, opened_by, opened_at, daily_no) VALUES(?,'takeaway',?,?,?,?)",
-          std::string(code), shift, staff, now, int64_t(n));
-  return tx.LastInsertId();
 }
 
 struct DemoBottle {
@@ -82,11 +73,7 @@ void seedDemoBarTx(db::Tx& tx) {
   for (size_t i = 0; i < std::size(kItems); ++i) items[i] = itemTx(tx, spirits, kItems[i].name, kItems[i].price, int(i));
 
   // The bills are paid in cash: into the open shift, or one opened with no opening cash, as a payment does.
-  int64_t shift = tx.QueryInt("SELECT id FROM shifts WHERE closed_at IS NULL ORDER BY id DESC LIMIT 1").value_or(0);
-  if (shift == 0) {
-    tx.Exec("INSERT INTO shifts(opened_by, opening_cash, opened_at) VALUES(?,0,?)", staff, now);
-    shift = tx.LastInsertId();
-  }
+  int64_t shift = shifts::currentOrNewShiftTx(tx, staff);
 
   const DemoBottle kBottles[] = {{"0912345678", "Anh Tuấn", "pct", 100, 60, "A-03"},
                                  {"0987654321", "Chị Hoa", "shot", 20, 7, "B-11"}};
@@ -94,17 +81,14 @@ void seedDemoBarTx(db::Tx& tx) {
   for (size_t i = 0; i < std::size(kBottles); ++i) {
     const DemoBottle& b = kBottles[i];
     const Item& sold = kItems[i];
-    int64_t bill = openBillTx(tx, staff, shift, now, int(i) + 1);
-    tx.Exec(
-        "INSERT INTO order_items(order_id, item_id, name, station, unit_price, qty, options_json, created_by, created_at,"
-        " status, sent_at) VALUES(?,?,?,'bar',?,1,'[]',?,?,'sent',?)",
-        bill, items[i], std::string(sold.name), sold.price, staff, now, now);
-    int64_t line = tx.LastInsertId();
-    tx.Exec(
-        "INSERT INTO payments(order_id, method, amount, received, created_by, created_at, shift_id, status)"
-        " VALUES(?,'cash',?,?,?,?,?,'ok')",
-        bill, sold.price, sold.price, staff, now, shift);
-    tx.Exec("UPDATE orders SET status = 'paid', closed_at = ? WHERE id = ?", now, bill);
+    int64_t bill = bills::openOrderTx(tx, 0, staff);
+    int64_t line = bills::insertLineTx(tx, {.order_id = bill,
+                                            .item_id = items[i],
+                                            .name = sold.name,
+                                            .station = "bar",
+                                            .unit_price = sold.price,
+                                            .staff = staff});
+    bills::closePaidInCashTx(tx, bill, sold.price, staff, shift);
 
     tx.Exec(
         "INSERT INTO stored_bottles(phone, name, item_id, item_name, order_id, order_item_id, unit, initial, remaining,"
@@ -123,8 +107,8 @@ void seedDemoBarTx(db::Tx& tx) {
 
   // The first guest is back at the bar with a tab; the notes say what is held, never a card number.
   const DemoBottle& guest = kBottles[0];
-  int64_t tab = openBillTx(tx, staff, shift, now, int(std::size(kBottles)) + 1);
-  tx.Exec("UPDATE orders SET customer_name = ? WHERE id = ?", std::string(guest.guest), tab);
+  int64_t tab = bills::openOrderTx(tx, 0, staff);
+  bills::nameBillTx(tx, tab, guest.guest);
   tx.Exec(
       "INSERT INTO bar_tabs(order_id, name, phone, id_note, preauth_note, opened_by, opened_at) VALUES(?,?,?,?,?,?,?)",
       tab, std::string(guest.guest), std::string(guest.phone), std::string("Giữ CCCD"),
@@ -133,4 +117,4 @@ void seedDemoBarTx(db::Tx& tx) {
               json{{"summary", std::string("Mở tab ") + guest.guest}, {"customer_id", nullptr}, {"id_note", true}, {"preauth", true}});
 }
 
-}  // namespace brimvex::setup
+}  // namespace brimvex::bar
