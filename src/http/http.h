@@ -99,6 +99,9 @@ struct HttpOptions {
   // past that is answered 503. The io threads never run a heavy handler.
   int heavy_threads = 2;
   size_t heavy_queue = 16;
+  // Heavy requests of one client address waiting or running at once; past it they are answered 503,
+  // so one device cannot fill the lane.
+  size_t heavy_per_ip = 4;
   // Asked after each head: true sends the request's handler to the heavy lane.
   std::function<bool(const Request& head)> heavy;
   // Asked after each head until it answers true for the connection: the client is signed in.

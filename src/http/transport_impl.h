@@ -111,7 +111,7 @@ class ServerImpl : public HttpServer {
   void giveBody(uint64_t n, bool trusted);
   // Queues a heavy handler's run for the heavy lane (transport_lane.cpp); false when as many wait
   // already as the lane holds, or the lane is closed.
-  bool toHeavyLane(std::function<void()> job);
+  bool toHeavyLane(const std::string& ip, std::function<void()> job);
 
  private:
   // A registered connection as the limits see it.
@@ -166,7 +166,12 @@ class ServerImpl : public HttpServer {
 
   std::mutex lane_mu_;
   std::condition_variable lane_cv_;
-  std::deque<std::function<void()>> lane_;
+  struct LaneJob {
+    std::string ip;
+    std::function<void()> run;
+  };
+  std::deque<LaneJob> lane_;
+  std::unordered_map<std::string, size_t> lane_per_ip_;  // jobs waiting or running, by client address
   size_t lane_idle_ = 0;  // lane threads not running a job
   bool lane_closed_ = false;
 };

@@ -219,6 +219,7 @@ http::HttpOptions Server::httpOptions() const {
   // Reports, exports, imports and picture decodes wait for the heavy lane, never for the till.
   o.heavy_threads = 2;
   o.heavy_queue = 16;
+  o.heavy_per_ip = 4;  // a device's share: the rest of the lane stays for the others
   o.heavy = [this](const http::Request& head) {
     const http::Route* route = mux_.Find(head);
     return route && route->heavy;
