@@ -92,6 +92,13 @@ struct HttpOptions {
   // Request bodies held in memory by all connections together; untrusted ones may fill half. A body
   // that does not fit is answered 503.
   uint64_t body_memory = uint64_t(128) << 20;
+  // Of that room, what the bodies of one client address may hold at once: a device sending many
+  // bodies fills its own share only.
+  uint64_t body_memory_per_ip = uint64_t(32) << 20;
+  // After body_grace, a body that has come in slower than body_min_rate bytes a second on average
+  // is cut off, so a slow body holds its room no longer than it must; 0 keeps only the deadline.
+  uint64_t body_min_rate = 0;
+  std::chrono::milliseconds body_grace{10000};
   // Longest time one chunk of a stream may take to write before the stream is closed.
   std::chrono::milliseconds stream_write_timeout{10000};
   int threads = 4;
@@ -99,6 +106,9 @@ struct HttpOptions {
   // past that is answered 503. The io threads never run a heavy handler.
   int heavy_threads = 2;
   size_t heavy_queue = 16;
+  // Heavy requests of one client address waiting or running at once; past it they are answered 503,
+  // so one device cannot fill the lane.
+  size_t heavy_per_ip = 4;
   // Asked after each head: true sends the request's handler to the heavy lane.
   std::function<bool(const Request& head)> heavy;
   // Asked after each head until it answers true for the connection: the client is signed in.

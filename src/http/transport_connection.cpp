@@ -110,7 +110,7 @@ void Connection::handle() {
   // The lane's thread owns the request until its handler returned; then the request (without its
   // body) and the answer come back to the strand.
   in_lane_ = true;
-  bool queued = server_.toHeavyLane([self = shared_from_this(), req = std::move(req_)]() mutable {
+  bool queued = server_.toHeavyLane(remote_ip_, [self = shared_from_this(), req = std::move(req_)]() mutable {
     Response res = callHandler(self->server_.handler(), req);
     std::string().swap(req.body);
     net::post(self->executor(), [self, req = std::move(req), res = std::move(res)]() mutable {

@@ -107,11 +107,11 @@ class ServerImpl : public HttpServer {
   // The listener waits for a connection to close.
   bool crowded();
   // Takes room for n more body bytes in memory, or refuses; giveBody hands it back.
-  bool takeBody(uint64_t n, bool trusted);
-  void giveBody(uint64_t n, bool trusted);
+  bool takeBody(uint64_t n, bool trusted, const std::string& ip);
+  void giveBody(uint64_t n, bool trusted, const std::string& ip);
   // Queues a heavy handler's run for the heavy lane (transport_lane.cpp); false when as many wait
   // already as the lane holds, or the lane is closed.
-  bool toHeavyLane(std::function<void()> job);
+  bool toHeavyLane(const std::string& ip, std::function<void()> job);
 
  private:
   // A registered connection as the limits see it.
@@ -161,12 +161,18 @@ class ServerImpl : public HttpServer {
   size_t trusted_ = 0;          // trusted connections in registry_
   uint64_t body_all_ = 0;       // body bytes held by every connection
   uint64_t body_untrusted_ = 0;  // of them, by untrusted connections
+  std::unordered_map<std::string, uint64_t> body_per_ip_;  // of them, by each client address
   std::vector<std::function<void()>> hooks_;
   std::atomic<bool> stopping_{false};
 
   std::mutex lane_mu_;
   std::condition_variable lane_cv_;
-  std::deque<std::function<void()>> lane_;
+  struct LaneJob {
+    std::string ip;
+    std::function<void()> run;
+  };
+  std::deque<LaneJob> lane_;
+  std::unordered_map<std::string, size_t> lane_per_ip_;  // jobs waiting or running, by client address
   size_t lane_idle_ = 0;  // lane threads not running a job
   bool lane_closed_ = false;
 };
@@ -257,6 +263,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool trusted_ = false;
   bool heavy_ = false;    // the request in hand goes to the heavy lane
   bool in_lane_ = false;  // its handler is on the lane now and holds the body
+  // The body's pace: when it started, its own deadline, and the bytes that came in since.
+  void paceBody();
+  Clock::time_point body_start_, body_end_;
+  uint64_t body_got_ = 0;
   uint64_t body_charge_ = 0;    // body bytes counted against the server's room
   bool charge_trusted_ = false;  // which share they came from
   bool in_chunk_head_ = false;  // the parser waits for the rest of a chunk header or the trailer

@@ -14,12 +14,15 @@ Response laneFullResponse() {
   return r;
 }
 
-bool ServerImpl::toHeavyLane(std::function<void()> job) {
+bool ServerImpl::toHeavyLane(const std::string& ip, std::function<void()> job) {
   {
     std::lock_guard lock(lane_mu_);
     // Jobs beyond the idle threads are the ones that wait.
     if (lane_closed_ || lane_.size() >= opts_.heavy_queue + lane_idle_) return false;
-    lane_.push_back(std::move(job));
+    size_t& mine = lane_per_ip_[ip];
+    if (mine >= opts_.heavy_per_ip) return false;
+    ++mine;
+    lane_.push_back(LaneJob{ip, std::move(job)});
   }
   lane_cv_.notify_one();
   return true;
@@ -30,24 +33,25 @@ void ServerImpl::runHeavyLane() {
   for (;;) {
     lane_cv_.wait(lock, [&] { return lane_closed_ || !lane_.empty(); });
     if (lane_closed_) return;
-    std::function<void()> job = std::move(lane_.front());
+    LaneJob job = std::move(lane_.front());
     lane_.pop_front();
     --lane_idle_;
     lock.unlock();
     // A job answers its own failures; one that still throws must not end the lane.
     try {
-      job();
+      job.run();
     } catch (const std::exception& e) {
       base::Log("http: heavy job failed: {}", e.what());
     }
-    job = nullptr;  // it may hold the last reference to its connection: not under the lock
+    job.run = nullptr;  // it may hold the last reference to its connection: not under the lock
     lock.lock();
     ++lane_idle_;
+    if (auto it = lane_per_ip_.find(job.ip); it != lane_per_ip_.end() && --it->second == 0) lane_per_ip_.erase(it);
   }
 }
 
 void ServerImpl::closeHeavyLane() {
-  std::deque<std::function<void()>> dropped;
+  std::deque<LaneJob> dropped;
   {
     std::lock_guard lock(lane_mu_);
     lane_closed_ = true;

@@ -64,19 +64,26 @@ void ServerImpl::trust(Connection* c) {
   ++trusted_;
 }
 
-bool ServerImpl::takeBody(uint64_t n, bool trusted) {
+bool ServerImpl::takeBody(uint64_t n, bool trusted, const std::string& ip) {
   std::lock_guard lock(mu_);
   if (n > opts_.body_memory - body_all_) return false;
   if (!trusted && n > opts_.body_memory / 2 - std::min(body_untrusted_, opts_.body_memory / 2)) return false;
+  uint64_t& mine = body_per_ip_[ip];
+  if (n > opts_.body_memory_per_ip - std::min(mine, opts_.body_memory_per_ip)) {
+    if (mine == 0) body_per_ip_.erase(ip);
+    return false;
+  }
+  mine += n;
   body_all_ += n;
   if (!trusted) body_untrusted_ += n;
   return true;
 }
 
-void ServerImpl::giveBody(uint64_t n, bool trusted) {
+void ServerImpl::giveBody(uint64_t n, bool trusted, const std::string& ip) {
   std::lock_guard lock(mu_);
   body_all_ -= n;
   if (!trusted) body_untrusted_ -= n;
+  if (auto it = body_per_ip_.find(ip); it != body_per_ip_.end() && (it->second -= n) == 0) body_per_ip_.erase(it);
 }
 
 int Connection::evictRank(bool trusted) const {
@@ -101,15 +108,26 @@ void Connection::evict() {
 
 bool Connection::chargeBody(uint64_t total) {
   if (total <= body_charge_) return true;
-  if (!server_.takeBody(total - body_charge_, charge_trusted_)) return false;
+  if (!server_.takeBody(total - body_charge_, charge_trusted_, remote_ip_)) return false;
   body_charge_ = total;
   return true;
 }
 
 void Connection::releaseBody() {
   if (body_charge_ == 0) return;
-  server_.giveBody(body_charge_, charge_trusted_);
+  server_.giveBody(body_charge_, charge_trusted_, remote_ip_);
   body_charge_ = 0;
+}
+
+void Connection::paceBody() {
+  Clock::time_point end = body_end_;
+  if (opts().body_min_rate > 0) {
+    // The moment the bytes so far fall below the minimum rate; each byte that comes in moves it on.
+    auto earned = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+        double(body_got_) / double(opts().body_min_rate)));
+    end = std::min(end, body_start_ + opts().body_grace + earned);
+  }
+  expireAfter(end - Clock::now());
 }
 
 void Connection::busy() {

@@ -140,7 +140,10 @@ void Connection::onHeader(beast::error_code ec) {
   if (len && !chargeBody(*len)) return busy();
   parser_->body_limit(policy.max_bytes);
   parser_->eager(true);
-  expireAfter(policy.deadline);
+  body_start_ = Clock::now();
+  body_end_ = body_start_ + policy.deadline;
+  body_got_ = 0;
+  paceBody();
   if (version_ >= 11 && base::EqualsIgnoreCase(req_.header("Expect"), "100-continue")) {
     static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
     return net::async_write(socket_, net::buffer(kContinue, sizeof kContinue - 1),
@@ -185,6 +188,8 @@ void Connection::readBody() {
     // The client left, or the body missed its deadline.
     if (ec) return self->close();
     self->buffer_.commit(n);
+    self->body_got_ += n;
+    self->paceBody();
     self->readBody();
   });
 }

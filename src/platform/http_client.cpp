@@ -1,5 +1,6 @@
 #include "platform/http_client.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -9,6 +10,15 @@
 #include "base/text.h"
 
 namespace brimvex::platform {
+
+// One parse of an address by libcurl, with what is wrong with it.
+struct ParsedURL {
+  explicit ParsedURL(const std::string& url);
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle;
+  URLFault fault = URLFault::kNone;
+  std::string scheme, host;  // lower case; host as the parser writes it ("[::1]", dotted IPv4)
+};
+
 namespace {
 
 struct Sink {
@@ -47,6 +57,43 @@ HttpError::Kind kindOf(CURLcode rc) {
   }
 }
 
+std::string part(CURLU* u, CURLUPart which) {
+  char* out = nullptr;
+  if (curl_url_get(u, which, &out, 0) != CURLUE_OK || !out) return "";
+  std::string s(out);
+  curl_free(out);
+  return s;
+}
+
+bool linkLocal(const std::string& host) {
+  std::string bare = host.size() > 2 && host.front() == '[' ? host.substr(1, host.size() - 2) : host;
+  bare = bare.substr(0, bare.find('%'));  // an IPv6 zone
+  in_addr v4{};
+  if (inet_pton(AF_INET, bare.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 16) == 0xa9fe;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, bare.c_str(), &v6) != 1) return false;
+  if (v6.s6_addr[0] == 0xfe && (v6.s6_addr[1] & 0xc0) == 0x80) return true;
+  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 169 && v6.s6_addr[13] == 254;
+}
+
+}  // namespace
+
+ParsedURL::ParsedURL(const std::string& url) : handle(curl_url(), curl_url_cleanup) {
+  if (!handle || url.find_first_of(" \t\r\n") != std::string::npos ||
+      curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    fault = URLFault::kMalformed;
+    return;
+  }
+  scheme = base::LowerASCII(part(handle.get(), CURLUPART_SCHEME));
+  host = base::LowerASCII(part(handle.get(), CURLUPART_HOST));
+  if ((scheme != "http" && scheme != "https") || host.empty()) fault = URLFault::kMalformed;
+  else if (!part(handle.get(), CURLUPART_USER).empty() || !part(handle.get(), CURLUPART_PASSWORD).empty())
+    fault = URLFault::kUserInfo;
+  else if (linkLocal(host)) fault = URLFault::kLinkLocal;
+}
+
+namespace {
+
 class CurlClient final : public HttpClient {
  public:
   HttpResponse Do(const HttpRequest& req) override {
@@ -65,7 +112,13 @@ class CurlClient final : public HttpClient {
     HttpResponse res;
     Sink sink{&res.body, req.max_body};
     CURL* c = h.get();
-    curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
+    // The request goes to the very parse that was judged.
+    ParsedURL url(req.url);
+    if (url.fault != URLFault::kNone)
+      // Not named: what stands before the host may be a password.
+      throw HttpError(HttpError::Kind::BadURL, "http " + req.method + ": refused address (not http(s), a user or "
+                                               "password before the host, or a link-local host)");
+    curl_easy_setopt(c, CURLOPT_CURLU, url.handle.get());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // timeouts without SIGALRM in threads
@@ -163,16 +216,16 @@ std::string EscapePathSegment(std::string_view segment) {
   return out;
 }
 
-bool SafeBaseURL(const std::string& url) {
-  std::string u = base::LowerASCII(url);
-  if (u.starts_with("https://")) return true;
-  if (!u.starts_with("http://")) return false;
-  std::string host = u.substr(7, u.find_first_of("/?#", 7) - 7);
-  if (host.starts_with("[::1]")) return true;
-  host = host.substr(0, host.find(':'));
-  // A numeric 127.x.y.z only: "127.example.com" is a name anyone can point anywhere.
-  bool numeric = !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
-  return host == "localhost" || (numeric && host.starts_with("127."));
+URLFault CheckURL(const std::string& url) { return ParsedURL(url).fault; }
+
+URLFault CheckBaseURL(const std::string& url) {
+  ParsedURL p(url);
+  if (p.fault != URLFault::kNone || p.scheme == "https") return p.fault;
+  // The parser writes every IPv4 form (0x7f.1, 2130706433 …) as dotted numbers.
+  in_addr v4{};
+  bool loopback = p.host == "localhost" || p.host == "[::1]" ||
+                  (inet_pton(AF_INET, p.host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127);
+  return loopback ? URLFault::kNone : URLFault::kPlainHTTP;
 }
 
 }  // namespace brimvex::platform

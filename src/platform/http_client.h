@@ -46,7 +46,8 @@ class HttpClient {
   virtual HttpResponse Do(const HttpRequest& req) = 0;
 };
 
-// libcurl: http and https only, TLS 1.2 at least with the system's certificates, no redirects.
+// libcurl: http and https only, TLS 1.2 at least with the system's certificates, no redirects; an
+// address with a CheckURL fault throws BadURL before anything is sent.
 std::shared_ptr<HttpClient> NewCurlClient();
 
 // An application/x-www-form-urlencoded body: keys in byte order, a blank as "+", every byte but
@@ -54,9 +55,21 @@ std::shared_ptr<HttpClient> NewCurlClient();
 std::string FormEncode(const std::map<std::string, std::string>& form);
 // One query component: a blank as "+", every byte but A-Z a-z 0-9 - _ . ~ percent-encoded.
 std::string QueryEscape(std::string_view s);
-// True for an https address, or an http one on this machine (127.x, localhost, [::1]): credentials
-// never cross the network in the clear.
-bool SafeBaseURL(const std::string& url);
+// What is wrong with an outside-service address as libcurl's URL parser reads it, the parser that
+// makes the request: every judgement of scheme, host and port comes from that one parse.
+enum class URLFault {
+  kNone,
+  kMalformed,  // not an http or https address naming a host
+  kUserInfo,   // a user or password before the host: it hides which host is meant
+  kLinkLocal,  // 169.254.0.0/16 or fe80::/10, where cloud metadata services answer
+  kPlainHTTP,  // http to another machine (only SafeBaseURL asks for https)
+};
+// The fault of an address any request may go to; the client refuses every address with one.
+URLFault CheckURL(const std::string& url);
+// CheckURL's fault, else kPlainHTTP unless the address is https or http on this machine (127.x,
+// localhost, [::1]): credentials never cross the network in the clear.
+URLFault CheckBaseURL(const std::string& url);
+inline bool SafeBaseURL(const std::string& url) { return CheckBaseURL(url) == URLFault::kNone; }
 // One path segment with "/", "?", "#", "%", blanks and non-ASCII bytes percent-encoded.
 std::string EscapePathSegment(std::string_view segment);
 

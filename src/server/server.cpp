@@ -229,9 +229,15 @@ http::HttpOptions Server::httpOptions() const {
   o.max_connections_per_ip = 64;
   o.reserved_connections = 64;
   o.body_memory = 128 * http::kMiB;
+  // One device's bodies hold at most a quarter of it, and a body slower than a weak phone's upload
+  // (8 KiB/s after its first 10 s) is cut off: slow senders cannot keep the owner's upload out.
+  o.body_memory_per_ip = 32 * http::kMiB;
+  o.body_min_rate = 8 * 1024;
+  o.body_grace = std::chrono::seconds(10);
   // Reports, exports, imports and picture decodes wait for the heavy lane, never for the till.
   o.heavy_threads = 2;
   o.heavy_queue = 16;
+  o.heavy_per_ip = 4;  // a device's share: the rest of the lane stays for the others
   o.heavy = [this](const http::Request& head) {
     const http::Route* route = mux_.Find(head);
     return route && route->heavy;

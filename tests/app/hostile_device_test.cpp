@@ -293,7 +293,7 @@ int lockWaitSeconds(const RawAnswer& a) {
   return std::stoi(m.substr(prefix.size()));
 }
 
-TEST(HostileDevice, OwnerPINGuessesGetOneLockoutsAllowanceHoweverTheyAreMixed) {
+TEST(HostileDevice, OwnerPINGuessesGetTheShopsAllowanceAndNeverLockOutACleanDevice) {
   Serving p({"-demo"});
   const uint16_t port = p.port();
   std::string owner = signInOwner(port);
@@ -353,20 +353,24 @@ TEST(HostileDevice, OwnerPINGuessesGetOneLockoutsAllowanceHoweverTheyAreMixed) {
   const int tries = int(waiters.size()) * kRounds * 4 + 2 * 4 * kRounds;
   EXPECT_EQ(other, 0);
   EXPECT_EQ(added, int(waiters.size()) * kRounds) << "a PIN nobody compares changes nothing";
-  // The lock of the shop's owner-PIN key stopped every guess after the fifth; the dishes did not lift it.
-  EXPECT_EQ(compared, staff::kStaffLockout.threshold);
+  // The lock of the shop's owner-PIN key stopped every guess after the fifth, but for the one first
+  // guess of each device that had not guessed yet; the dishes did not lift it.
+  const int devices = int(waiters.size()) + 2;
+  EXPECT_GE(compared, staff::kStaffLockout.threshold);
+  EXPECT_LE(compared, staff::kStaffLockout.threshold + devices);
   EXPECT_EQ(compared + locked, tries);
-  // Even the right PIN is not compared now, on a phone, at the kiosk exit or on a device never seen.
+  // The right PIN is not compared now on a phone or at the kiosk exit that guessed; a device never
+  // seen gets the owner through.
   RawAnswer bill = call(port, "127.0.0.20", "POST", "/api/orders", {{"table_id", 0}}, waiter0);
   std::string discount = "/api/orders/" + std::to_string(nlohmann::json::parse(bill.body)["id"].get<int64_t>()) + "/discount";
   for (const RawAnswer& a :
        {call(port, "127.0.0.20", "POST", discount, {{"type", "amount"}, {"value", 1000}, {"owner_pin", "4058"}}, waiter0),
-        call(port, "127.0.0.1", "POST", "/api/kiosk/exit", {{"pin", "4058"}}),
-        call(port, "127.0.0.31", "POST", "/api/kiosk/exit", {{"pin", "4058"}})}) {
+        call(port, "127.0.0.1", "POST", "/api/kiosk/exit", {{"pin", "4058"}})}) {
     int wait = lockWaitSeconds(a);
     EXPECT_GT(wait, 0) << a.body;
     EXPECT_LE(wait, 60) << a.body;
   }
+  EXPECT_EQ(call(port, "127.0.0.31", "POST", "/api/kiosk/exit", {{"pin", "4058"}}).status, 200);
   // Over a minute that is one lockout's allowance: the first lock holds 60 s after five guesses, so
   // a minute can see at most two rounds of five (just before a lock and just after it ran out),
   // where one device alone once got 775.

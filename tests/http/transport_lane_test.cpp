@@ -29,11 +29,12 @@ struct Lanes {
   std::atomic<int> heavyRuns{0};
   std::unique_ptr<Running> server;
 
-  Lanes() {
+  explicit Lanes(size_t perDevice = 4) {
     HttpOptions o;
     o.threads = 1;
     o.heavy_threads = 2;
     o.heavy_queue = 1;
+    o.heavy_per_ip = perDevice;
     o.heavy = [this](const Request& head) {
       bool heavy = head.path.starts_with("/heavy");
       if (heavy) asked.Raise();
@@ -120,6 +121,28 @@ TEST(HeavyLane, CheapAnswersNeverWaitBehindHeavyOnesAndAFullLaneAnswersBusy) {
   a.Send("GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n");
   EXPECT_EQ(a.Read().body, "cheap");
   EXPECT_EQ(s.heavyRuns, 3);
+}
+
+TEST(HeavyLane, OneDeviceGetsOnlyItsShareAndAnotherStillGetsIn) {
+  Lanes s(2);
+  Client a(s.port(), "127.0.0.2"), b(s.port(), "127.0.0.2");
+  s.sendHeavy(a, "/heavy/bomb1");
+  s.sendHeavy(b, "/heavy/bomb2");
+  ASSERT_TRUE(s.entered.Wait(2));
+  // The lane has room for one more, but not for this device.
+  Client third(s.port(), "127.0.0.2");
+  s.sendHeavy(third, "/heavy/bomb3");
+  EXPECT_EQ(third.Read().status, 503);
+  Client owner(s.port(), "127.0.0.3");
+  s.sendHeavy(owner, "/heavy/dashboard");
+  EXPECT_FALSE(owner.Readable(std::chrono::milliseconds(200))) << "waits its turn, not refused";
+  s.release();
+  EXPECT_EQ(owner.Read().status, 200);
+  // A device's share comes back as its requests end.
+  for (Client* c : {&a, &b}) EXPECT_EQ(c->Read().status, 200);
+  Client again(s.port(), "127.0.0.2");
+  again.Send("GET /heavy/after HTTP/1.1\r\nHost: t\r\n\r\n");
+  EXPECT_EQ(again.Read().status, 200);
 }
 
 TEST(HeavyLane, ShutdownIsBoundedWhileHeavyHandlersRunAndWaitsForThemToReturn) {

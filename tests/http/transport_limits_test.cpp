@@ -265,5 +265,45 @@ TEST(HttpBodies, AllBodiesTogetherStayWithinTheirRoom) {
   EXPECT_EQ(seen.take().size(), 3u);
 }
 
+TEST(HttpBodies, EachDeviceHoldsOnlyItsShareAndASlowBodyIsCutOff) {
+  Seen seen;
+  HttpOptions o = limits(16, 0, 16);
+  o.body_memory = 8 << 20;
+  o.body_memory_per_ip = 2 << 20;
+  o.body_min_rate = 256 << 10;
+  o.body_grace = 1s;
+  o.body_policy = [](const Request&) {
+    BodyPolicy p;
+    p.max_bytes = 3 << 20;
+    p.deadline = 60s;
+    return p;
+  };
+  Running s(recording(seen), o);
+  auto post = [](Client& c, size_t length) {
+    c.Send("POST /up HTTP/1.1\r\nHost: t\r\nExpect: 100-continue\r\nX-Signed: 1\r\nContent-Length: " +
+           std::to_string(length) + "\r\n\r\n");
+    return c.Read().status;
+  };
+  const size_t mib = size_t(1) << 20;
+  // A signed-in device opens two bodies and sends a trickle: the second is past its share.
+  Client slow(s.port(), "127.0.0.2"), more(s.port(), "127.0.0.2");
+  ASSERT_EQ(post(slow, mib + mib / 2), 100);
+  slow.Send(std::string(1024, 's'));
+  EXPECT_EQ(post(more, mib), 503);
+  // Another device still sends its body, with room to spare.
+  Client owner(s.port(), "127.0.0.3");
+  ASSERT_EQ(post(owner, 2 * mib), 100);
+  owner.Send(std::string(2 * mib, 'o'));
+  EXPECT_EQ(owner.Read().status, 200);
+  // The trickle falls behind the minimum rate and is cut off long before its deadline, giving its
+  // device's share back.
+  EXPECT_TRUE(slow.AtEnd());
+  Client again(s.port(), "127.0.0.2");
+  ASSERT_EQ(post(again, 2 * mib), 100);
+  again.Send(std::string(2 * mib, 'a'));
+  EXPECT_EQ(again.Read().status, 200);
+  EXPECT_EQ(seen.take().size(), 2u);
+}
+
 }  // namespace
 }  // namespace brimvex::http

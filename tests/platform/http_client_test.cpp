@@ -106,5 +106,38 @@ TEST(SafeBaseURL, HttpsOrHttpOnThisMachineOnly) {
   EXPECT_FALSE(SafeBaseURL("http://localhost.evil.example"));
 }
 
+TEST(CheckBaseURL, JudgesTheHostTheRequestWouldReach) {
+  struct Case {
+    const char* url;
+    URLFault want;
+  } cases[] = {
+      {"http://127.0.0.1:1@192.0.2.1/m", URLFault::kUserInfo},
+      {"https://user:pw@my.sepay.vn", URLFault::kUserInfo},
+      {"http://127.0.0.1@127.0.0.1/", URLFault::kUserInfo},
+      {"https://169.254.169.254/latest/meta-data", URLFault::kLinkLocal},
+      {"http://169.254.1.1/", URLFault::kLinkLocal},
+      {"https://[fe80::1]/", URLFault::kLinkLocal},
+      {"https://[febf::1]:8443/", URLFault::kLinkLocal},
+      {"https://[::ffff:169.254.169.254]/", URLFault::kLinkLocal},
+      {"http://2130706433/", URLFault::kNone},  // 127.0.0.1 written as one number
+      {"http://[::1]:8123/x", URLFault::kNone},
+      {"https://[fec0::1]/", URLFault::kNone},
+      {"http://192.0.2.1/m", URLFault::kPlainHTTP},
+      {"ftp://127.0.0.1/", URLFault::kMalformed},
+      {"https://", URLFault::kMalformed},
+      {"https://a b.vn/", URLFault::kMalformed},
+  };
+  for (const auto& c : cases) EXPECT_EQ(int(CheckBaseURL(c.url)), int(c.want)) << c.url;
+}
+
+TEST(CurlClient, RefusesAnAddressWithAUserBeforeConnecting) {
+  try {
+    NewCurlClient()->Do(HttpRequest{.url = "http://127.0.0.1:1@192.0.2.1/m", .timeout = std::chrono::seconds(2)});
+    ADD_FAILURE() << "sent";
+  } catch (const HttpError& e) {
+    EXPECT_EQ(e.kind(), HttpError::Kind::BadURL);
+  }
+}
+
 }  // namespace
 }  // namespace brimvex::platform

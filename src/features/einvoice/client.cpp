@@ -13,20 +13,11 @@ namespace {
 
 constexpr std::chrono::milliseconds kRequestLimit{30000};
 
-bool parses(const std::string& url) {
-  std::string lower = base::LowerASCII(url);
-  size_t start = lower.starts_with("https://") ? 8 : lower.starts_with("http://") ? 7 : 0;
-  if (start == 0) return false;
-  size_t end = url.find_first_of("/?#", start);
-  return (end == std::string::npos ? url.size() : end) > start &&
-         url.find_first_of(" \t\r\n") == std::string::npos;
-}
-
 }  // namespace
 
 platform::HttpResponse postTo(platform::HttpClient& hc, const base::Clock& clock, const Ctx& ctx, const std::string& url,
                               std::vector<std::pair<std::string, std::string>> headers, std::string body) {
-  if (!parses(url)) {
+  if (platform::CheckURL(url) != platform::URLFault::kNone) {
     throw platform::HttpError(platform::HttpError::Kind::BadURL, "einvoice: provider address does not parse");
   }
   auto left = ctx.deadline - clock.Monotonic();

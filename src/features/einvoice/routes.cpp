@@ -3,10 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "base/fold.h"
+#include "base/log.h"
 #include "base/text.h"
 #include "db/audit.h"
 #include "features/einvoice/config.h"
 #include "features/einvoice/lines.h"
+#include "features/einvoice/provider.h"
 #include "features/einvoice/routes_shared.h"
 #include "features/settings/secrets.h"
 #include "features/settings/settings.h"
@@ -23,18 +25,23 @@ namespace {
 
 constexpr size_t kValueMax = 300;
 
-// An http or https address that names a host; "{code}" counts as a letter.
-bool addressOK(std::string url) {
+// The refusal of an address setting, "" when it may be stored; "{code}" counts as a letter.
+std::string addressRefusal(const std::string& key, std::string url) {
   for (size_t at; (at = url.find("{code}")) != std::string::npos;) url.replace(at, 6, "x");
-  if (url.find_first_of(" \t\r\n") != std::string::npos) return false;
-  std::string lower = base::LowerASCII(url);
-  size_t start = lower.starts_with("https://") ? 8 : lower.starts_with("http://") ? 7 : 0;
-  if (start == 0) return false;
-  std::string authority = url.substr(start, url.find_first_of("/?#", start) - start);
-  if (size_t at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
-  std::string host = authority.starts_with("[") ? authority.substr(0, authority.find(']') + 1)
-                                                : authority.substr(0, authority.find(':'));
-  return !host.empty() && host != "[";
+  // The password travels to the API address: only encrypted, or to this machine.
+  switch (key == "base_url" ? platform::CheckBaseURL(url) : platform::CheckURL(url)) {
+    case platform::URLFault::kNone:
+      return "";
+    case platform::URLFault::kUserInfo:
+      return "Địa chỉ không được chứa tên đăng nhập hay mật khẩu: " + key;
+    case platform::URLFault::kLinkLocal:
+      return "Địa chỉ 169.254.x.x và fe80:: không dùng được: " + key;
+    case platform::URLFault::kPlainHTTP:
+      return "Địa chỉ API phải dùng https (http chỉ dùng được trên máy này)";
+    case platform::URLFault::kMalformed:
+      break;
+  }
+  return "Địa chỉ không hợp lệ: " + key;
 }
 
 bool taxCodeOK(const std::string& value) {
@@ -50,9 +57,7 @@ bool taxCodeOK(const std::string& value) {
 std::string plainRefusal(const std::string& key, const std::string& v) {
   if (v.size() > kValueMax) return "Giá trị quá dài: " + key;
   if (v.empty()) return "";
-  if ((key == "base_url" || key == "lookup_url") && !addressOK(v)) return "Địa chỉ không hợp lệ: " + key;
-  // The password travels to this address: only encrypted, or to this machine.
-  if (key == "base_url" && !platform::SafeBaseURL(v)) return "Địa chỉ API phải dùng https (http chỉ dùng được trên máy này)";
+  if (key == "base_url" || key == "lookup_url") return addressRefusal(key, v);
   if (key == "provider" && v != "misa" && v != "viettel") return "Nhà cung cấp không hỗ trợ";
   if (key == "tax_code" && !taxCodeOK(v)) return "Mã số thuế người bán không hợp lệ";
   if (key == "sign_type" && !(v.size() == 1 && v[0] >= '0' && v[0] <= '9')) return "SignType không hợp lệ";
@@ -163,6 +168,11 @@ http::Response testConnection(const RouteDeps& d, http::Request&) {
   }
   try {
     p->Check(Ctx::Within(d.store.clock(), std::chrono::seconds(20)));
+  } catch (const Temporary& e) {
+    // One answer for every failed exchange: what failed (refused, closed, silent) would map the
+    // shop's network for whoever sets the address.
+    base::Log("einvoice test: {}", e.what());
+    return http::writeJSON(json{{"ok", false}, {"message", "Không kết nối được tới địa chỉ API, kiểm tra địa chỉ và mạng"}});
   } catch (const std::exception& e) {
     return http::writeJSON(json{{"ok", false}, {"message", e.what()}});
   }

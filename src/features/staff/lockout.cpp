@@ -35,24 +35,31 @@ std::string lockedMessage(std::chrono::nanoseconds left, const std::string& form
 
 std::string staffKey(int64_t id) { return "staff:" + std::to_string(id); }
 std::string ownerKey(int64_t askerId) { return "owner:" + std::to_string(askerId); }
+std::string deviceMemberKey(int64_t id, const std::string& host) { return staffKey(id) + "@" + host; }
+std::string ownerDeviceKey(const std::string& host) { return "owner@" + host; }
 
 namespace {
 
-bool IsLoopback(const std::string& host) {
+// The server machine's own addresses only: 127.0.0.2 and up stand for devices of their own.
+bool IsThisMachine(const std::string& host) {
   in_addr v4{};
-  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return ntohl(v4.s_addr) == INADDR_LOOPBACK;
   in6_addr v6{};
   if (inet_pton(AF_INET6, host.c_str(), &v6) != 1) return false;
-  static const unsigned char loop[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  if (std::memcmp(v6.s6_addr, loop, 16) == 0) return true;
-  static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-  return std::memcmp(v6.s6_addr, mapped, 12) == 0 && v6.s6_addr[12] == 127;
+  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+  uint32_t mapped = 0;
+  std::memcpy(&mapped, v6.s6_addr + 12, 4);
+  return IN6_IS_ADDR_V4MAPPED(&v6) && ntohl(mapped) == INADDR_LOOPBACK;
+}
+
+bool HasRow(db::Store& s, const std::string& key) {
+  return s.Read([&](db::Reader& r) { return r.QueryInt("SELECT 1 FROM auth_failures WHERE key=?", key); })
+      .has_value();
 }
 
 }  // namespace
 
-std::string ipKey(const std::string& host) { return IsLoopback(host) ? "" : addressKey(host); }
-std::string addressKey(const std::string& host) { return "ip:" + host; }
+std::string ipKey(const std::string& host) { return IsThisMachine(host) ? "" : "ip:" + host; }
 
 std::chrono::seconds AuthLocked(db::Store& s, const std::string& key, base::Time now) {
   std::string until =
@@ -155,9 +162,21 @@ class KeyLocks {
 
 }  // namespace
 
-PINGate::PINGate(db::Store& s, std::vector<std::string> keys) : s_(s) {
+std::chrono::seconds pinLockedFor(db::Store& s, const std::vector<std::string>& keys, const SharedKey& shared) {
+  base::Time now = s.now();
+  std::chrono::seconds longest = 0s;
+  for (const auto& k : keys)
+    if (!k.empty()) longest = std::max(longest, AuthLocked(s, k, now));
+  if (!shared.key.empty() && (shared.guard.empty() || HasRow(s, shared.guard)))
+    longest = std::max(longest, AuthLocked(s, shared.key, now));
+  return longest;
+}
+
+PINGate::PINGate(db::Store& s, std::vector<std::string> keys, SharedKey shared) : s_(s), shared_(std::move(shared)) {
   for (auto& k : keys)
-    if (!k.empty()) keys_.push_back(std::move(k));
+    if (!k.empty() && k != shared_.key) own_.push_back(std::move(k));
+  keys_ = own_;
+  if (!shared_.key.empty()) keys_.push_back(shared_.key);
   std::sort(keys_.begin(), keys_.end());
   keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
   // Sorted order, so two gates sharing keys can never wait on each other in a circle.
@@ -168,12 +187,7 @@ PINGate::~PINGate() {
   for (auto it = keys_.rbegin(); it != keys_.rend(); ++it) KeyLocks::Get().Unlock(&s_, *it);
 }
 
-std::chrono::seconds PINGate::pinLocked() const {
-  base::Time now = s_.now();
-  std::chrono::seconds longest = 0s;
-  for (const auto& k : keys_) longest = std::max(longest, AuthLocked(s_, k, now));
-  return longest;
-}
+std::chrono::seconds PINGate::pinLocked() const { return pinLockedFor(s_, own_, shared_); }
 
 void PINGate::countAttempt() {
   before_ = s_.Read([&](db::Reader& r) {
@@ -188,22 +202,24 @@ void PINGate::countAttempt() {
   for (const auto& k : keys_) AuthFail(s_, k, now, policyFor(k));
 }
 
+void PINGate::restore(db::Tx& tx, size_t i) const {
+  if (!before_[i]) {
+    tx.Exec("DELETE FROM auth_failures WHERE key=?", keys_[i]);
+    return;
+  }
+  const Row& b = *before_[i];
+  tx.Exec(
+      "INSERT INTO auth_failures(key, fails, lockouts, locked_until, updated_at) VALUES(?,?,?,?,?) "
+      "ON CONFLICT(key) DO UPDATE SET fails=excluded.fails, lockouts=excluded.lockouts, "
+      "locked_until=excluded.locked_until, updated_at=excluded.updated_at",
+      keys_[i], b.fails, b.lockouts, b.locked_until, b.updated_at);
+}
+
 void PINGate::uncount() {
   if (before_.empty()) return;
   try {
     s_.Write([&](db::Tx& tx) {
-      for (size_t i = 0; i < keys_.size(); ++i) {
-        if (!before_[i]) {
-          tx.Exec("DELETE FROM auth_failures WHERE key=?", keys_[i]);
-          continue;
-        }
-        const Row& b = *before_[i];
-        tx.Exec(
-            "INSERT INTO auth_failures(key, fails, lockouts, locked_until, updated_at) VALUES(?,?,?,?,?) "
-            "ON CONFLICT(key) DO UPDATE SET fails=excluded.fails, lockouts=excluded.lockouts, "
-            "locked_until=excluded.locked_until, updated_at=excluded.updated_at",
-            keys_[i], b.fails, b.lockouts, b.locked_until, b.updated_at);
-      }
+      for (size_t i = 0; i < keys_.size(); ++i) restore(tx, i);
     });
   } catch (const std::exception& e) {
     base::Log("lockout: take back the count of an attempt that was no wrong PIN: {}", e.what());
@@ -212,19 +228,26 @@ void PINGate::uncount() {
 }
 
 void PINGate::AuthOK() {
-  for (const auto& k : keys_) {
-    try {
-      staff::AuthOK(s_, k);
-    } catch (const std::exception& e) {
-      base::Log("lockout: clear {}: {}", k, e.what());
-    }
+  try {
+    s_.Write([&](db::Tx& tx) {
+      for (size_t i = 0; i < keys_.size(); ++i) {
+        // A right PIN spends nothing of the shared allowance, and clears nothing of it either.
+        if (keys_[i] == shared_.key) {
+          if (!before_.empty()) restore(tx, i);
+        } else {
+          tx.Exec("DELETE FROM auth_failures WHERE key=?", keys_[i]);
+        }
+      }
+    });
+  } catch (const std::exception& e) {
+    base::Log("lockout: clear the counts of a right PIN: {}", e.what());
   }
   before_.clear();
 }
 
 std::chrono::seconds checkPIN(db::Store& s, std::vector<std::string> keys, const std::function<void()>& check,
-                              const base::ErrorKind& wrong) {
-  PINGate gate(s, std::move(keys));
+                              const base::ErrorKind& wrong, SharedKey shared) {
+  PINGate gate(s, std::move(keys), std::move(shared));
   if (auto left = gate.pinLocked(); left.count() > 0) return left;
   gate.countAttempt();
   try {
@@ -272,10 +295,16 @@ thread_local OwnerPINAsker* innermostAsker = nullptr;
 Staff ApproveAsOwner(db::Store& s, const std::string& code) {
   if (code.empty()) throw base::Error(staff::ErrOwnerPIN);
   OwnerPINAsker* asker = OwnerPINAsker::current(s);
-  std::vector<std::string> keys{kOwnerPINKey};
-  if (asker) keys.insert(keys.end(), asker->keys().begin(), asker->keys().end());
+  std::vector<std::string> keys;
+  SharedKey shop{kOwnerPINKey, ""};
+  if (asker) {
+    keys = asker->keys();
+    keys.push_back(asker->device());
+    shop.guard = asker->device();
+  }
   Staff owner;
-  auto left = checkPIN(s, std::move(keys), [&] { owner = compareOwnerCode(s, code); }, staff::ErrOwnerPIN);
+  auto left =
+      checkPIN(s, std::move(keys), [&] { owner = compareOwnerCode(s, code); }, staff::ErrOwnerPIN, std::move(shop));
   if (left.count() > 0) {
     if (asker) asker->refused(left);
     throw base::Error(staff::ErrPINLocked);
@@ -283,8 +312,8 @@ Staff ApproveAsOwner(db::Store& s, const std::string& code) {
   return owner;
 }
 
-OwnerPINAsker::OwnerPINAsker(db::Store& s, std::vector<std::string> keys)
-    : s_(s), keys_(std::move(keys)), outer_(innermostAsker) {
+OwnerPINAsker::OwnerPINAsker(db::Store& s, std::vector<std::string> keys, std::string device)
+    : s_(s), keys_(std::move(keys)), device_(std::move(device)), outer_(innermostAsker) {
   innermostAsker = this;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/limiter.h"
+#include "features/staff/lockout.h"
 #include "features/staff/caller.h"
 #include "features/staff/devices.h"
 #include "features/staff/hooks.h"
@@ -66,24 +67,33 @@ std::string clearedSessionCookie();
 
 // "ip:" + the client's address, or "" for a client on this machine.
 std::string ipKey(const http::Request& r);
-// The keys a PIN check of member `id` counts under: the member, the client's address (ipKey) and,
-// when the member is an owner, the shop's one owner-PIN key (an owner's PIN is guessed there too).
-std::vector<std::string> pinKeys(db::Store& store, int64_t id, const http::Request& r);
+// The keys a PIN check of member `id` from the request's device counts under.
+struct PINKeys {
+  std::vector<std::string> own;
+  SharedKey shared;
+};
+// The member on this device, the device's address (ipKey) and, when the member is an owner, the
+// device's owner allowance and the shop's owner-PIN key guarded by it.
+PINKeys pinKeys(db::Store& store, int64_t id, const http::Request& r);
 
+// The 429 "locked" answer while any of the keys is locked, the format filled with the wait text.
+std::optional<http::Response> pinRefused(db::Store& store, const PINKeys& keys,
+                                         const std::string& lockedFormat = kPINLockedFormat);
 // One PIN check under the lockout of the keys (empty keys are dropped). While any key is locked
-// the answer is 429 "locked" with the format filled with the wait text and check is not called.
-// check throws ErrWrongPIN for a wrong PIN: one failure is counted under every key and the error
-// goes on. When check returns, the keys are forgotten and nullopt comes back.
-std::optional<http::Response> pinChecked(db::Store& store, std::vector<std::string> keys,
-                                         const std::function<void()>& check,
-                                         const std::string& lockedFormat = "Nhập sai PIN quá nhiều lần, thử lại sau %s");
+// the answer is pinRefused's and check is not called. check throws ErrWrongPIN for a wrong PIN: one
+// failure is counted under every key and the error goes on. When check returns, the member's keys
+// are forgotten and nullopt comes back.
+std::optional<http::Response> pinChecked(db::Store& store, PINKeys keys, const std::function<void()>& check,
+                                         const std::string& lockedFormat = kPINLockedFormat);
 
 // An action that may need an owner's approval (op calls ApproveAsOwner with the code it was given)
-// asked for by askerKey ("owner:<id>" of the member, "owner:kiosk" …) from the request's device.
-// While the asker's key is locked the answer is 429 "locked" and op does not run. Every owner PIN
-// that op compares counts under the asker, the device's address and the shop's owner-PIN key, and
-// is refused with 429 "locked" while any of them is locked; only a PIN compared and right clears
-// them, so an action that needed no PIN leaves the counts as they were. op's errors go on.
+// asked for by askerKey ("owner:<id>" of the member, the device's ownerDeviceKey for the kiosk …)
+// from the request's device. While the asker's key is locked the answer is 429 "locked" and op does
+// not run. Every owner PIN that op compares counts under the asker, the device (its address and its
+// owner allowance) and the shop's owner-PIN key, and is refused with 429 "locked" while the asker or
+// the device is locked, or the shop is and this device has guessed wrongly; only a PIN compared and
+// right clears the asker's and device's counts, so an action that needed no PIN leaves them as they
+// were. op's errors go on.
 std::optional<http::Response> ownerApproved(db::Store& store, const http::Request& r, const std::string& askerKey,
                                             const std::function<void()>& op);
 

@@ -57,11 +57,13 @@ http::Response login(const RouteDeps& d, base::Limiter& perDevice, http::Request
   if (!http::readJSON(w, r, in)) return w;
   auto now = d.store.clock().Now();
   const std::string device = http::clientIP(r);
+  PINKeys keys = pinKeys(d.store, in.staff_id, r);
+  // The member's lock on this device answers before the sign-in rate, so it names its wait.
+  if (auto refused = pinRefused(d.store, keys)) return std::move(*refused);
   if (!perDevice.Allow(device, now) || !d.loginLimit.allow(now))
     return http::apiError(429, "rate_limited", "Quá nhiều lần đăng nhập, đợi một phút rồi thử lại");
   Staff member;
-  if (auto refused = pinChecked(d.store, pinKeys(d.store, in.staff_id, r),
-                                [&] { member = Authenticate(d.store, in.staff_id, in.pin); }))
+  if (auto refused = pinChecked(d.store, std::move(keys), [&] { member = Authenticate(d.store, in.staff_id, in.pin); }))
     return std::move(*refused);
   perDevice.GiveBack(device);
 
@@ -195,13 +197,20 @@ std::string clearedSessionCookie() {
 
 std::string ipKey(const http::Request& r) { return ipKey(http::clientIP(r)); }
 
-std::vector<std::string> pinKeys(db::Store& store, int64_t id, const http::Request& r) {
-  return {staffKey(id), ipKey(r), IsOwner(store, id) ? kOwnerPINKey : ""};
+PINKeys pinKeys(db::Store& store, int64_t id, const http::Request& r) {
+  const std::string device = http::clientIP(r);
+  if (!IsOwner(store, id)) return {{deviceMemberKey(id, device), ipKey(device)}, {}};
+  return {{deviceMemberKey(id, device), ipKey(device), ownerDeviceKey(device)}, {kOwnerPINKey, ownerDeviceKey(device)}};
 }
 
-std::optional<http::Response> pinChecked(db::Store& store, std::vector<std::string> keys,
-                                         const std::function<void()>& check, const std::string& lockedFormat) {
-  if (auto left = checkPIN(store, std::move(keys), check, ErrWrongPIN); left.count() > 0)
+std::optional<http::Response> pinRefused(db::Store& store, const PINKeys& keys, const std::string& lockedFormat) {
+  if (auto left = pinLockedFor(store, keys.own, keys.shared); left.count() > 0) return locked(left, lockedFormat);
+  return std::nullopt;
+}
+
+std::optional<http::Response> pinChecked(db::Store& store, PINKeys keys, const std::function<void()>& check,
+                                         const std::string& lockedFormat) {
+  if (auto left = checkPIN(store, std::move(keys.own), check, ErrWrongPIN, std::move(keys.shared)); left.count() > 0)
     return locked(left, lockedFormat);
   return std::nullopt;
 }
@@ -211,7 +220,8 @@ std::optional<http::Response> ownerApproved(db::Store& store, const http::Reques
   // Only the asker's own lock stops the action up front: the device's and the shop's locks refuse
   // the PIN when it comes to be compared, so others' mistakes never block an action that needs none.
   if (auto left = AuthLocked(store, askerKey, store.now()); left.count() > 0) return locked(left, kPINLockedFormat);
-  OwnerPINAsker asker(store, {askerKey, addressKey(http::clientIP(r))});
+  const std::string device = http::clientIP(r);
+  OwnerPINAsker asker(store, {askerKey, ipKey(device)}, ownerDeviceKey(device));
   try {
     op();
   } catch (const std::exception&) {

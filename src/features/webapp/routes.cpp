@@ -15,6 +15,7 @@
 #include "features/staff/routes.h"
 #include "features/webapp/routes_static.h"
 #include "http/answers.h"
+#include "http/gate.h"
 
 namespace brimvex::webapp {
 
@@ -31,7 +32,7 @@ http::Response kioskExit(const RouteDeps& d, http::Request& r) {
   bool empty = base::TrimSpace(pin).empty();
   std::optional<staff::Staff> owner;
   try {
-    if (auto refused = staff::ownerApproved(d.store, r, "owner:kiosk", [&] {
+    if (auto refused = staff::ownerApproved(d.store, r, staff::ownerDeviceKey(http::clientIP(r)), [&] {
           if (!empty) owner = staff::ApproveAsOwner(d.store, pin);
         }))
       return std::move(*refused);

@@ -11,6 +11,7 @@
 #include <stb_image.h>
 #include <webp/decode.h>
 
+#include "formats/image/budget.h"
 #include "formats/image/resize.h"
 
 namespace brimvex::image {
@@ -29,10 +30,28 @@ constexpr std::chrono::seconds kMaxDecodeTime{3};
 // 8×8 block. This holds a progressive 40-megapixel picture with halved colour (4:2:0, as phones and
 // editors write it); the decoded pixels come on top, bounded by kMaxPixels.
 constexpr long kMaxJpegMemory = 128L << 20;
-// Even a flat picture costs a bit or two per 8×8 block in a JPEG's coded data; a file with less
-// than one byte for every 4,096 pixels claims a picture it cannot hold (cut off, or made up), and
-// is refused from its header before anything is allocated for it.
+// Even a flat picture costs a bit or two per 8×8 block in a JPEG's coded data, and deflate (PNG),
+// LZW (GIF) and WebP's coders give out at most a few thousand pixels per byte; a file with less
+// than one byte for every 4,096 pixels of its canvas claims a picture it cannot hold (cut off, or
+// made up), and is refused from its header before anything is allocated for it.
 constexpr long long kMaxPixelsPerByte = 4096;
+
+// What a decode of the format holds per pixel of its canvas, the pixels handed back included: the
+// RGBA result; JPEG adds a progressive picture's coefficients (about 3 bytes a pixel with halved
+// colour), GIF the decoder's canvas, background and history beside the copy handed back.
+uint64_t bytesPerPixel(Format f) { return f == Format::GIF ? 13 : f == Format::JPEG ? 7 : 4; }
+
+// The canvas of a picture about to be decoded, refused when it is out of bounds or larger than its
+// bytes can hold.
+void checkCanvas(Format f, Size s, size_t bytes) {
+  long long pixels = (long long)s.width * (long long)s.height;
+  if (s.width <= 0 || s.height <= 0 || s.width > kMaxSide || s.height > kMaxSide || pixels > kMaxPixels)
+    throw ImageError("bad size");
+  if (pixels / kMaxPixelsPerByte > (long long)bytes) {
+    const char* name = f == Format::JPEG ? "jpeg" : f == Format::PNG ? "png" : f == Format::GIF ? "gif" : "webp";
+    throw ImageError(std::string(name) + ": too little data for the picture's size");
+  }
+}
 
 // libjpeg's own error handler ends the process: ours jumps back with the message instead.
 struct JpegError {
@@ -95,17 +114,6 @@ bool jpegRead(std::string_view bytes, Size& size, Raster* out, JpegError& err) {
   if (!out) {
     jpeg_destroy_decompress(&cinfo);
     return true;
-  }
-  long long pixels = (long long)size.width * (long long)size.height;
-  if (pixels > kMaxPixels || size.width > kMaxSide || size.height > kMaxSide) {
-    std::strcpy(err.message, "bad size");
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  if (pixels / kMaxPixelsPerByte > (long long)bytes.size()) {
-    std::strcpy(err.message, "too little data for the picture's size");
-    jpeg_destroy_decompress(&cinfo);
-    return false;
   }
   // Past this, libjpeg stops with an error instead of allocating.
   cinfo.mem->max_memory_to_use = kMaxJpegMemory;
@@ -231,6 +239,9 @@ Size ReadHeader(Format f, std::string_view bytes) {
 }
 
 Raster Decode(Format f, std::string_view bytes) {
+  Size canvas = ReadHeader(f, bytes);
+  checkCanvas(f, canvas, bytes.size());
+  DecodeRoom room(uint64_t(canvas.width) * uint64_t(canvas.height) * bytesPerPixel(f));
   Raster r;
   switch (f) {
     case Format::JPEG: {

@@ -26,7 +26,8 @@ struct Raster {
 
 // Reads only the header; throws ImageError with the decoder's message when it is not readable.
 Size ReadHeader(Format f, std::string_view bytes);
-// Decodes the whole picture (GIF: the first frame); throws ImageError.
+// Decodes the whole picture (GIF: the first frame) within the decode budget, after refusing from
+// its header a canvas out of bounds or too large for the file's size; throws ImageError.
 Raster Decode(Format f, std::string_view bytes);
 // Encodes 8-bit RGB pixels as a baseline JPEG of the given quality; throws ImageError.
 std::string EncodeJPEG(const uint8_t* rgb, int width, int height, int quality);

@@ -1,6 +1,12 @@
 // The e-invoice routes over real loopback HTTP, with fake providers on 127.0.0.1.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "base/log.h"
 #include "features/bills/orders.h"
@@ -121,6 +127,12 @@ TEST(SettingsRoutes, ARefusedKeyWritesNothingAtAll) {
       {{{"mode", "off"}, {"lookup_url", "ftp://tra.cuu/{code}"}}, "Địa chỉ không hợp lệ: lookup_url"},
       {{{"series", "X2"}, {"base_url", "http://api.einvoice.vn"}},
        "Địa chỉ API phải dùng https (http chỉ dùng được trên máy này)"},
+      // Judged as the request's own parser reads the address: the host after a user is the host.
+      {{{"base_url", "http://127.0.0.1:1@192.0.2.1/m"}}, "Địa chỉ không được chứa tên đăng nhập hay mật khẩu: base_url"},
+      {{{"base_url", "https://shop@api.einvoice.vn/m"}}, "Địa chỉ không được chứa tên đăng nhập hay mật khẩu: base_url"},
+      {{{"base_url", "https://169.254.169.254/latest"}}, "Địa chỉ 169.254.x.x và fe80:: không dùng được: base_url"},
+      {{{"base_url", "https://[fe80::1]/m"}}, "Địa chỉ 169.254.x.x và fe80:: không dùng được: base_url"},
+      {{{"lookup_url", "http://169.254.0.9/{code}"}}, "Địa chỉ 169.254.x.x và fe80:: không dùng được: lookup_url"},
       {{{"provider", "vnpt"}}, "Nhà cung cấp không hỗ trợ"},
       {{{"tax_code", "12345"}}, "Mã số thuế người bán không hợp lệ"},
       {{{"series", std::string(301, 'x')}}, "Giá trị quá dài: series"},
@@ -140,6 +152,48 @@ TEST(SettingsRoutes, ARefusedKeyWritesNothingAtAll) {
   ASSERT_EQ(ok.status, 200) << ok.body;
   EXPECT_EQ(ok.json()["config"]["lookup_url"], "https://tra.cuu/?c={code}");
   EXPECT_EQ(ok.json()["config"]["sign_type"], "") << "a number in place of text is left alone";
+}
+
+// A loopback listener; with `open` it takes one connection and closes it at once, else it is
+// closed before anyone connects.
+struct Port {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int port = 0;
+  std::thread taker;
+  explicit Port(bool open) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), len);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    if (!open) {
+      close(fd);
+      fd = -1;
+      return;
+    }
+    listen(fd, 4);
+    taker = std::thread([this] { close(accept(fd, nullptr, nullptr)); });
+  }
+  ~Port() {
+    if (taker.joinable()) taker.join();
+    if (fd >= 0) close(fd);
+  }
+};
+
+TEST(SettingsRoutes, TheTestCallTellsNoClosedPortFromAnOpenOne) {
+  Shop s;
+  ASSERT_EQ(s.call("PUT", "/api/einvoice", s.misaSettings(), s.owner).status, 200);
+  std::vector<json> answers;
+  for (bool open : {false, true}) {
+    Port p(open);
+    std::string base = "https://127.0.0.1:" + std::to_string(p.port) + "/m";
+    ASSERT_EQ(s.call("PUT", "/api/einvoice", {{"base_url", base}}, s.owner).status, 200) << base;
+    answers.push_back(s.call("POST", "/api/einvoice/test", nullptr, s.owner).json());
+  }
+  EXPECT_EQ(answers[0], (json{{"ok", false}, {"message", "Không kết nối được tới địa chỉ API, kiểm tra địa chỉ và mạng"}}));
+  EXPECT_EQ(answers[1], answers[0]);
 }
 
 TEST(BillRoutes, APaymentInAutoModeGetsItsNumberBeforeTheReceipt) {

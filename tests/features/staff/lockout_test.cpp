@@ -107,8 +107,10 @@ TEST(Lockout, AddressKeysNeedFifteenAndLoopbackHasNone) {
   EXPECT_EQ(key, "ip:192.168.1.5");
   for (int i = 0; i < 14; ++i) EXPECT_EQ(s.Fail(key), 0s);
   EXPECT_EQ(s.Fail(key), 60s);
-  for (const char* host : {"127.0.0.1", "127.8.0.3", "::1", "::ffff:127.0.0.1"}) EXPECT_EQ(staff::ipKey(host), "") << host;
-  EXPECT_EQ(staff::ipKey("::ffff:10.0.0.1"), "ip:::ffff:10.0.0.1");
+  // Only the server machine's own addresses are never locked; the rest of 127/8 are devices.
+  for (const char* host : {"127.0.0.1", "::1", "::ffff:127.0.0.1"}) EXPECT_EQ(staff::ipKey(host), "") << host;
+  for (const char* host : {"127.0.0.2", "127.8.0.3", "::ffff:127.0.0.2", "::ffff:10.0.0.1", "::2"})
+    EXPECT_EQ(staff::ipKey(host), std::string("ip:") + host) << host;
 }
 
 TEST(Lockout, ParallelFailuresAreAllCounted) {
@@ -249,7 +251,7 @@ TEST(OwnerApproval, OnlyAPINComparedAndRightClearsTheCounts) {
   LockStore s;
   staff::CreateStaff(*s, "Chủ", "owner", "482619");
   const std::string waiter = staff::ownerKey(12), phone = "192.168.1.31";
-  const std::vector<std::string> keys = {waiter, "ip:" + phone, staff::kOwnerPINKey};
+  const std::vector<std::string> keys = {waiter, "ip:" + phone, staff::ownerDeviceKey(phone), staff::kOwnerPINKey};
   for (int i = 0; i < 10; ++i) EXPECT_EQ(ask(s, {waiter, phone, ""}), "need_owner");  // no code: no guess
   EXPECT_EQ(s.Rows(), 0);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(ask(s, {waiter, phone, "111111"}), "need_owner");
@@ -261,24 +263,24 @@ TEST(OwnerApproval, OnlyAPINComparedAndRightClearsTheCounts) {
   EXPECT_EQ(ask(s, {waiter, phone, "482619"}), "locked Nhập sai PIN quá nhiều lần, thử lại sau 60 giây");
   EXPECT_EQ(s.Locked(waiter), 60s);
   EXPECT_EQ(s.Locked(staff::kOwnerPINKey), 60s);
+  EXPECT_EQ(s.Locked(staff::ownerDeviceKey(phone)), 60s);
   EXPECT_EQ(Fails(s, "ip:" + phone), 5) << "the address policy allows more";
 
   s.clock.advance(60s);
   EXPECT_EQ(ask(s, {waiter, phone, "482619"}), "ok");
-  EXPECT_EQ(s.Rows(), 0) << "a compared right PIN clears every key";
+  EXPECT_EQ(s.Rows(), 1) << "a compared right PIN clears the asker's and the device's keys";
+  EXPECT_EQ(s.Locked(staff::kOwnerPINKey), 0s) << "the shop's allowance comes back with time only";
 }
 
-TEST(OwnerApproval, TheShopsAllowanceIsOneLockoutWhoeverAsksFromWherever) {
-  // Wrong codes fired at once, spread over askers and devices (loopback counted like any device).
+TEST(OwnerApproval, ParallelGuessesNeverPassTheAskersOrTheDevicesAllowance) {
+  // Wrong codes fired at once; each case shares one asker or one device over all its shots.
   struct Case {
     const char* name;
     std::vector<std::string> askers, addresses;
   } cases[] = {
       {"five waiters on one phone", {"owner:1", "owner:2", "owner:3", "owner:4", "owner:5"}, {"192.168.1.31"}},
       {"one waiter on five devices", {"owner:1"}, {"192.168.1.31", "192.168.1.32", "192.168.1.33", "127.0.0.1", "::1"}},
-      {"waiters and the kiosk exit on the server machine",
-       {"owner:1", "owner:2", "owner:kiosk"},
-       {"127.0.0.1", "127.0.0.2", "127.0.0.3"}},
+      {"the kiosk exit of one neighbour of the server machine", {staff::ownerDeviceKey("127.0.0.2")}, {"127.0.0.2"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -303,6 +305,32 @@ TEST(OwnerApproval, TheShopsAllowanceIsOneLockoutWhoeverAsksFromWherever) {
   }
 }
 
+TEST(OwnerApproval, TheShopsAllowanceHoldsGuessingDevicesButNeverOneThatHasNotGuessed) {
+  LockStore s;
+  staff::CreateStaff(*s, "Chủ", "owner", "482619");
+  // Five strangers' devices guess once each: the shop's allowance is spent.
+  for (int d = 1; d <= 5; ++d) {
+    const std::string device = "192.168.1." + std::to_string(30 + d);
+    EXPECT_EQ(ask(s, {staff::ownerDeviceKey(device), device, "111111"}), "need_owner") << device;
+  }
+  EXPECT_EQ(s.Locked(staff::kOwnerPINKey), 60s);
+  const std::string lockedText = "locked Nhập sai PIN quá nhiều lần, thử lại sau 60 giây";
+  struct Case {
+    const char* name;
+    Ask ask;
+    std::string want;
+  } cases[] = {
+      {"a guessing device waits for the shop", {"owner:7", "192.168.1.31", "482619"}, lockedText},
+      {"the kiosk exit of a guessing device", {staff::ownerDeviceKey("192.168.1.32"), "192.168.1.32", "482619"}, lockedText},
+      {"the till on a device that never guessed", {"owner:7", "192.168.1.60", "482619"}, "ok"},
+      {"the server machine itself", {"owner:8", "127.0.0.1", "482619"}, "ok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ask(s, c.ask), c.want) << c.name;
+  // A clean device's wrong guess is compared once, then it waits for the shop like the others.
+  EXPECT_EQ(ask(s, {"owner:9", "192.168.1.61", "111111"}), "need_owner");
+  EXPECT_EQ(ask(s, {"owner:9", "192.168.1.61", "482619"}).rfind("locked ", 0), 0u);
+}
+
 TEST(PINGate, ALockoutThatCannotBeReadOrWrittenRefusesTheAttemptBeforeThePINIsCompared) {
   struct Case {
     const char* name;
@@ -318,7 +346,7 @@ TEST(PINGate, ALockoutThatCannotBeReadOrWrittenRefusesTheAttemptBeforeThePINIsCo
     s.Sql(c.sql);
     for (const char* pin : {"0000", "4826"}) {
       int compared = 0;
-      EXPECT_ANY_THROW(staff::pinChecked(*s, {staff::staffKey(lan)}, [&] {
+      EXPECT_ANY_THROW(staff::pinChecked(*s, staff::PINKeys{{staff::staffKey(lan)}, {}}, [&] {
         ++compared;
         staff::Authenticate(*s, lan, pin);
       })) << c.name << " " << pin;

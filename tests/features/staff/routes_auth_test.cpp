@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <thread>
@@ -170,18 +171,11 @@ TEST(SignIn, OldWeakPINsSignInWithAWarning) {
             "PIN là dãy số liên tiếp (như 1234) rất dễ đoán — nên đổi PIN (Quản lý → Nhân viên).");
 }
 
-// A fresh loopback address per sign-in, so the per-device sign-in bucket stays out of the way of
-// the lockout under test (loopback addresses are never locked by address).
-struct Devices {
-  int next = 2;
-  std::string operator()() { return "127.0.0." + std::to_string(next++); }
-};
-
 TEST(SignIn, WrongPINsLockTheMemberWithAGrowingWaitAndARightPINResets) {
   SigninServer s;
   int64_t waiter = s.addStaff("An", "waiter", kWaiterPIN);
-  Devices device;
-  auto login = [&](const std::string& pin) { return s.login(waiter, pin, device()); };
+  // From the server machine: the lock answers before the device's sign-in bucket is asked.
+  auto login = [&](const std::string& pin) { return s.login(waiter, pin); };
   auto wrongTimes = [&](int n) {
     for (int i = 0; i < n; ++i) {
       Reply r = login("0000");
@@ -209,13 +203,14 @@ TEST(SignIn, WrongPINsLockTheMemberWithAGrowingWaitAndARightPINResets) {
   wrongTimes(1);
   ASSERT_EQ(login(kWaiterPIN).status, 200);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM auth_failures"), 0) << "a right PIN forgets the key";
+  s.clock.advance(10s);  // the device's sign-in bucket refills
   wrongTimes(5);
   EXPECT_EQ(login(kWaiterPIN).message(), lockText("60 giây")) << "the backoff starts over";
   // A client on this machine is only ever counted per member.
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM auth_failures WHERE key LIKE 'ip:%'"), 0);
 }
 
-TEST(SignIn, ParallelWrongPINsNeverGetMoreGuessesThanThePolicy) {
+TEST(SignIn, ParallelWrongPINsFromOneDeviceNeverGetMoreGuessesThanThePolicy) {
   SigninServer s;
   int64_t waiter = s.addStaff("An", "waiter", kWaiterPIN);
   constexpr int kShots = 24;
@@ -225,17 +220,55 @@ TEST(SignIn, ParallelWrongPINsNeverGetMoreGuessesThanThePolicy) {
     shooters.emplace_back([&, i] {
       ++ready;
       while (ready.load() < kShots) std::this_thread::yield();
-      Reply r = s.login(waiter, "9" + std::to_string(100 + i), "127.0.0." + std::to_string(10 + i));
+      Reply r = s.login(waiter, "9" + std::to_string(100 + i));
       if (r.status == 401 && r.error() == "bad_pin") ++badPIN;
-      else if (r.status == 429 && r.error() == "locked") ++locked;
+      else if (r.status == 429 && (r.error() == "locked" || r.error() == "rate_limited")) ++locked;
       else ++other;
     });
   for (auto& t : shooters) t.join();
   EXPECT_EQ(badPIN.load(), staff::kStaffLockout.threshold);
   EXPECT_EQ(locked.load(), kShots - staff::kStaffLockout.threshold);
   EXPECT_EQ(other.load(), 0);
-  EXPECT_EQ(s.count("SELECT lockouts FROM auth_failures WHERE key = 'staff:" + std::to_string(waiter) + "'"), 1);
-  EXPECT_EQ(s.login(waiter, kWaiterPIN, "127.0.0.40").message(), lockText("60 giây"));
+  EXPECT_EQ(s.count("SELECT lockouts FROM auth_failures WHERE key = '" + deviceMemberKey(waiter, "127.0.0.1") + "'"), 1);
+  EXPECT_EQ(s.login(waiter, kWaiterPIN).message(), lockText("60 giây"));
+  EXPECT_EQ(s.login(waiter, kWaiterPIN, "127.0.0.40").status, 200) << "the member signs in on another device";
+}
+
+TEST(SignIn, AGuessingDeviceLocksItselfAndNeverTheOwnerOnADeviceThatHasNotGuessed) {
+  SigninServer s;
+  int64_t owner = s.addStaff("Lan", "owner", kOwnerPIN);
+  int64_t cashier = s.addStaff("Minh", "cashier", kCashierPIN);
+  auto kioskExit = [&](const std::string& pin, const std::string& from) {
+    return testkit::httpCall(s.port(), "POST", "/api/kiosk/exit", json{{"pin", pin}}.dump(), "", {}, from);
+  };
+  // A stranger with no cookie: five kiosk-exit guesses, then its own lock.
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(kioskExit("111111", "127.0.0.5").status, 403) << i;
+  EXPECT_EQ(kioskExit(kOwnerPIN, "127.0.0.5").message(), lockText("60 giây"));
+  // The shop's owner allowance is spent: a second stranger gets one guess, then waits for the shop.
+  EXPECT_EQ(s.login(owner, "000000", "127.0.0.6").status, 401);
+  EXPECT_EQ(s.login(owner, kOwnerPIN, "127.0.0.6").message(), lockText("60 giây"));
+  // A third guesses the cashier: the sixth try names the lock, not the device's sign-in rate.
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(s.login(cashier, "0000", "127.0.0.7").status, 401) << i;
+  Reply sixth = s.login(cashier, kCashierPIN, "127.0.0.7");
+  EXPECT_EQ(sixth.error(), "locked");
+  EXPECT_EQ(sixth.message(), lockText("60 giây"));
+
+  struct Case {
+    const char* name;
+    std::function<Reply()> call;
+    int status;
+  } cases[] = {
+      {"owner sign-in on a clean device", [&] { return s.login(owner, kOwnerPIN, "127.0.0.8"); }, 200},
+      {"owner sign-in on the server machine", [&] { return s.login(owner, kOwnerPIN); }, 200},
+      {"kiosk exit on the server machine", [&] { return kioskExit(kOwnerPIN, "127.0.0.1"); }, 200},
+      {"kiosk exit on a clean device", [&] { return kioskExit(kOwnerPIN, "127.0.0.9"); }, 200},
+      {"the cashier on another device", [&] { return s.login(cashier, kCashierPIN, "127.0.0.10"); }, 200},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.call().status, c.status) << c.name;
+
+  s.clock.advance(61s);
+  EXPECT_EQ(s.login(owner, kOwnerPIN, "127.0.0.6").status, 200);
+  EXPECT_EQ(s.login(cashier, kCashierPIN, "127.0.0.7").status, 200);
 }
 
 TEST(SignIn, AFloodingDeviceSpendsOnlyItsOwnSignInsAndTheSharedBucketStillHolds) {
@@ -360,11 +393,11 @@ TEST(Sessions, ConfirmingThePINRenewsTheOwnersSensitiveAccess) {
   Reply wrong = s.call("POST", "/api/auth/confirm", {{"pin", "000000"}}, token);
   EXPECT_EQ(wrong.status, 401);
   EXPECT_EQ(wrong.message(), "Sai mã PIN");
-  EXPECT_EQ(s.count("SELECT fails FROM auth_failures WHERE key = 'staff:" + std::to_string(owner) + "'"), 1);
+  EXPECT_EQ(s.count("SELECT fails FROM auth_failures WHERE key = '" + deviceMemberKey(owner, "127.0.0.1") + "'"), 1);
   Reply ok = s.call("POST", "/api/auth/confirm", {{"pin", kOwnerPIN}}, token);
   ASSERT_EQ(ok.status, 200) << ok.body;
   EXPECT_EQ(ok.json(), (json{{"ok", true}}));
-  EXPECT_EQ(s.count("SELECT COUNT(*) FROM auth_failures"), 0);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM auth_failures WHERE key <> 'owner:shop'"), 0) << "the shop's allowance comes back with time";
   EXPECT_EQ(s.call("GET", "/api/me", nullptr, token).json()["pin_fresh_s"], 1800);
   EXPECT_EQ(s.call("POST", "/api/auth/logout-all", json::object(), token).status, 200);
 
@@ -423,13 +456,15 @@ TEST(OwnerApproval, AnOwnersPINCountsUnderTheShopsKeyAtSignInAndConfirmationToo)
     EXPECT_THROW(ownerApproved(*s.st, phone, ownerKey(waiter), [&] { ApproveAsOwner(*s.st, "111111"); }), base::Error);
   EXPECT_EQ(s.login(owner, "000000", "127.0.0.2").status, 401);
   EXPECT_EQ(s.call("POST", "/api/auth/confirm", {{"pin", "000000"}}, ownerToken).status, 401);
-  // Five guesses at the owner's PIN in all: wherever it is typed next, it is not compared.
-  EXPECT_EQ(s.login(owner, kOwnerPIN, "127.0.0.3").message(), lockText("60 giây"));
+  // Five guesses at the owner's PIN in all: on a device that guessed it is not compared again.
+  EXPECT_EQ(s.login(owner, kOwnerPIN, "127.0.0.2").message(), lockText("60 giây"));
   EXPECT_EQ(s.call("POST", "/api/auth/confirm", {{"pin", kOwnerPIN}}, ownerToken).message(), lockText("60 giây"));
+  EXPECT_EQ(s.login(owner, kOwnerPIN, "127.0.0.3").status, 200) << "a device that never guessed";
   EXPECT_EQ(s.login(waiter, kWaiterPIN, "127.0.0.4").status, 200) << "another member's PIN is no owner's";
   s.clock.advance(60s);
-  EXPECT_EQ(s.login(owner, kOwnerPIN, "127.0.0.3").status, 200);
-  EXPECT_EQ(s.count("SELECT COUNT(*) FROM auth_failures WHERE key = 'owner:shop'"), 0);
+  EXPECT_EQ(s.login(owner, kOwnerPIN, "127.0.0.2").status, 200);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM auth_failures WHERE key = 'owner@127.0.0.2'"), 0);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM auth_failures WHERE key = 'owner:shop'"), 1) << "it comes back with time";
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "formats/image/budget.h"
 #include "formats/image/codecs.h"
 #include "formats/image/resize.h"
 #include "testkit/images.h"
@@ -171,4 +174,67 @@ TEST(Resize, HostileJpegsAreRefusedBeforeTheyCostTimeOrMemory) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << c.what;
   }
   EXPECT_LT(JpegClaiming(12000, 3333).size(), 1000u);
+}
+
+namespace {
+
+std::string le16(int v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
+std::string le24(int v) { return {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF)}; }
+
+// A GIF whose canvas is w × h with one 1×1 frame in its corner.
+std::string GifCanvas(int w, int h) {
+  return "GIF89a" + le16(w) + le16(h) + std::string("\x80\x00\x00\xff\x00\x00\x00\x00\x00", 9) +
+         std::string(",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;", 16);
+}
+
+// An animated WebP that is only its canvas: w × h and no frame.
+std::string WebPCanvas(int w, int h) {
+  std::string chunk = "VP8X" + std::string("\x0a\x00\x00\x00", 4) + std::string("\x02\x00\x00\x00", 4) +
+                      le24(w - 1) + le24(h - 1);
+  return "RIFF" + le16(int(chunk.size() + 4)) + std::string(2, '\0') + "WEBP" + chunk;
+}
+
+}  // namespace
+
+// A few dozen bytes claiming a canvas of tens of megapixels are refused from their header, whatever
+// the format, before a byte of the canvas is allocated.
+TEST(Resize, PictureBombsOfEveryFormatAreRefusedFromTheirHeader) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string refusal;
+  } cases[] = {
+      {"gif 6324×6324 canvas, 1×1 frame", GifCanvas(6324, 6324), "gif: too little data for the picture's size"},
+      {"webp 6324×6324 canvas", WebPCanvas(6324, 6324), "webp: too little data for the picture's size"},
+      {"png claiming 6000×6000", PngClaiming(6000, 6000), "png: too little data for the picture's size"},
+      {"jpeg claiming 6000×6000", brimvex::testkit::JpegClaiming(6000, 6000), "jpeg: too little data for the picture's size"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_LT(c.bytes.size(), 1000u) << c.what;
+    EXPECT_EQ(Refused(c.bytes), c.refusal) << c.what;
+    EXPECT_EQ(DecodeRoom::InUse(), 0u) << c.what;
+  }
+  EXPECT_EQ(GifCanvas(6324, 6324).size(), 35u);
+  // The same shapes with a canvas their bytes can hold are read.
+  EXPECT_EQ(Read(resizeJPEGSide(GifCanvas(64, 64), 512)).w, 64);
+}
+
+TEST(DecodeBudget, DecodesWaitForRoomAndNoneIsLargerThanTheWhole) {
+  EXPECT_THROW(DecodeRoom(kDecodeBudget + 1), ImageError);
+  std::optional<DecodeRoom> big;
+  big.emplace(kDecodeBudget - 100);
+  try {
+    DecodeRoom late(200, std::chrono::milliseconds(50));
+    ADD_FAILURE() << "room beyond the budget";
+  } catch (const ImageError& e) {
+    EXPECT_STREQ(e.what(), "image: busy decoding other pictures");
+  }
+  DecodeRoom small(100, std::chrono::milliseconds(0));
+  std::thread freeing([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    big.reset();
+  });
+  DecodeRoom waited(kDecodeBudget / 2);  // waits for the big one to end
+  freeing.join();
+  EXPECT_EQ(DecodeRoom::InUse(), 100u + kDecodeBudget / 2);
 }
