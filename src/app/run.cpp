@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/recovery.h"
+#include "app/shop_traces.h"
 #include "base/rotating_log.h"
 #include "app/version.h"
 #include "base/log.h"
@@ -144,8 +145,8 @@ constexpr std::chrono::milliseconds kDamageNotice{250};
 
 void run(StopSignal& stop, ConsoleWriter console, const Config& c, const base::Clock& clock) {
   MakeDataDir(c.dataDir);
-  // A folder a server has run in before has its lock file; its database gone means a new empty one.
-  bool usedBefore = std::filesystem::exists(c.dataDir + "/brimvex.lock");
+  // Looked at before the lock and the log add their own files.
+  std::vector<std::string> traces = NoDatabase(c.dataDir) ? ShopTraces(c.dataDir) : std::vector<std::string>{};
   // Before the log and the database: a second server on this folder stops here.
   auto folderLock = platform::FolderLock::Take(c.dataDir);
 
@@ -197,10 +198,11 @@ void run(StopSignal& stop, ConsoleWriter console, const Config& c, const base::C
     }
     bool firstStarts = outcome == update::BootOutcome::FirstStarts;
 
-    if (usedBefore && !std::filesystem::exists(c.dataDir + "/brimvex.db"))
-      base::Log("database: {}/brimvex.db is missing from a data folder used before — starting with an empty "
-                "database; stop BrimVEX and put the file back (or restore a backup) if the shop's data should be there",
-                c.dataDir);
+    if (!traces.empty()) {
+      std::string refusal = EmptyShopRefusal(c.dataDir, traces);
+      base::Log("{}", refusal);
+      throw std::runtime_error(refusal);
+    }
     for (bool firstRound = true;; firstRound = false) {
       db = OpenDatabase(stop, c, c.dataDir + "/brimvex.db");
       if (!db) {

@@ -1,10 +1,12 @@
 // The real program under faults: killed at many points of selling (between a commit and its
 // answer, halfway through a commit, while a request is on its way), its first start killed while it
-// seeds the demo shop, and the disk filling up at run time and at start.
+// seeds the demo shop, the disk filling up at run time and at start, the database deleted while it
+// runs or between starts.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -249,16 +251,54 @@ TEST(ProgramFaults, AFirstStartKilledWhileSeedingTheDemoLeavesAWholeDemoShopAfte
   }
 }
 
-TEST(ProgramFaults, ADatabaseGoneBetweenStartsIsSaidAtTheNextStartBeforeAnEmptyOneIsMade) {
+TEST(ProgramFaults, ADatabaseDeletedWhileRunningIsWrittenBackSoTheNextStartHasEveryWrite) {
+  DemoShop shop;
+  ASSERT_FALSE(shop.token.empty());
+  std::string path = shop.dir.file("brimvex.db");
+  auto deleteAll = [&] {
+    for (const char* side : {"", "-wal", "-shm"}) std::remove((path + side).c_str());
+  };
+  int port = 0;
+  auto p = StartOnFreePort(shop.dir.path(), programtest::kServing, port);
+  ASSERT_TRUE(p);
+  auto open = [&](const std::string& key) {
+    return testkit::httpCall(uint16_t(port), "POST", "/api/orders", json{{"table_id", 0}}.dump(), shop.token,
+                             {"", "Idempotency-Key: " + key + "\r\n", {}});
+  };
+  std::vector<int64_t> bills;
+  for (const char* key : {"before-the-delete", "after-the-delete"}) {
+    Reply r = open(key);
+    ASSERT_EQ(r.status, 201) << key << " " << r.body;
+    bills.push_back(r.json()["id"]);
+    deleteAll();
+  }
+  // Deleted again after the last write: the stop writes it back.
+  kill(p->pid, SIGTERM);
+  EXPECT_EQ(p->Wait(), 0) << p->output;
+  EXPECT_EQ(p->Count("written back ("), 2) << p->output;
+
+  auto next = StartOnFreePort(shop.dir.path(), programtest::kServing, port);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->Count("checking the whole file"), 0) << "the stop was clean\n" << next->output;
+  EXPECT_EQ(testkit::httpCall(uint16_t(port), "GET", "/api/health").json()["setup_needed"], false);
+  for (int64_t id : bills)
+    EXPECT_EQ(testkit::httpCall(uint16_t(port), "GET", "/api/orders/" + std::to_string(id), "", shop.token).status, 200)
+        << "bill " << id;
+  kill(next->pid, SIGTERM);
+  EXPECT_EQ(next->Wait(), 0) << next->output;
+}
+
+TEST(ProgramFaults, ADatabaseGoneBetweenStartsRefusesAnEmptyShopAndSaysWhereTheBackupsAre) {
   testkit::TempDir dir;
   StartAndStop(dir.path());
   ASSERT_EQ(std::remove(dir.file("brimvex.db").c_str()), 0);
-  int port = 0;
-  auto next = StartOnFreePort(dir.path(), programtest::kServing, port, {"-demo"});
-  ASSERT_TRUE(next);
-  EXPECT_EQ(next->Count("brimvex.db is missing from a data folder used before"), 1) << next->output;
-  kill(next->pid, SIGTERM);
-  EXPECT_EQ(next->Wait(), 0) << next->output;
+  Program next({"-port", std::to_string(FreePort()), "-data", dir.path(), "-update-url", "off", "-demo"});
+  ASSERT_TRUE(next.WaitExit(30s)) << next.output;
+  EXPECT_EQ(next.code, 1) << next.output;
+  EXPECT_NE(next.output.find("will not start an empty shop"), std::string::npos) << next.output;
+  EXPECT_NE(next.output.find("restore the newest backup from " + dir.file("backups")), std::string::npos)
+      << next.output;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("brimvex.db"))) << "no empty shop was made";
 }
 
 // The flag file of the full-disk fault: while it exists the data folder's disk is full.
