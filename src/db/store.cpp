@@ -45,6 +45,12 @@ std::unique_ptr<Database> openWriter(const std::string& path) {
   return db;
 }
 
+// SQLite's own word that a file is not a sound database.
+bool isCorrupt(const DbError& e) {
+  int primary = e.code & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 // Makes a rename or link in the folder survive a power cut.
 void syncFolder(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -118,12 +124,6 @@ namespace {
 
 [[noreturn]] void throwDamaged(const std::string& problem) {
   throw base::Error(ErrDamaged, std::string(ErrDamaged.text) + ": " + problem);
-}
-
-// SQLite's own word that a file is not a sound database.
-bool isCorrupt(const DbError& e) {
-  int primary = e.code & 0xff;
-  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
 }  // namespace
@@ -324,7 +324,7 @@ std::optional<std::string> Store::FullCheck() {
   const char* why;
   {
     std::lock_guard lock(stateMu_);
-    why = !cleanStop_ ? "the last stop was not clean" : lastFullCheck_ ? "the weekly check" : "never checked before";
+    why = !cleanStop_ ? "the last stop was not clean" : lastFullCheck_ ? "the daily check" : "never checked before";
   }
   base::Log("database: checking the whole file {} ({}), the till keeps selling", path_, why);
   auto started = std::chrono::steady_clock::now();
@@ -350,16 +350,21 @@ std::optional<std::string> Store::FullCheck() {
     base::Log("database: full check: the file is sound ({} ms)", ms.count());
     return std::nullopt;
   }
-  std::string text = std::string(ErrDamaged.text) + ": " + *problem;
+  markDamaged(*problem, "the full check");
+  return Damage();
+}
+
+void Store::markDamaged(const std::string& problem, const char* foundBy) {
+  std::string text = std::string(ErrDamaged.text) + ": " + problem;
   {
     std::lock_guard lock(stateMu_);
+    if (damaged_) return;
     damage_ = text;
     damaged_ = true;
   }
   marks::PutDamaged(path_, text);
-  base::Log("DATABASE DAMAGED: the full check of {} found: {} — writes stopped, no more sales go into this file",
-            path_, *problem);
-  return text;
+  base::Log("DATABASE DAMAGED: {} of {} found: {} — writes stopped, no more sales go into this file", foundBy, path_,
+            problem);
 }
 
 std::string Store::Damage() {
@@ -475,6 +480,7 @@ void Store::written() {
 }
 
 void Store::failed(const DbError& e) {
+  if (isCorrupt(e)) markDamaged(e.what(), "a query");
   if (!e.Is(ErrDiskFull)) return;
   std::lock_guard lock(stateMu_);
   if (diskFull_) return;

@@ -44,8 +44,9 @@ class Store {
   // Read-only connections beside the writer: the transport's handler threads and its heavy lane
   // with room to spare; a read waits for one when all are busy.
   static constexpr int kReaders = 8;
-  // How often the whole file is checked even after clean stops.
-  static constexpr std::chrono::hours kFullCheckEvery{24 * 7};
+  // How often the whole file is checked even after clean stops, so damage no query met yet is
+  // found before a report needs it.
+  static constexpr std::chrono::hours kFullCheckEvery{24};
   // How long after a failed attempt to write a deleted file back the next one waits.
   static constexpr std::chrono::seconds kRetryEvery{5};
 
@@ -77,7 +78,7 @@ class Store {
   // fn always runs on the caller's thread and sees every write that ran before it. A file deleted
   // from Path while open is written back there first (see FileProblem). Refuses to start
   // (ErrFileGone, ErrReadOnly, ErrDamaged) while the file at Path is not the writable file that is
-  // open or a full check found it damaged.
+  // open or the file was found damaged.
   template <typename F>
   auto Write(F&& fn) -> decltype(fn(std::declval<Tx&>())) {
     using R = decltype(fn(std::declval<Tx&>()));
@@ -135,14 +136,16 @@ class Store {
   // True when the whole file should be checked now: the last stop was not clean (or the file
   // changed since), or the last full check is kFullCheckEvery old.
   bool FullCheckDue();
-  // Checks the whole file on a connection of its own, beside the till. Sound: the time is kept.
-  // Damaged: logged, writes refused with ErrDamaged from now on, the next open checks the whole
-  // file first, and the damage text is returned. Nullopt when sound, stopped or unable to run.
+  // Checks the whole file on a read-only connection of its own, beside the till. Sound: the time is
+  // kept. Damaged: as for any corrupt answer of SQLite to a read or write, logged, writes refused
+  // with ErrDamaged from now on, the next open checks the whole file first, and the damage text is
+  // returned. Nullopt when sound, stopped or unable to run.
   std::optional<std::string> FullCheck();
   // Makes a running FullCheck give up soon (at shutdown).
   void StopFullCheck() { stopCheck_ = true; }
-  // The damage a full check found, empty while none.
+  // The damage found (by a full check or a query), empty while none.
   std::string Damage();
+  bool Damaged() const { return damaged_; }
 
   // Highest applied migration version.
   int64_t SchemaVersion();
@@ -198,6 +201,8 @@ class Store {
   // Copies the open database back to path_ and opens it there; with mu_ held and no transaction
   // open. False (logged) when it could not.
   bool writeBack();
+  // From now on writes are refused and the next open checks the whole file first.
+  void markDamaged(const std::string& problem, const char* foundBy);
   // After a commit: a disk that was full has room again.
   void written();
   // After a failed write or read: a full disk is logged once, until a write succeeds again.
