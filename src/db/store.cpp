@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/files.h"
 #include "base/log.h"
 #include <sqlite3.h>
 
@@ -486,6 +487,28 @@ void Store::failed(const DbError& e) {
   if (diskFull_) return;
   diskFull_ = true;
   base::Log("disk full: writes to {} fail until space is freed ({})", path_, e.what());
+}
+
+bool Store::DiskFull() {
+  std::lock_guard lock(stateMu_);
+  if (!diskFull_) return false;
+  base::Instant now = clock_->Monotonic();
+  if (now < nextRoomProbe_) return true;
+  nextRoomProbe_ = now + kRetryEvery;
+  // A page's worth, as the smallest commit needs.
+  std::string probe = path_ + ".room";
+  try {
+    base::WriteFileAtomic(probe, std::string(4096, '\0'));
+    std::filesystem::remove(probe);
+  } catch (const std::exception&) {
+    // Still no room: the probe's own failure is the answer.
+    std::error_code ec;
+    std::filesystem::remove(probe, ec);
+    return true;
+  }
+  diskFull_ = false;
+  base::Log("disk: space for {} again: writes work", path_);
+  return false;
 }
 
 void Store::Migrate(std::vector<base::EmbeddedFile> scripts) {

@@ -47,7 +47,8 @@ class Store {
   // How often the whole file is checked even after clean stops, so damage no query met yet is
   // found before a report needs it.
   static constexpr std::chrono::hours kFullCheckEvery{24};
-  // How long after a failed attempt to write a deleted file back the next one waits.
+  // How long after a failed attempt to write a deleted file back, or to find room on a full disk,
+  // the next one waits.
   static constexpr std::chrono::seconds kRetryEvery{5};
 
   // Opens the database, runs the migrations and chains unhashed audit rows; throws on failure.
@@ -129,6 +130,9 @@ class Store {
   // stays for a file replaced by another, or while the copy cannot be made (retried every
   // kRetryEvery). A change of the answer is logged once.
   const base::ErrorKind* FileProblem();
+  // True while writes fail for lack of disk room. While so, a small file written beside the
+  // database at most every kRetryEvery tells whether room came back.
+  bool DiskFull();
 
   // Counts committed write transactions; an answer cached with one value is stale once it moves.
   uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
@@ -228,6 +232,7 @@ class Store {
   std::mutex stateMu_;  // guards the two states below, each logged when it changes
   const base::ErrorKind* fileProblem_ = nullptr;
   bool diskFull_ = false;
+  base::Instant nextRoomProbe_{};   // guarded by stateMu_
   base::Instant nextWriteBack_{};   // guarded by mu_
   std::atomic<uint64_t> generation_{0};
   std::string damage_;  // guarded by stateMu_; set once a full check found the file damaged

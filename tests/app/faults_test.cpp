@@ -390,8 +390,19 @@ TEST(ProgramFaults, AFullDiskAtRunTimeAnswers507LogsItOnceAndWritesWorkAgainOnce
   }
   EXPECT_EQ(p->Count("disk full: writes to "), 1) << p->output;
   EXPECT_EQ(p->Count("api error"), 0) << p->output;
+  Reply health = testkit::httpCall(uint16_t(port), "GET", "/api/health");
+  EXPECT_EQ(health.status, 507) << health.body;
+  EXPECT_EQ(health.json()["ok"], false) << health.body;
+  EXPECT_EQ(health.error(), "disk_full") << health.body;
+  EXPECT_EQ(health.message(), kDiskFullMessage) << health.body;
 
   disk.free();
+  // Health finds the room by itself, before any write.
+  for (int i = 0; i < 100 && health.status != 200; ++i) {
+    std::this_thread::sleep_for(100ms);
+    health = testkit::httpCall(uint16_t(port), "GET", "/api/health");
+  }
+  EXPECT_EQ(health.status, 200) << health.body;
   // The same key runs now: a refusal for lack of space is never kept as the key's answer.
   Reply after = open("while-full-0");
   EXPECT_EQ(after.status, 201) << after.body;
