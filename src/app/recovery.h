@@ -28,7 +28,4 @@ inline constexpr std::chrono::seconds kDiskFullRetry{5};
 // kDiskFullRetry when given) returns true; throws "port %d: …" when the port cannot be opened.
 void runRecovery(StopSignal& stop, const RecoveryOptions& options, const std::function<bool()>& ready = {});
 
-// The damage text as the page shows it: one line, at most 200 characters.
-std::string shortProblem(const std::string& text);
-
 }  // namespace brimvex::app

@@ -10,13 +10,16 @@
 #include <system_error>
 #include <thread>
 
+#include "app/full_check.h"
 #include "app/recovery.h"
+#include "app/shop_traces.h"
 #include "base/rotating_log.h"
 #include "app/version.h"
 #include "base/log.h"
 #include "base/scrub.h"
 #include "platform/folder_lock.h"
 #include "platform/lan.h"
+#include "server/damaged_answer.h"
 #include "server/server.h"
 #include "features/setup/demo.h"
 #include "db/store.h"
@@ -46,7 +49,7 @@ std::string InternetCheckURL() {
 }
 
 RecoveryOptions Recovery(const Config& c, const std::string& problem, bool diskFull) {
-  return {c.dataDir, shortProblem(problem), c.allowPublic, splitHosts(c.allowHosts), listenAddress(c.bind, c.port),
+  return {c.dataDir, server::shortProblem(problem), c.allowPublic, splitHosts(c.allowHosts), listenAddress(c.bind, c.port),
           c.port, diskFull};
 }
 
@@ -104,48 +107,15 @@ void SeedDemoData(db::Store& s) {
   }
 }
 
-// Checks the whole database file in the background when it is due (after an unclean stop, then
-// weekly), so start-up never waits for it; a damaged file found so is reported through found.
-class FullCheckLoop {
- public:
-  // How often the loop asks whether a check is due.
-  static constexpr std::chrono::hours kWake{1};
-
-  explicit FullCheckLoop(db::Store& store) : store_(store), thread_([this] { loop(); }) {}
-  ~FullCheckLoop() {
-    store_.StopFullCheck();
-    stop_.Fire();
-    thread_.join();
-  }
-  // True once a check found the file damaged.
-  bool Found() const { return found_; }
-
- private:
-  void loop() {
-    for (;;) {
-      if (store_.FullCheckDue() && store_.FullCheck()) {
-        found_ = true;
-        return;
-      }
-      if (stop_.WaitFor(kWake)) return;
-    }
-  }
-
-  db::Store& store_;
-  StopSignal stop_;
-  std::atomic<bool> found_{false};
-  std::thread thread_;
-};
-
-// How soon the run notices damage found in the background.
+// How soon the run notices damage found in the background or by a query.
 constexpr std::chrono::milliseconds kDamageNotice{250};
 
 }  // namespace
 
 void run(StopSignal& stop, ConsoleWriter console, const Config& c, const base::Clock& clock) {
   MakeDataDir(c.dataDir);
-  // A folder a server has run in before has its lock file; its database gone means a new empty one.
-  bool usedBefore = std::filesystem::exists(c.dataDir + "/brimvex.lock");
+  // Looked at before the lock and the log add their own files.
+  std::vector<std::string> traces = NoDatabase(c.dataDir) ? ShopTraces(c.dataDir) : std::vector<std::string>{};
   // Before the log and the database: a second server on this folder stops here.
   auto folderLock = platform::FolderLock::Take(c.dataDir);
 
@@ -197,18 +167,19 @@ void run(StopSignal& stop, ConsoleWriter console, const Config& c, const base::C
     }
     bool firstStarts = outcome == update::BootOutcome::FirstStarts;
 
-    if (usedBefore && !std::filesystem::exists(c.dataDir + "/brimvex.db"))
-      base::Log("database: {}/brimvex.db is missing from a data folder used before — starting with an empty "
-                "database; stop BrimVEX and put the file back (or restore a backup) if the shop's data should be there",
-                c.dataDir);
-    for (bool firstRound = true;; firstRound = false) {
+    if (!traces.empty()) {
+      std::string refusal = EmptyShopRefusal(c.dataDir, traces);
+      base::Log("{}", refusal);
+      throw std::runtime_error(refusal);
+    }
+    {
       db = OpenDatabase(stop, c, c.dataDir + "/brimvex.db");
       if (!db) {
         cleanup();
         return;
       }
 
-      if (firstRound && firstStarts) {
+      if (firstStarts) {
         int64_t schema = 0;
         try {
           schema = db->SchemaVersion();
@@ -240,7 +211,7 @@ void run(StopSignal& stop, ConsoleWriter console, const Config& c, const base::C
       srv->onlineApply();
       srv->StartBankPoller();
       srv->StartEInvoice();
-      if (firstRound && firstStarts) {
+      if (firstStarts) {
         healthWatch = std::thread([&, pending = pending] {
           upd->WatchHealthy(pending, [&](int seconds) { return runStop.WaitFor(std::chrono::seconds(seconds)); });
         });
@@ -263,7 +234,15 @@ void run(StopSignal& stop, ConsoleWriter console, const Config& c, const base::C
         // Serving that ends by itself ends the run.
         if (!shuttingDown) stop.Fire();
       });
-      while (!stop.WaitFor(kDamageNotice) && !checks->Found()) {
+      while (!stop.WaitFor(kDamageNotice) && !db->Damaged()) {
+      }
+      if (!stop.Fired()) {
+        // Damage found while selling: from now on the till's own port answers every request with
+        // the recovery page, so no device meets a closed port or a reset connection on the way to
+        // it; the loops end with the hub, and nothing more goes into the file until the stop.
+        base::Log("DATABASE DAMAGED ({}) — serving the recovery page instead of the POS", db->Damage());
+        srv->hub().close();
+        stop.Wait();
       }
       bool failed = result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
       shuttingDown = true;
@@ -271,19 +250,6 @@ void run(StopSignal& stop, ConsoleWriter console, const Config& c, const base::C
       serving.join();
       if (auto err = result.get()) std::rethrow_exception(err);
       srv->WaitBackground();
-      if (stop.Fired() || !checks->Found()) break;
-
-      // Damage found while selling: no more sales go into the file; the recovery page takes over
-      // as for a damaged file at start, and the till starts again after a restore.
-      std::string problem = db->Damage();
-      checks.reset();
-      srv.reset();
-      db.reset();
-      ServeDamaged(stop, c, problem);
-      if (stop.Fired()) {
-        cleanup();
-        return;
-      }
     }
     base::Log("BrimVEX stopped");
   } catch (...) {

@@ -4,7 +4,9 @@
 
 namespace brimvex::db {
 
-inline constexpr base::ErrorKind ErrDamaged{"database is damaged", 400, "damaged", "Tệp dữ liệu bị hỏng"};
+// The file was found damaged: the shop port answers as the recovery page's own API does.
+inline constexpr base::ErrorKind ErrDamaged{"database is damaged", 503, "recovery",
+                                            "Dữ liệu bị hỏng, BrimVEX đang ở chế độ khôi phục"};
 // A write the disk had no room for.
 inline constexpr const base::ErrorKind& ErrDiskFull = base::ErrDiskFull;
 // The database file open is no longer the one at its path (deleted, moved or replaced): writes stop,

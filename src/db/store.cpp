@@ -1,11 +1,16 @@
 #include "db/store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
+#include "base/files.h"
 #include "base/log.h"
 #include <sqlite3.h>
 
@@ -32,6 +37,42 @@ constexpr const char* kSchemaVersion = "SELECT COALESCE(MAX(version),0) FROM sch
   }
 }
 
+// The writer's connection settings that every store operation relies on.
+std::unique_ptr<Database> openWriter(const std::string& path) {
+  auto db = Database::Open(path);
+  db->ExecScript(
+      "PRAGMA journal_mode=WAL; PRAGMA busy_timeout=5000; PRAGMA foreign_keys=ON; "
+      "PRAGMA synchronous=FULL;");
+  return db;
+}
+
+// SQLite's own word that a file is not a sound database.
+bool isCorrupt(const DbError& e) {
+  int primary = e.code & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// Makes a rename or link in the folder survive a power cut.
+void syncFolder(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::fsync(fd) != 0) base::Log("database: syncing the folder {}: {}", dir, std::strerror(errno));
+  ::close(fd);
+}
+
+// Copies every page of the open database into a new file at dest.
+void copyDatabase(Database& from, const std::string& dest) {
+  auto to = Database::Open(dest, OpenMode::Create);
+  to->ExecScript("PRAGMA synchronous=FULL;");
+  sqlite3_backup* b = sqlite3_backup_init(to->raw(), "main", from.raw(), "main");
+  if (!b) throw DbError(sqlite3_extended_errcode(to->raw()), std::string("backup: ") + sqlite3_errmsg(to->raw()));
+  int step = sqlite3_backup_step(b, -1);
+  int finish = sqlite3_backup_finish(b);
+  if (step != SQLITE_DONE) throw DbError(step, std::string("backup: ") + sqlite3_errstr(step));
+  if (finish != SQLITE_OK) throw DbError(finish, std::string("backup: ") + sqlite3_errstr(finish));
+  to->ExecScript("PRAGMA journal_mode=WAL;");
+}
+
 }  // namespace
 
 Store::Store(std::string path, std::unique_ptr<Database> db) : path_(std::move(path)), db_(std::move(db)) {
@@ -41,9 +82,15 @@ Store::Store(std::string path, std::unique_ptr<Database> db) : path_(std::move(p
     dev_ = uint64_t(st.st_dev);
     ino_ = uint64_t(st.st_ino);
   }
+  openedReadOnly_ = db_->ReadOnly();
 }
 
 Store::~Store() {
+  if (missingFromPath()) {
+    std::lock_guard lock(mu_);
+    nextWriteBack_ = {};
+    writeBack();
+  }
   bool clean = !damaged_ && fileKnown_ && FileProblem() != &ErrFileGone;
   // The writer closes last: it folds the write-ahead log back into the file.
   readers_.clear();
@@ -61,11 +108,7 @@ std::unique_ptr<Store> Store::Open(const std::string& path) { return Open(path, 
 std::unique_ptr<Store> Store::Open(const std::string& path, std::vector<base::EmbeddedFile> scripts) {
   // Taken before anything opens the file: from here on a stop is unclean until the close says so.
   bool clean = marks::TakeClean(path);
-  auto db = Database::Open(path);
-  db->ExecScript(
-      "PRAGMA journal_mode=WAL; PRAGMA busy_timeout=5000; PRAGMA foreign_keys=ON; "
-      "PRAGMA synchronous=FULL;");
-  std::unique_ptr<Store> s(new Store(path, std::move(db)));
+  std::unique_ptr<Store> s(new Store(path, openWriter(path)));
   s->cleanStop_ = clean;
   if (clean) s->lastFullCheck_ = marks::LastFullCheck(path);
   s->Migrate(std::move(scripts));
@@ -82,12 +125,6 @@ namespace {
 
 [[noreturn]] void throwDamaged(const std::string& problem) {
   throw base::Error(ErrDamaged, std::string(ErrDamaged.text) + ": " + problem);
-}
-
-// SQLite's own word that a file is not a sound database.
-bool isCorrupt(const DbError& e) {
-  int primary = e.code & 0xff;
-  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
 }  // namespace
@@ -167,6 +204,14 @@ void Store::write(const std::function<void(Tx&)>& fn) {
   queued_.fetch_add(1, std::memory_order_acq_rel);
   std::unique_lock lock(mu_);
   queued_.fetch_sub(1, std::memory_order_acq_rel);
+  if (missingFromPath()) {
+    // The open batch commits into the file as it is open; the copy then carries it.
+    if (open_) {
+      Tx open(*this, *db_);
+      commitBatch(open);
+    }
+    writeBack();
+  }
   Tx tx(*this, *db_);
   std::exception_ptr own;
   try {
@@ -280,7 +325,7 @@ std::optional<std::string> Store::FullCheck() {
   const char* why;
   {
     std::lock_guard lock(stateMu_);
-    why = !cleanStop_ ? "the last stop was not clean" : lastFullCheck_ ? "the weekly check" : "never checked before";
+    why = !cleanStop_ ? "the last stop was not clean" : lastFullCheck_ ? "the daily check" : "never checked before";
   }
   base::Log("database: checking the whole file {} ({}), the till keeps selling", path_, why);
   auto started = std::chrono::steady_clock::now();
@@ -306,16 +351,21 @@ std::optional<std::string> Store::FullCheck() {
     base::Log("database: full check: the file is sound ({} ms)", ms.count());
     return std::nullopt;
   }
-  std::string text = std::string(ErrDamaged.text) + ": " + *problem;
+  markDamaged(*problem, "the full check");
+  return Damage();
+}
+
+void Store::markDamaged(const std::string& problem, const char* foundBy) {
+  std::string text = std::string(ErrDamaged.text) + ": " + problem;
   {
     std::lock_guard lock(stateMu_);
+    if (damaged_) return;
     damage_ = text;
     damaged_ = true;
   }
   marks::PutDamaged(path_, text);
-  base::Log("DATABASE DAMAGED: the full check of {} found: {} — writes stopped, no more sales go into this file",
-            path_, *problem);
-  return text;
+  base::Log("DATABASE DAMAGED: {} of {} found: {} — writes stopped, no more sales go into this file", foundBy, path_,
+            problem);
 }
 
 std::string Store::Damage() {
@@ -324,12 +374,83 @@ std::string Store::Damage() {
 }
 
 const base::ErrorKind* Store::FileProblem() {
+  if (missingFromPath()) {
+    std::lock_guard lock(mu_);
+    // A write that took the lock first may have written the file back already.
+    if (!open_ && missingFromPath()) writeBack();
+  }
+  return fileProblem();
+}
+
+bool Store::missingFromPath() const {
+  struct stat st {};
+  return fileKnown_ && ::stat(path_.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+bool Store::writeBack() {
+  base::Instant now = clock_->Monotonic();
+  if (now < nextWriteBack_) return false;
+  nextWriteBack_ = now + kRetryEvery;
+  std::string copy = path_ + ".writeback";
+  auto removeCopy = [&] {
+    std::error_code ec;
+    for (const char* side : {"", "-wal", "-shm"}) std::filesystem::remove(copy + side, ec);
+  };
+  base::Log("database: {} was deleted while open: writing it back from the open connection", path_);
+  auto started = std::chrono::steady_clock::now();
+  try {
+    removeCopy();
+    copyDatabase(*db_, copy);
+    std::unique_lock pool(poolMu_);
+    // Every reader comes back within its read; one held longer keeps the copy for the next try.
+    if (!poolFree_.wait_for(pool, kRetryEvery, [&] { return idle_.size() == readers_.size(); }))
+      throw std::runtime_error("the readers stayed busy");
+    // A link never replaces a file someone put back meanwhile.
+    if (::link(copy.c_str(), path_.c_str()) != 0)
+      throw std::runtime_error("linking " + copy + " to " + path_ + ": " + std::strerror(errno));
+    syncFolder(DataDir());
+    std::error_code ec;
+    std::filesystem::remove(copy, ec);
+    // The old connections close first: the new ones must not take over their log by its name.
+    idle_.clear();
+    readers_.clear();
+    db_.reset();
+    try {
+      db_ = openWriter(path_);
+      openedReadOnly_ = db_->ReadOnly();
+      OpenReaders();
+    } catch (const std::exception& e) {
+      // The file is safe on disk, but this store has no connection left: a new start opens it.
+      base::Log("database: opening {} again after writing it back failed: {} — stopping", path_, e.what());
+      std::abort();
+    }
+  } catch (const std::exception& e) {
+    removeCopy();
+    base::Log("database: writing {} back failed: {} — writes stay stopped; do not stop BrimVEX", path_, e.what());
+    return false;
+  }
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) == 0) {
+    dev_ = uint64_t(st.st_dev);
+    ino_ = uint64_t(st.st_ino);
+  }
+  {
+    // Said here once, not again as the file turning writable.
+    std::lock_guard lock(stateMu_);
+    fileProblem_ = nullptr;
+  }
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  base::Log("database: {} written back ({} ms): writes go on", path_, ms.count());
+  return true;
+}
+
+const base::ErrorKind* Store::fileProblem() {
   const base::ErrorKind* problem = nullptr;
   if (fileKnown_) {
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0 || uint64_t(st.st_dev) != dev_ || uint64_t(st.st_ino) != ino_)
       problem = &ErrFileGone;
-    else if ((st.st_mode & 0222) == 0 || ::access(path_.c_str(), W_OK) != 0 || db_->ReadOnly())
+    else if ((st.st_mode & 0222) == 0 || ::access(path_.c_str(), W_OK) != 0 || openedReadOnly_)
       problem = &ErrReadOnly;
   }
   std::lock_guard lock(stateMu_);
@@ -348,7 +469,7 @@ const base::ErrorKind* Store::FileProblem() {
 
 void Store::checkWritable() {
   if (damaged_) throw base::Error(ErrDamaged, Damage());
-  if (const base::ErrorKind* problem = FileProblem()) throw base::Error(*problem);
+  if (const base::ErrorKind* problem = fileProblem()) throw base::Error(*problem);
 }
 
 void Store::written() {
@@ -360,11 +481,34 @@ void Store::written() {
 }
 
 void Store::failed(const DbError& e) {
+  if (isCorrupt(e)) markDamaged(e.what(), "a query");
   if (!e.Is(ErrDiskFull)) return;
   std::lock_guard lock(stateMu_);
   if (diskFull_) return;
   diskFull_ = true;
   base::Log("disk full: writes to {} fail until space is freed ({})", path_, e.what());
+}
+
+bool Store::DiskFull() {
+  std::lock_guard lock(stateMu_);
+  if (!diskFull_) return false;
+  base::Instant now = clock_->Monotonic();
+  if (now < nextRoomProbe_) return true;
+  nextRoomProbe_ = now + kRetryEvery;
+  // A page's worth, as the smallest commit needs.
+  std::string probe = path_ + ".room";
+  try {
+    base::WriteFileAtomic(probe, std::string(4096, '\0'));
+    std::filesystem::remove(probe);
+  } catch (const std::exception&) {
+    // Still no room: the probe's own failure is the answer.
+    std::error_code ec;
+    std::filesystem::remove(probe, ec);
+    return true;
+  }
+  diskFull_ = false;
+  base::Log("disk: space for {} again: writes work", path_);
+  return false;
 }
 
 void Store::Migrate(std::vector<base::EmbeddedFile> scripts) {

@@ -46,8 +46,12 @@ class Store {
   // Read-only connections beside the writer: the transport's handler threads and its heavy lane
   // with room to spare; a read waits for one when all are busy.
   static constexpr int kReaders = 8;
-  // How often the whole file is checked even after clean stops.
-  static constexpr std::chrono::hours kFullCheckEvery{24 * 7};
+  // How often the whole file is checked even after clean stops, so damage no query met yet is
+  // found before a report needs it.
+  static constexpr std::chrono::hours kFullCheckEvery{24};
+  // How long after a failed attempt to write a deleted file back, or to find room on a full disk,
+  // the next one waits.
+  static constexpr std::chrono::seconds kRetryEvery{5};
 
   // Opens the database, runs the migrations and chains unhashed audit rows; throws on failure.
   static std::unique_ptr<Store> Open(const std::string& path);
@@ -57,7 +61,8 @@ class Store {
   // size), the whole file when an earlier full check found it damaged. A damaged file throws
   // ErrDamaged. The full check after an unclean stop or on schedule is FullCheck's, in the background.
   static std::unique_ptr<Store> OpenChecked(const std::string& path);
-  // Closes every connection; a store that was not found damaged marks the stop as clean.
+  // Closes every connection; a store that was not found damaged marks the stop as clean. A file
+  // deleted meanwhile is written back first.
   ~Store();
 
   const std::string& Path() const { return path_; }
@@ -73,9 +78,10 @@ class Store {
   // Runs fn inside one BEGIN IMMEDIATE transaction on the writer and returns once it is committed;
   // an exception undoes all of fn and nothing else. Writes that queue up meanwhile share one commit
   // (each in a savepoint of its own), so many devices at once pay for one disk flush, not one each;
-  // fn always runs on the caller's thread and sees every write that ran before it. Refuses to start
+  // fn always runs on the caller's thread and sees every write that ran before it. A file deleted
+  // from Path while open is written back there first (see FileProblem). Refuses to start
   // (ErrFileGone, ErrReadOnly, ErrDamaged) while the file at Path is not the writable file that is
-  // open or a full check found it damaged.
+  // open or the file was found damaged.
   template <typename F>
   auto Write(F&& fn) -> decltype(fn(std::declval<Tx&>())) {
     using R = decltype(fn(std::declval<Tx&>()));
@@ -121,8 +127,14 @@ class Store {
   }
 
   // Why writes are refused now (ErrFileGone or ErrReadOnly), or null while the file at Path is the
-  // writable file that is open. A change of the answer is logged once.
+  // writable file that is open. A file deleted from Path is first copied back there from the open
+  // connection (SQLite's backup) and opened again, so nothing acknowledged is lost; ErrFileGone
+  // stays for a file replaced by another, or while the copy cannot be made (retried every
+  // kRetryEvery). A change of the answer is logged once.
   const base::ErrorKind* FileProblem();
+  // True while writes fail for lack of disk room. While so, a small file written beside the
+  // database at most every kRetryEvery tells whether room came back.
+  bool DiskFull();
 
   // Counts committed write transactions; an answer cached with one value is stale once it moves.
   uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
@@ -130,14 +142,16 @@ class Store {
   // True when the whole file should be checked now: the last stop was not clean (or the file
   // changed since), or the last full check is kFullCheckEvery old.
   bool FullCheckDue();
-  // Checks the whole file on a connection of its own, beside the till. Sound: the time is kept.
-  // Damaged: logged, writes refused with ErrDamaged from now on, the next open checks the whole
-  // file first, and the damage text is returned. Nullopt when sound, stopped or unable to run.
+  // Checks the whole file on a read-only connection of its own, beside the till. Sound: the time is
+  // kept. Damaged: as for any corrupt answer of SQLite to a read or write, logged, writes refused
+  // with ErrDamaged from now on, the next open checks the whole file first, and the damage text is
+  // returned. Nullopt when sound, stopped or unable to run.
   std::optional<std::string> FullCheck();
   // Makes a running FullCheck give up soon (at shutdown).
   void StopFullCheck() { stopCheck_ = true; }
-  // The damage a full check found, empty while none.
+  // The damage found (by a full check or a query), empty while none.
   std::string Damage();
+  bool Damaged() const { return damaged_; }
 
   // The one T of this store (e.g. the hooks features register for it), made on first use and
   // destroyed with the store, so each store starts with a fresh one. The reference stays valid for
@@ -197,6 +211,15 @@ class Store {
   static void Rollback(Conn& c) noexcept;
   // Throws FileProblem's kind, if any.
   void checkWritable();
+  // The file at path_ as it is now, without writing anything back.
+  const base::ErrorKind* fileProblem();
+  // True when nothing is at path_ any more while the file is open.
+  bool missingFromPath() const;
+  // Copies the open database back to path_ and opens it there; with mu_ held and no transaction
+  // open. False (logged) when it could not.
+  bool writeBack();
+  // From now on writes are refused and the next open checks the whole file first.
+  void markDamaged(const std::string& problem, const char* foundBy);
   // After a commit: a disk that was full has room again.
   void written();
   // After a failed write or read: a full disk is logged once, until a write succeeds again.
@@ -216,10 +239,14 @@ class Store {
   const base::Clock* clock_ = &base::systemClock();
   // The file opened at path_ (device and inode); unknown for a database that has no file.
   bool fileKnown_ = false;
-  uint64_t dev_ = 0, ino_ = 0;
+  // Set again when a deleted file is written back; read without the writer's lock.
+  std::atomic<uint64_t> dev_{0}, ino_{0};
+  std::atomic<bool> openedReadOnly_{false};  // SQLite opened the writer without write access
   std::mutex stateMu_;  // guards the two states below, each logged when it changes
   const base::ErrorKind* fileProblem_ = nullptr;
   bool diskFull_ = false;
+  base::Instant nextRoomProbe_{};   // guarded by stateMu_
+  base::Instant nextWriteBack_{};   // guarded by mu_
   std::atomic<uint64_t> generation_{0};
   std::string damage_;  // guarded by stateMu_; set once a full check found the file damaged
   std::atomic<bool> damaged_{false};

@@ -1,4 +1,5 @@
 // The gate in front of every route: shop network, host name and same origin, then the device record.
+#include "db/store.h"
 #include "http/answers.h"
 #include "http/gate.h"
 #include "server/server.h"
@@ -35,8 +36,8 @@ std::optional<http::Response> Server::refusalBeforeBody(const http::Request& hea
   std::optional<http::Response> w = gate(head);
   if (!w) {
     devices.seen(http::clientIP(head), head.header("User-Agent"), now());
-    if (!route) {
-      // The router's own 404 or 405: no handler runs for a request that no route takes.
+    if (!route || Store.Damaged()) {
+      // The router's own 404 or 405, or the recovery answer: no handler runs and no body is read.
       http::Request bodiless = head;
       w = serveShop(bodiless);
     } else {

@@ -35,6 +35,7 @@
 #include "features/webapp/routes.h"
 #include "http/answers.h"
 #include "http/gate.h"
+#include "server/damaged_answer.h"
 
 namespace brimvex::server {
 namespace {
@@ -213,8 +214,13 @@ http::Handler Server::handler() {
 }
 
 http::Response Server::serveShop(http::Request& r) const {
+  // Once the file reads as damaged every request gets the recovery answer, as does one whose own
+  // query met the damage first.
+  if (Store.Damaged()) return damagedAnswer(r, shortProblem(Store.Damage()));
   if (r.path.rfind("/hook/", 0) == 0) return http::plainText(404, "404 page not found");
-  return mux_.Serve(r);
+  http::Response w = mux_.Serve(r);
+  if (w.status == 500 && Store.Damaged()) return damagedAnswer(r, shortProblem(Store.Damage()));
+  return w;
 }
 
 http::HttpOptions Server::httpOptions() const {

@@ -155,9 +155,11 @@ ApiError.prototype.constructor = ApiError;
 // ---------- Connection to the shop server ----------
 
 // While the server cannot be reached, a probe asks it every couple of seconds; the first answer
-// turns the dot and the banner back and lets every screen that waited carry on (connBack).
+// turns the dot and the banner back and lets every screen that waited carry on (connBack). While
+// health says the server cannot save (disk full, data file missing or damaged), the banner shows
+// its message and the probe goes on until health is good again.
 var CONN_PROBE_MS = 2000;
-var conn = { ok: true, probe: null, checking: false, reboot: false };
+var conn = { ok: true, probe: null, checking: false, reboot: false, problem: '' };
 
 function setConn(ok) {
   var d = $('connDot');
@@ -165,19 +167,23 @@ function setConn(ok) {
     d.classList.toggle('bad', !ok);
     d.title = ok ? 'Đã kết nối máy chủ' : 'Mất kết nối tới máy chủ';
   }
-  show('connBar', !ok);
-  document.documentElement.classList.toggle('conn-lost', !ok);
+  show('connBar', !ok || !!conn.problem);
+  var t = $('connText');
+  if (t) t.textContent = t.title = ok && conn.problem ? conn.problem : 'Mất kết nối tới máy chủ quán — đang thử lại…';
+  document.documentElement.classList.toggle('conn-lost', !ok || !!conn.problem);
   var was = conn.ok;
   conn.ok = ok;
-  if (!ok) { if (!conn.probe) conn.probe = setTimeout(connProbe, CONN_PROBE_MS); }
-  else if (!was) connBack();
+  if (!ok || conn.problem) { if (!conn.probe) conn.probe = setTimeout(connProbe, CONN_PROBE_MS); }
+  if (ok && !was) connBack();
 }
 
 async function serverAnswers() {
   var ctl = new AbortController();
   var timer = setTimeout(function () { ctl.abort(); }, 4000);
   try {
-    await fetch('/api/health', { cache: 'no-store', credentials: 'same-origin', signal: ctl.signal });
+    var res = await fetch('/api/health', { cache: 'no-store', credentials: 'same-origin', signal: ctl.signal });
+    var h = await res.json().catch(function () { return null; });
+    conn.problem = !res.ok && h && h.message ? h.message : '';
     return true;
   } catch (e) {
     return false;
@@ -227,6 +233,8 @@ async function api(method, path, body, retried, headers) {
     clearTimeout(timer);
   }
   setConn(true);
+  // A refusal to save may be the disk or the data file: health says which, and the banner shows it.
+  if (res.status === 507 || res.status === 503) connCheck();
   if (path.split('?')[0] === '/api/menu') lastMenuVersion = res.headers.get('X-Menu-Version') || lastMenuVersion;
   var data = null;
   try { data = text ? JSON.parse(text) : null; } catch (e) { data = null; }

@@ -1,10 +1,13 @@
 // The real program under faults: killed at many points of selling (between a commit and its
 // answer, halfway through a commit, while a request is on its way), its first start killed while it
-// seeds the demo shop, and the disk filling up at run time and at start.
+// seeds the demo shop, the disk filling up at run time and at start, the database deleted while it
+// runs or between starts, and the database damaged in place after a clean stop.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -249,16 +252,105 @@ TEST(ProgramFaults, AFirstStartKilledWhileSeedingTheDemoLeavesAWholeDemoShopAfte
   }
 }
 
-TEST(ProgramFaults, ADatabaseGoneBetweenStartsIsSaidAtTheNextStartBeforeAnEmptyOneIsMade) {
+TEST(ProgramFaults, ADatabaseDeletedWhileRunningIsWrittenBackSoTheNextStartHasEveryWrite) {
+  DemoShop shop;
+  ASSERT_FALSE(shop.token.empty());
+  std::string path = shop.dir.file("brimvex.db");
+  auto deleteAll = [&] {
+    for (const char* side : {"", "-wal", "-shm"}) std::remove((path + side).c_str());
+  };
+  int port = 0;
+  auto p = StartOnFreePort(shop.dir.path(), programtest::kServing, port);
+  ASSERT_TRUE(p);
+  auto open = [&](const std::string& key) {
+    return testkit::httpCall(uint16_t(port), "POST", "/api/orders", json{{"table_id", 0}}.dump(), shop.token,
+                             {"", "Idempotency-Key: " + key + "\r\n", {}});
+  };
+  std::vector<int64_t> bills;
+  for (const char* key : {"before-the-delete", "after-the-delete"}) {
+    Reply r = open(key);
+    ASSERT_EQ(r.status, 201) << key << " " << r.body;
+    bills.push_back(r.json()["id"]);
+    deleteAll();
+  }
+  // Deleted again after the last write: the stop writes it back.
+  kill(p->pid, SIGTERM);
+  EXPECT_EQ(p->Wait(), 0) << p->output;
+  EXPECT_EQ(p->Count("written back ("), 2) << p->output;
+
+  auto next = StartOnFreePort(shop.dir.path(), programtest::kServing, port);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->Count("checking the whole file"), 0) << "the stop was clean\n" << next->output;
+  EXPECT_EQ(testkit::httpCall(uint16_t(port), "GET", "/api/health").json()["setup_needed"], false);
+  for (int64_t id : bills)
+    EXPECT_EQ(testkit::httpCall(uint16_t(port), "GET", "/api/orders/" + std::to_string(id), "", shop.token).status, 200)
+        << "bill " << id;
+  kill(next->pid, SIGTERM);
+  EXPECT_EQ(next->Wait(), 0) << next->output;
+}
+
+TEST(ProgramFaults, ADatabaseGoneBetweenStartsRefusesAnEmptyShopAndSaysWhereTheBackupsAre) {
   testkit::TempDir dir;
   StartAndStop(dir.path());
   ASSERT_EQ(std::remove(dir.file("brimvex.db").c_str()), 0);
+  Program next({"-port", std::to_string(FreePort()), "-data", dir.path(), "-update-url", "off", "-demo"});
+  ASSERT_TRUE(next.WaitExit(30s)) << next.output;
+  EXPECT_EQ(next.code, 1) << next.output;
+  EXPECT_NE(next.output.find("will not start an empty shop"), std::string::npos) << next.output;
+  EXPECT_NE(next.output.find("restore the newest backup from " + dir.file("backups")), std::string::npos)
+      << next.output;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("brimvex.db"))) << "no empty shop was made";
+}
+
+TEST(ProgramFaults, DamageInPlaceAfterACleanStopTurnsTheShopPortIntoTheRecoveryAnswerAtTheFirstReadThatMeetsIt) {
+  DemoShop shop;
+  ASSERT_FALSE(shop.token.empty());
+  std::string path = shop.dir.file("brimvex.db");
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  std::vector<int64_t> pages;
+  int64_t pageSize = 0;
+  {
+    auto raw = db::Database::Open(path, db::OpenMode::Existing);
+    pageSize = *raw->QueryInt("PRAGMA page_size");
+    for (auto q = raw->Query("SELECT pageno FROM dbstat WHERE name='orders'"); q.Next();) pages.push_back(q.Int(0));
+  }
+  ASSERT_FALSE(pages.empty());
+  {
+    // Bit rot: the bills' pages overwritten in place, the file's time put back.
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string junk(size_t(pageSize), '\xA5');
+    for (int64_t page : pages) {
+      f.seekp(std::streamoff((page - 1) * pageSize));
+      f.write(junk.data(), std::streamsize(junk.size()));
+    }
+  }
+  timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
   int port = 0;
-  auto next = StartOnFreePort(dir.path(), programtest::kServing, port, {"-demo"});
-  ASSERT_TRUE(next);
-  EXPECT_EQ(next->Count("brimvex.db is missing from a data folder used before"), 1) << next->output;
-  kill(next->pid, SIGTERM);
-  EXPECT_EQ(next->Wait(), 0) << next->output;
+  auto p = StartOnFreePort(shop.dir.path(), programtest::kServing, port);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->Count("checking the whole file"), 0) << "damage in place passes for a clean stop\n" << p->output;
+  Reply bills = testkit::httpCall(uint16_t(port), "GET", "/api/orders/open", "", shop.token);
+  EXPECT_EQ(bills.status, 503) << bills.body;
+  EXPECT_EQ(bills.error(), "recovery") << bills.body;
+  // From then on every request, whatever it is, gets the recovery answer on the same port.
+  for (int round = 0; round < 5; ++round) {
+    Reply health = testkit::httpCall(uint16_t(port), "GET", "/api/health");
+    EXPECT_EQ(health.status, 503) << health.body;
+    EXPECT_EQ(health.error(), "recovery") << health.body;
+    Reply signIn = testkit::httpCall(uint16_t(port), "POST", "/api/login", json{{"staff_id", 1}, {"pin", "5384"}}.dump());
+    EXPECT_EQ(signIn.status, 503) << signIn.body;
+    Reply sale = testkit::httpCall(uint16_t(port), "POST", "/api/orders", json{{"table_id", 0}}.dump(), shop.token);
+    EXPECT_EQ(sale.status, 503) << sale.body;
+    std::string page = Get(port, "/");
+    EXPECT_NE(page.find("Dữ liệu bán hàng bị hỏng"), std::string::npos) << page;
+  }
+  EXPECT_TRUE(p->WaitFor("DATABASE DAMAGED (")) << p->output;
+  kill(p->pid, SIGTERM);
+  EXPECT_EQ(p->Wait(), 0) << p->output;
+  EXPECT_TRUE(std::filesystem::exists(path + ".damaged")) << "the next start checks the whole file first";
 }
 
 // The flag file of the full-disk fault: while it exists the data folder's disk is full.
@@ -298,8 +390,19 @@ TEST(ProgramFaults, AFullDiskAtRunTimeAnswers507LogsItOnceAndWritesWorkAgainOnce
   }
   EXPECT_EQ(p->Count("disk full: writes to "), 1) << p->output;
   EXPECT_EQ(p->Count("api error"), 0) << p->output;
+  Reply health = testkit::httpCall(uint16_t(port), "GET", "/api/health");
+  EXPECT_EQ(health.status, 507) << health.body;
+  EXPECT_EQ(health.json()["ok"], false) << health.body;
+  EXPECT_EQ(health.error(), "disk_full") << health.body;
+  EXPECT_EQ(health.message(), kDiskFullMessage) << health.body;
 
   disk.free();
+  // Health finds the room by itself, before any write.
+  for (int i = 0; i < 100 && health.status != 200; ++i) {
+    std::this_thread::sleep_for(100ms);
+    health = testkit::httpCall(uint16_t(port), "GET", "/api/health");
+  }
+  EXPECT_EQ(health.status, 200) << health.body;
   // The same key runs now: a refusal for lack of space is never kept as the key's answer.
   Reply after = open("while-full-0");
   EXPECT_EQ(after.status, 201) << after.body;

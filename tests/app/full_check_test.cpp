@@ -1,12 +1,16 @@
-// The real program and the whole-file check: a clean stop starts without it, an unclean one runs
-// it beside the till, and damage it finds puts the recovery answer in place of the till.
+// The whole-file check on its daily schedule, and the real program with it: a clean stop starts
+// without it, an unclean one runs it beside the till, and damage it finds puts the recovery answer
+// in place of the till.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <thread>
 
+#include "app/full_check.h"
+#include "db/integrity.h"
 #include "db/store.h"
 #include "program.h"
+#include "testkit/clock.h"
 #include "testkit/testkit.h"
 
 namespace brimvex::programtest {
@@ -19,6 +23,42 @@ std::string Health(int port) {
     if (answer.empty()) std::this_thread::sleep_for(50ms);
   }
   return answer;
+}
+
+TEST(FullCheckStep, ChecksDailyByTheStoreClockAndDamageItFindsStopsWrites) {
+  testkit::TempDir dir;
+  std::string path = dir.file("brimvex.db");
+  testkit::WriteFiller(*db::Store::OpenChecked(path));
+  auto s = db::Store::OpenChecked(path);
+  testkit::FakeClock clock(base::systemClock().Now());
+  s->SetClock(clock);
+  std::optional<base::Time> checked = db::marks::LastFullCheck(path);
+  ASSERT_TRUE(checked);
+
+  clock.advance(db::Store::kFullCheckEvery - std::chrono::minutes(1));
+  EXPECT_FALSE(app::FullCheckStep(*s));
+  EXPECT_EQ(db::marks::LastFullCheck(path), checked) << "not due within the day";
+
+  clock.advance(std::chrono::minutes(2));
+  EXPECT_FALSE(app::FullCheckStep(*s));
+  EXPECT_EQ(db::marks::LastFullCheck(path), clock.get()) << "a sound file is checked once the day is over";
+
+  // Damage no query reads: only the next day's check finds it.
+  testkit::DamageLastPage(path);
+  clock.advance(std::chrono::hours(23));
+  EXPECT_FALSE(app::FullCheckStep(*s));
+  EXPECT_FALSE(s->Damaged());
+  clock.advance(std::chrono::hours(1));
+  EXPECT_TRUE(app::FullCheckStep(*s));
+  EXPECT_TRUE(s->Damaged());
+  try {
+    s->Write([](db::Tx& tx) { tx.Exec("INSERT INTO settings(key, value) VALUES('late', '1')"); });
+    FAIL() << "a write went into a damaged file";
+  } catch (const base::Error& e) {
+    EXPECT_TRUE(e.Is(db::ErrDamaged)) << e.what();
+    EXPECT_EQ(e.kind().status, 503);
+  }
+  EXPECT_TRUE(db::marks::Damaged(path));
 }
 
 TEST(ProgramFullCheck, ACleanStopStartsWithoutItAndAfterAnUncleanOneItFindsDamageAndTheRecoveryAnswerTakesOver) {

@@ -1,5 +1,5 @@
 // The checks that keep a damaged file from the till: the cheap header and schema check at every
-// open, and the whole-file check that runs when due (after an unclean stop, weekly) beside the till.
+// open, and the whole-file check that runs when due (after an unclean stop, daily) beside the till.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,7 +19,7 @@ std::string Filled(const testkit::TempDir& dir) {
   return path;
 }
 
-TEST(FullCheck, IsDueAfterAnUncleanStopAChangedFileOrAWeekNeverAfterACleanStop) {
+TEST(FullCheck, IsDueAfterAnUncleanStopAChangedFileOrADayNeverAfterACleanStop) {
   struct Case {
     const char* name;
     std::function<void(const std::string& path)> between;  // after a clean stop, before the next open
@@ -28,7 +28,7 @@ TEST(FullCheck, IsDueAfterAnUncleanStopAChangedFileOrAWeekNeverAfterACleanStop) 
       {"clean stop", [](const std::string&) {}, false},
       {"unclean stop", [](const std::string& p) { std::filesystem::remove(p + ".clean"); }, true},
       {"file changed after the stop", [](const std::string& p) { std::ofstream(p, std::ios::app) << "x"; }, true},
-      {"last full check a week ago",
+      {"last full check a day ago",
        [](const std::string& p) {
          marks::PutFullCheck(p, *marks::LastFullCheck(p) - Store::kFullCheckEvery - std::chrono::seconds(1));
        },

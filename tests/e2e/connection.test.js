@@ -89,7 +89,30 @@ test('the sign-in screen waits for a server that is away and lists the staff onc
     await srv.resume();
     await page.locator('#loginStaff .staff-card', { hasText: OWNER.name }).waitFor();
     await page.locator('#connBar').waitFor({ state: 'hidden' });
-    assert.deepEqual(faults(page), []);
+    // The refusals themselves are the browser's only complaints.
+    assert.deepEqual(faults(page).filter((e) => !/status of 503/.test(e)), []);
+  } finally {
+    await srv.stop();
+  }
+});
+
+test('a server that cannot save says why in the banner until it can again', async () => {
+  const srv = await startServer([OWNER]);
+  const file = require('node:path').join(srv.dataDir, 'brimvex.db');
+  try {
+    const page = await openPage(browser, srv.base + '/');
+    await signIn(page, OWNER.name, OWNER.pin);
+    await page.locator('#app').waitFor({ state: 'visible' });
+    require('node:fs').chmodSync(file, 0o444);
+    const refused = await page.evaluate(() => api('POST', '/api/admin/staff', { name: 'Lan Chỉ Đọc', role: 'waiter', pin: '583914' })
+      .then(() => 0, (e) => e.status));
+    assert.equal(refused, 503);
+    await page.locator('#connBar', { hasText: 'chế độ chỉ đọc' }).waitFor();
+    assert.equal((await shown(page)).dot, 'ok', 'the server answers: only saving fails');
+    require('node:fs').chmodSync(file, 0o600);
+    await page.locator('#connBar').waitFor({ state: 'hidden' });
+    // The refusals themselves are the browser's only complaints.
+    assert.deepEqual(faults(page).filter((e) => !/status of 503/.test(e)), []);
   } finally {
     await srv.stop();
   }

@@ -51,7 +51,7 @@ TEST(StoreError, EverySentinelHasItsAnswer) {
       {ErrInvalid, 400, "invalid", "Dữ liệu không hợp lệ"},
       {ErrInUse, 409, "in_use", "Dữ liệu đang được dùng, không xoá được"},
       {staff::ErrNotRemoteApproval, 403, "need_owner", "Cần mã PIN của chủ quán"},
-      {db::ErrDamaged, 400, "damaged", "Tệp dữ liệu bị hỏng"},
+      {db::ErrDamaged, 503, "recovery", "Dữ liệu bị hỏng, BrimVEX đang ở chế độ khôi phục"},
   };
   for (const auto& c : cases) {
     for (const Error& e : {Error(c.kind), Error::Wrap(c.kind, "order 12")}) {

@@ -1,11 +1,13 @@
-// The database file under the running server: made read-only, then deleted. Writes stop with a
-// clear 503 while the file at the path is not the writable file that is open, health says so, the
-// log says so once, and writes resume when the file is writable again.
+// The database file under the running server: made read-only, then replaced, then deleted. Writes
+// stop with a clear 503 while the file at the path is not the writable file that is open, health
+// says so, the log says so once, and writes resume when the file is writable again; a deleted file
+// is written back from the open connection and writes go on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,7 @@ struct LogLines {
   }
 };
 
-TEST(DatabaseFile, ReadOnlyOrDeletedStopsWritesWithAClearAnswerAndReadOnlyRecovers) {
+TEST(DatabaseFile, ReadOnlyOrReplacedStopsWritesWithAClearAnswerReadOnlyRecoversAndDeletedIsWrittenBack) {
   testkit::SigninServer s;
   int64_t lan = s.addStaff("Lan", "cashier", "4826");
   std::string token = s.login(lan, "4826").token();
@@ -52,7 +54,12 @@ TEST(DatabaseFile, ReadOnlyOrDeletedStopsWritesWithAClearAnswerAndReadOnlyRecove
       {"read-only", [&] { ASSERT_EQ(::chmod(path.c_str(), 0444), 0); }, "database_read_only",
        "File dữ liệu brimvex.db đang ở chế độ chỉ đọc nên BrimVEX không lưu được. Báo chủ quán bỏ chế độ chỉ đọc "
        "của file rồi thử lại."},
-      {"deleted", [&] { ASSERT_EQ(::unlink(path.c_str()), 0); }, "database_missing",
+      {"replaced",
+       [&] {
+         std::ofstream(path + ".other") << "not the shop's file";
+         ASSERT_EQ(::rename((path + ".other").c_str(), path.c_str()), 0);
+       },
+       "database_missing",
        "Không thấy file dữ liệu brimvex.db trong thư mục dữ liệu (bị xoá hoặc chuyển đi). BrimVEX đã ngừng lưu để "
        "không mất dữ liệu: báo chủ quán trả file về chỗ cũ (ví dụ từ Thùng rác) và đừng tắt BrimVEX."},
   };
@@ -79,6 +86,14 @@ TEST(DatabaseFile, ReadOnlyOrDeletedStopsWritesWithAClearAnswerAndReadOnlyRecove
       EXPECT_EQ(s.call("GET", "/api/health").status, 200);
     }
   }
+  // Deleted (the junk file that replaced it too, with the side files): the open database goes back.
+  for (const char* side : {"", "-wal", "-shm"}) ::unlink((path + side).c_str());
+  EXPECT_EQ(s.call("POST", "/api/orders", {{"table_id", 0}}, token).status, 201) << "written back, writes go on";
+  ++bills;
+  EXPECT_EQ(s.call("GET", "/api/health").status, 200);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM orders"), bills);
+  EXPECT_EQ(log.count("written back ("), 1);
+
   EXPECT_EQ(log.count("cannot be written (read-only): writes stopped"), 1);
   EXPECT_EQ(log.count("writable again: writes resumed"), 1);
   EXPECT_EQ(log.count("is no longer the file that is open (deleted, moved or replaced): writes stopped"), 1);

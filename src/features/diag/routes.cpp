@@ -72,6 +72,7 @@ http::Response health(const RouteDeps& d, http::AnswerCache& cache) {
   db::Store& s = d.store;
   const std::string& version = d.version;
   if (const base::ErrorKind* problem = s.FileProblem()) return fileProblem(s, *problem, version);
+  if (s.DiskFull()) return fileProblem(s, base::ErrDiskFull, version);
   std::vector<std::string> urls = d.addresses ? platform::LANURLsFrom(d.addresses(), d.port) : platform::LANURLs(d.port);
   // The healthy answer changes only with a write (settings, owners) or the machine's addresses, and
   // every device and monitor asks for it often. The stamp is taken before the build.
