@@ -54,6 +54,7 @@ class UserError : public Error {
 
 inline constexpr ErrorKind ErrNotFound{"not found", 404, "not_found", "Không tìm thấy"};
 inline constexpr ErrorKind ErrInvalid{"invalid input", 400, "invalid", "Dữ liệu không hợp lệ"};
+inline constexpr ErrorKind ErrForbidden{"forbidden", 403, "forbidden", "Bạn không có quyền làm việc này"};
 inline constexpr ErrorKind ErrInUse{"still in use", 409, "in_use", "Dữ liệu đang được dùng, không xoá được"};
 // The disk holding the data folder has no room left; what was being written was not kept.
 inline constexpr ErrorKind ErrDiskFull{

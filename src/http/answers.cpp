@@ -125,8 +125,7 @@ Response conflictJSON(const std::string& code, const std::string& message, const
   return r;
 }
 
-Response forbidden() { return apiError(403, "forbidden", "Bạn không có quyền làm việc này"); }
-void forbidden(Response& w) { apiError(w, 403, "forbidden", "Bạn không có quyền làm việc này"); }
+Response forbidden() { return storeError(base::Error(base::ErrForbidden)); }
 
 Response plainText(int status, std::string_view text) {
   Response w;

@@ -87,7 +87,7 @@ http::Response cashPhoto(const RouteDeps& d, http::Request& r) {
   if (!id) return w;
   CashEntry e = GetCashEntry(d.store, *id);
   auto me = staff::staffFrom(r);
-  if (!isOwner(me) && e.staff_id != me.id) return http::forbidden();
+  if (!isOwner(me) && e.staff_id != me.id) throw base::Error(base::ErrForbidden);
   d.sys.requireRoomForUpload();
   std::string jpeg = upload::Photo(r, kPhotoSide);
   std::string name = image::NewPhotoName("cash", *id);
