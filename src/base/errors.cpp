@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <nlohmann/json.hpp>
+
 namespace brimvex::base {
 
 std::string Error::Detail() const {
@@ -11,5 +13,8 @@ std::string Error::Detail() const {
     return text.substr(n + 2);
   return "";
 }
+
+UserError::UserError(const ErrorKind& kind, const std::string& msg, const nlohmann::json& fields)
+    : Error(kind, msg), fields_(std::make_shared<const nlohmann::json>(fields)) {}
 
 }  // namespace brimvex::base

@@ -2,8 +2,11 @@
 // The error vocabulary shared by every module: a kind is a sentinel compared by identity that also
 // carries the answer the API gives for it. Generic kinds live here; each feature declares its own
 // kinds in its errors.h, which together form the one error-to-answer table.
+#include <memory>
 #include <stdexcept>
 #include <string>
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace brimvex::base {
 
@@ -34,21 +37,37 @@ class Error : public std::runtime_error {
   const ErrorKind* kind_;
 };
 
-// A validation failure with a complete Vietnamese message for the user; kind is ErrInvalid or ErrInUse.
+// A refusal with a complete Vietnamese message for the user, answered with its kind's status and code
+// (400 "invalid" for a kind without an answer of its own), plus any extra fields the answer carries.
 class UserError : public Error {
  public:
   UserError(const ErrorKind& kind, const std::string& msg) : Error(kind, msg) {}
+  // fields: a JSON object whose keys the answer carries beside error and message (and win on a clash).
+  UserError(const ErrorKind& kind, const std::string& msg, const nlohmann::json& fields);
   const char* Msg() const { return what(); }
+  // The extra fields of the answer; null when there are none.
+  const nlohmann::json* Fields() const { return fields_.get(); }
+
+ private:
+  std::shared_ptr<const nlohmann::json> fields_;
 };
 
 inline constexpr ErrorKind ErrNotFound{"not found", 404, "not_found", "Không tìm thấy"};
 inline constexpr ErrorKind ErrInvalid{"invalid input", 400, "invalid", "Dữ liệu không hợp lệ"};
+inline constexpr ErrorKind ErrForbidden{"forbidden", 403, "forbidden", "Bạn không có quyền làm việc này"};
 inline constexpr ErrorKind ErrInUse{"still in use", 409, "in_use", "Dữ liệu đang được dùng, không xoá được"};
 // The disk holding the data folder has no room left; what was being written was not kept.
 inline constexpr ErrorKind ErrDiskFull{
     "disk full", 507, "disk_full",
     "Ổ đĩa máy bán hàng đã đầy nên chưa lưu được. Xoá bớt file trên máy (Thùng rác, thư mục Tải về; không xoá "
     "thư mục BrimVEX) rồi thử lại."};
+
+// An uploaded file that cannot be taken; the message says why and what to send.
+inline constexpr ErrorKind ErrBadFile{"unreadable upload", 400, "bad_file", "Không đọc được file gửi lên"};
+// A date or range of dates that cannot be read.
+inline constexpr ErrorKind ErrBadPeriod{"bad period", 400, "bad_period", "Khoảng ngày không hợp lệ"};
+// Too many tries in a short time; the message says what was tried too often.
+inline constexpr ErrorKind ErrRateLimited{"rate limited", 429, "rate_limited", "Quá nhiều lần, đợi một phút rồi thử lại"};
 
 // Invalid input with an English detail ("invalid input: shop name required").
 inline Error Invalid(const std::string& detail) { return Error::Wrap(ErrInvalid, detail); }

@@ -73,8 +73,12 @@ Response storeError(const std::exception& error) {
   Response w;
   bool done = walk(error, [&](const std::exception& e) {
     if (auto* u = dynamic_cast<const base::UserError*>(&e)) {
-      if (u->Is(base::ErrInUse)) apiError(w, 409, "in_use", u->Msg());
-      else apiError(w, 400, "invalid", u->Msg());
+      const base::ErrorKind& k = u->kind();
+      json body{{"error", k.status ? k.code : base::ErrInvalid.code}, {"message", u->Msg()}};
+      if (const json* extra = u->Fields(); extra && extra->is_object())
+        for (const auto& [key, v] : extra->items()) body[key] = v;
+      w.status = k.status ? k.status : base::ErrInvalid.status;
+      writeJSON(w, body);
       return true;
     }
     return false;
@@ -121,8 +125,7 @@ Response conflictJSON(const std::string& code, const std::string& message, const
   return r;
 }
 
-Response forbidden() { return apiError(403, "forbidden", "Bạn không có quyền làm việc này"); }
-void forbidden(Response& w) { apiError(w, 403, "forbidden", "Bạn không có quyền làm việc này"); }
+Response forbidden() { return storeError(base::Error(base::ErrForbidden)); }
 
 Response plainText(int status, std::string_view text) {
   Response w;

@@ -38,7 +38,6 @@ Response storeError(const std::exception& error);
 Response conflictJSON(const std::string& code, const std::string& message, const nlohmann::json& extra);
 // 403 "forbidden".
 Response forbidden();
-void forbidden(Response& w);
 // Workbook bytes as a download named `filename` (quotes and line breaks dropped from the name).
 Response sendXLSX(std::string bytes, const std::string& filename);
 // PNG bytes as an image answer.

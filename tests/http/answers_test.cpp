@@ -72,6 +72,10 @@ TEST(StoreError, UserErrorsShowTheirOwnSentence) {
   EXPECT_EQ(invalid.status, 400);
   EXPECT_EQ(invalid.error, "invalid");
   EXPECT_EQ(invalid.message, "Tên món không được trống");
+  // A kind with an answer of its own keeps its status and code, and the extra fields ride along.
+  Response w = storeError(base::UserError(bills::ErrSoldOut, "Cà phê sữa đã hết", json{{"item_id", 7}}));
+  EXPECT_EQ(w.status, 409);
+  EXPECT_EQ(json::parse(w.body), (json{{"error", "sold_out"}, {"message", "Cà phê sữa đã hết"}, {"item_id", 7}}));
 }
 
 TEST(StoreError, NestedErrorsAreLookedThrough) {

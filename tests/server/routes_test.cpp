@@ -36,8 +36,12 @@ TEST(Routes, UploadsCarryTheirBodyLimits) {
     bool diskUpload;
   } cases[] = {
       {"POST", "/api/menu/import", 16 * MiB, std::chrono::seconds(120), false},
-      {"POST", "/api/admin/items/3/image", 8 * MiB, std::chrono::seconds(120), true},
-      {"POST", "/api/setup/logo", 8 * MiB, std::chrono::seconds(120), false},
+      // Every photo upload has the one photo limit and answers a larger body in its own words.
+      {"POST", "/api/admin/items/3/image", 12 * MiB, std::chrono::seconds(120), true},
+      {"POST", "/api/bottles/3/photo", 12 * MiB, std::chrono::seconds(120), true},
+      {"POST", "/api/cashbook/3/photo", 12 * MiB, std::chrono::seconds(120), true},
+      {"POST", "/api/setup/logo", 12 * MiB, std::chrono::seconds(120), true},
+      {"POST", "/api/settings/logo", 12 * MiB, std::chrono::seconds(60), true},
       {"POST", "/api/orders", MiB, std::chrono::seconds(60), false},
       {"POST", "/api/orders/5/items", MiB, std::chrono::seconds(60), false},
   };

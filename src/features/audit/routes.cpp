@@ -3,9 +3,11 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "base/errors.h"
 #include "db/audit.h"
 #include "db/store.h"
 #include "features/audit/audit_view.h"
+#include "features/audit/errors.h"
 #include "http/answers.h"
 #include "http/period.h"
 
@@ -35,7 +37,7 @@ http::Response auditLog(db::Store& s, const http::Request& r) {
   if (!p) return w;
   AuditFilter filter{r.queryValue("action"), staffParam(r.queryValue("staff_id"))};
   if (!filter.action.empty() && db::AuditLabel(filter.action).empty())
-    return http::apiError(400, "bad_action", "Loại việc không hợp lệ");
+    throw base::Error(ErrBadAction);
   AuditLogView view = AuditLog(s, p->from, p->to, filter, kAuditLimit);
   json actions = json::array();
   for (const std::string& a : AuditFilterActions()) actions.push_back({{"action", a}, {"label", db::AuditLabel(a)}});

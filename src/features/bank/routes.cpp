@@ -3,13 +3,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/errors.h"
 #include "base/json_fields.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "db/audit.h"
+#include "features/bank/errors.h"
 #include "features/bank/routes_shared.h"
 #include "features/settings/secrets.h"
 #include "features/settings/settings.h"
+#include "features/staff/errors.h"
 #include "features/staff/routes.h"
 #include "http/answers.h"
 
@@ -67,14 +70,14 @@ http::Response putBank(const RouteDeps& d, http::Request& r) {
   http::Response w;
   json in;
   if (!http::readJSON(w, r, in)) return w;
-  if (!in.is_object()) return http::apiError(400, "invalid", "Dữ liệu không hợp lệ");
+  if (!in.is_object()) throw base::Error(base::ErrInvalid);
   std::vector<std::pair<std::string, std::string>> secrets;
   json changed = json::array();
   for (auto [key, setting] : kCredentials) {
     auto it = in.find(key);
     if (it == in.end()) continue;
     std::string v = it->is_string() ? std::string(base::TrimASCII(it->get<std::string>())) : "";
-    if (v.size() > kMaxCredential) return http::apiError(400, "invalid", "Khoá quá dài");
+    if (v.size() > kMaxCredential) throw base::UserInvalid("Khoá quá dài");
     secrets.emplace_back(setting, v);
     changed.push_back(key);
   }
@@ -120,7 +123,8 @@ http::Response matchTxn(const RouteDeps& d, http::Request& r) {
   staff::Caller me = staff::staffFrom(r);
   try {
     // Settling a payment that waits for its money is the same decision as resolving it by hand.
-    if (SettlesPending(d.apply.store, in.payment_id) && !pinFresh(d.apply.store, me)) return reauthRequired();
+    if (SettlesPending(d.apply.store, in.payment_id) && !pinFresh(d.apply.store, me))
+      throw base::Error(staff::ErrReauthRequired);
     MatchBankTxn(d.apply.store, *id, in.payment_id, me.id);
     d.apply.publish("transfers", 0);
     return http::writeJSON(json{{"ok", true}});
@@ -151,7 +155,7 @@ http::Response ignoreTxn(const RouteDeps& d, http::Request& r) {
 
 http::Response pollNow(const RouteDeps& d, http::Request&) {
   PollOutcome o = d.poller->Poll();
-  if (!o.error.empty()) return http::apiError(502, "poll_failed", "Không lấy được giao dịch: " + o.error);
+  if (!o.error.empty()) throw base::UserError(ErrPollFailed, "Không lấy được giao dịch: " + o.error);
   return http::writeJSON(json{{"ok", true}, {"new", o.fresh}});
 }
 

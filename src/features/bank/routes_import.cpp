@@ -2,7 +2,9 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "base/errors.h"
 #include "db/audit.h"
+#include "features/bank/errors.h"
 #include "features/bank/routes_shared.h"
 #include "features/bank/statement.h"
 #include "features/staff/routes.h"
@@ -18,12 +20,12 @@ namespace {
 http::Response importStatement(const RouteDeps& d, http::Request& r) {
   std::optional<http::FormFile> file;
   if (r.body.size() <= kMaxStatementBytes + 64 * 1024) file = http::formFile(r, "file");
-  if (!file) return http::apiError(400, "no_file", "Chọn file sao kê (CSV hoặc Excel)");
+  if (!file) throw base::Error(ErrNoStatement);
   std::vector<BankTxn> txns;
   try {
     txns = ParseStatement(file->filename, file->bytes.substr(0, kMaxStatementBytes));
   } catch (const StatementError& e) {
-    return http::apiError(400, "bad_file", e.what());
+    throw base::UserError(base::ErrBadFile, e.what());
   }
   std::map<std::string, int64_t> counts;
   try {

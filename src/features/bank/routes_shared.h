@@ -11,7 +11,5 @@ http::Route importRoute(const RouteDeps& d);
 http::Routes transferRoutes(const RouteDeps& d);
 // The owner typed the PIN within the last 30 minutes of the store's clock.
 bool pinFresh(db::Store& s, const staff::Caller& me);
-// The frame's demand for the owner's PIN.
-http::Response reauthRequired();
 
 }  // namespace brimvex::bank

@@ -3,11 +3,13 @@
 // decision as resolving it, so it asks for the same fresh PIN.
 #include <nlohmann/json.hpp>
 
+#include "base/errors.h"
 #include "base/json_fields.h"
 #include "features/bank/routes_shared.h"
 #include "features/bills/payment_checks.h"
 #include "features/settings/settings.h"
 #include "features/shifts/transfers.h"
+#include "features/staff/errors.h"
 #include "features/staff/routes.h"
 #include "http/answers.h"
 #include "http/period.h"
@@ -22,7 +24,7 @@ http::Response listTransfers(const RouteDeps& d, http::Request& r) {
   db::Store& s = d.apply.store;
   std::string date = r.queryValue("date");
   if (date.empty()) date = base::ShopDate(s.now());
-  if (!base::ParseShopDate(date)) return http::apiError(400, "invalid", "Ngày không hợp lệ");
+  if (!base::ParseShopDate(date)) throw base::UserInvalid("Ngày không hợp lệ");
   try {
     base::Period day{date, date};
     auto rows = shifts::Transfers(s, day);
@@ -73,7 +75,8 @@ http::Response tickTransfer(const RouteDeps& d, http::Request& r) {
   if (!http::readJSON(w, r, in)) return w;
   staff::Caller me = staff::staffFrom(r);
   try {
-    if (in.matched && SettlesPending(d.apply.store, *id) && !pinFresh(d.apply.store, me)) return reauthRequired();
+    if (in.matched && SettlesPending(d.apply.store, *id) && !pinFresh(d.apply.store, me))
+      throw base::Error(staff::ErrReauthRequired);
     bills::MatchTransfer(d.apply.store, *id, me.id, in.matched);
     d.apply.publish("transfers", 0);
     return http::writeJSON(json{{"ok", true}});
@@ -111,8 +114,6 @@ http::Response resolveTransfer(const RouteDeps& d, http::Request& r) {
 bool pinFresh(db::Store& s, const staff::Caller& me) {
   return me.pin_at && s.clock().Now() - *me.pin_at <= std::chrono::minutes(30);
 }
-
-http::Response reauthRequired() { return http::apiError(403, "reauth_required", "Nhập lại PIN chủ quán để tiếp tục"); }
 
 http::Routes transferRoutes(const RouteDeps& d) {
   return {

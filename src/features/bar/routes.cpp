@@ -1,16 +1,12 @@
 #include "features/bar/routes.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <system_error>
 
 #include "base/crypto.h"
-#include "base/files.h"
+#include "base/errors.h"
 #include "base/fold.h"
 #include "base/json_fields.h"
 #include "base/limiter.h"
@@ -23,9 +19,8 @@
 #include "features/bills/orders.h"
 #include "features/staff/routes.h"
 #include "formats/image/names.h"
-#include "formats/image/resize.h"
 #include "http/answers.h"
-#include "http/multipart.h"
+#include "upload/photo.h"
 
 namespace brimvex::bar {
 
@@ -39,7 +34,6 @@ struct Ctx {
   std::shared_ptr<base::Limiter> search;
 };
 
-constexpr size_t kMaxPhoto = 10 << 20;
 constexpr int kBottleSide = 512;
 
 bool isOwner(const staff::Caller& me) { return me.role == staff::Role::kOwner; }
@@ -93,7 +87,7 @@ http::Response listBottles(const Ctx& c, http::Request& r) {
     if (base::TrimSpace(f.phone).empty()) throw base::UserInvalid("Nhập số điện thoại khách");
     // Searching by phone is how a guest list leaks: each staff member gets a few at a time.
     if (!c.search->Allow("staff:" + std::to_string(me.id), c.deps.store.clock().Now()))
-      return http::apiError(429, "rate_limited", "Tìm quá nhiều lần, đợi một phút rồi thử lại");
+      throw base::UserError(base::ErrRateLimited, "Tìm quá nhiều lần, đợi một phút rồi thử lại");
     exact = MobilePhone(f.phone).has_value();
   }
   auto list = Bottles(c.deps.store, f);
@@ -177,32 +171,15 @@ http::Response pour(const Ctx& c, http::Request& r) {
   return http::writeJSON(out);
 }
 
-std::string imagesDir(const db::Store& s) { return s.DataDir() + "/images"; }
-
 http::Response uploadPhoto(const Ctx& c, http::Request& r) {
   http::Response w;
   auto id = http::pathID(w, r);
   if (!id) return w;
   c.deps.sys.requireRoomForUpload();
   GetBottle(c.deps.store, *id);
-  // A body over the route's limit arrives without its bytes.
-  if (r.body.empty() && !r.header("Content-Length").empty() && r.header("Content-Length") != "0")
-    return http::apiError(400, "bad_image", "Ảnh quá lớn (tối đa 10 MB)");
-  auto file = http::formFile(r, "image");
-  if (!file) return http::apiError(400, "bad_image", "Chọn ảnh (JPG, PNG, WebP, tối đa 10 MB)");
-  if (file->bytes.size() > kMaxPhoto) return http::apiError(400, "bad_image", "Ảnh quá lớn (tối đa 10 MB)");
-  std::string jpeg;
-  try {
-    jpeg = image::resizeJPEGSide(file->bytes, kBottleSide);
-  } catch (const std::exception&) {
-    return http::apiError(400, "bad_image", "Không đọc được ảnh (dùng JPG, PNG hoặc WebP)");
-  }
-  std::string dir = imagesDir(c.deps.store);
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    throw std::system_error(errno, std::generic_category(), "create " + dir);
+  std::string jpeg = upload::Photo(r, kBottleSide);
   std::string name = "bottle-" + std::to_string(*id) + "-" + base::Hex(base::RandomBytes(4)) + ".jpg";
-  std::string path = dir + "/" + name;
-  base::WriteFileAtomic(path, jpeg);
+  std::string path = upload::SavePhoto(c.deps.store.DataDir(), name, jpeg);
   std::string former;
   try {
     former = SetBottlePhoto(c.deps.store, *id, name);
@@ -210,7 +187,7 @@ http::Response uploadPhoto(const Ctx& c, http::Request& r) {
     std::remove(path.c_str());  // no bottle holds the new file
     throw;
   }
-  if (image::ValidPhotoName(former)) std::remove((dir + "/" + former).c_str());
+  if (image::ValidPhotoName(former)) std::remove((upload::ImagesDir(c.deps.store.DataDir()) + "/" + former).c_str());
   c.deps.publish("bottles", 0);
   return http::writeJSON(json{{"ok", true}, {"photo", name}});
 }
@@ -236,7 +213,7 @@ http::Routes Routes(const RouteDeps& deps) {
       {.pattern = "POST /api/bottles/{id}/photo",
        .access = http::kStaff,
        .handler = http::bind(c, uploadPhoto),
-       .max_body = 12 * http::kMiB,
+       .max_body = upload::kPhotoBody,
        .body_deadline = seconds(120),
        .disk_upload = true,
        .heavy = true},

@@ -25,4 +25,7 @@ inline constexpr base::ErrorKind ErrBankNotConfigured{
 inline constexpr base::ErrorKind ErrNothingDue{"nothing due on the bill", 409, "nothing_due",
                                                "Hoá đơn không còn tiền phải trả"};
 
+inline constexpr base::ErrorKind ErrNoLabels{"no cup labels to print", 400, "no_labels", "Không có món nào cần in tem"};
+inline constexpr base::ErrorKind ErrDrawerPIN{"drawer needs the owner PIN", 403, "drawer_pin", "Mở két cần PIN chủ quán"};
+
 }  // namespace brimvex::bills

@@ -100,7 +100,8 @@ http::Response answer(F&& body) {
   }
 }
 
-http::Response invalid() { return http::apiError(400, "invalid", "Dữ liệu không hợp lệ"); }
+// Returned rather than thrown: the keyed routes keep their refusals for the replay.
+http::Response invalid() { return http::storeError(base::Error(base::ErrInvalid)); }
 
 // The first answer of a keyed change, made in its transaction, and the table of the bill it left.
 struct KeptAnswer {
@@ -289,7 +290,7 @@ http::Response createOrder(const RouteDeps& d, http::Request& r) {
     if (in.channel_id <= 0 && in.table_id > 0 && !(err && err->Is(ErrTableBusy))) {
       // A refused open on a table that is gone answers "not found" rather than the refusal.
       try {
-        if (!activeTable(d.store, in.table_id)) return http::apiError(404, "not_found", "Không tìm thấy");
+        if (!activeTable(d.store, in.table_id)) return http::storeError(base::Error(base::ErrNotFound));
       } catch (const std::exception& te) {
         base::Log("orders: tables after a refused open on table {}: {}", in.table_id, te.what());
       }

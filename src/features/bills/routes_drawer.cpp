@@ -2,8 +2,10 @@
 // owner's PIN, and is recorded before the pulse goes out.
 #include <nlohmann/json.hpp>
 
+#include "base/errors.h"
 #include "db/store.h"
 #include "features/bills/drawer_open.h"
+#include "features/bills/errors.h"
 #include "features/bills/routes_shared.h"
 #include "features/printing/drawer.h"
 #include "features/printing/errors.h"
@@ -37,10 +39,10 @@ http::Response openDrawer(const RouteDeps& d, http::Request& r) {
   try {
     settings::Settings s = settings::GetSettings(d.store);
     if (!printing::hasDrawer(s)) return http::storeError(base::Error(printing::ErrNoDrawer));
-    if (drawerReasonLabel(in.reason).empty()) return http::apiError(400, "invalid", "Chọn lý do mở két");
+    if (drawerReasonLabel(in.reason).empty()) throw base::UserInvalid("Chọn lý do mở két");
     std::optional<int64_t> approver;
     if (s.drawer_pin.value_or(false) && me.role != staff::Role::kOwner) {
-      if (in.owner_pin.empty()) return http::apiError(403, "drawer_pin", "Mở két cần PIN chủ quán");
+      if (in.owner_pin.empty()) throw base::Error(ErrDrawerPIN);
       if (auto refused = staff::ownerApproved(d.store, r, staff::ownerKey(me.id),
                                               [&] { approver = staff::ApproveAsOwner(d.store, in.owner_pin).id; }))
         return std::move(*refused);
@@ -49,7 +51,7 @@ http::Response openDrawer(const RouteDeps& d, http::Request& r) {
     d.publish("drawer", 0);
     printing::kickDrawer(d.printers, s);
   } catch (const platform::PrintError& e) {
-    return http::apiError(502, "print_failed", e.what());
+    return http::storeError(printing::PrintFailed(e.what()));
   } catch (const std::exception& e) {
     return http::storeError(e);
   }

@@ -37,7 +37,7 @@ void from_json(const json& j, LabelsBody& b) {
 
 // The print answer for an error: a printer failure is 502 with its text, the rest the one mapper's.
 http::Response printError(const std::exception& e) {
-  if (dynamic_cast<const platform::PrintError*>(&e)) return http::apiError(502, "print_failed", e.what());
+  if (dynamic_cast<const platform::PrintError*>(&e)) return http::storeError(printing::PrintFailed(e.what()));
   return http::storeError(e);
 }
 
@@ -66,7 +66,7 @@ http::Response printReceiptHandler(const RouteDeps& d, http::Request& r) {
     }
     if (recorded) d.publish("prebill", *id);
     printing::ReceiptOutcome out = printReceiptOf(kit, o, s, me.name);
-    if (out.printed == 0) return http::apiError(502, "print_failed", out.error);
+    if (out.printed == 0) throw printing::PrintFailed(out.error);
     json answer{{"ok", true}};
     if (recorded) answer["order"] = orderJSON(d.store, o, me);
     if (!out.failed.empty()) {
@@ -125,7 +125,7 @@ http::Response orderLabels(const RouteDeps& d, http::Request& r) {
       bool wanted = in.line_id > 0 ? i.id == in.line_id : in.all || !i.label_printed;
       if (wanted) lines.push_back(i);
     }
-    if (lines.empty()) return http::apiError(400, "no_labels", "Không có món nào cần in tem");
+    if (lines.empty()) throw base::Error(ErrNoLabels);
     int cups = 0;
     for (const auto& i : lines) cups += printing::cupsOf(i.qty, i.weight_g);
     printLabelsBy(kit, o, lines, me.name, me.id, false);
@@ -150,7 +150,7 @@ http::Response labelPreview(const RouteDeps& d, http::Request& r) {
       if (i.status == "cancelled") continue;
       if (line.empty() ? i.label : std::to_string(i.id) == line) lines.push_back(i);
     }
-    if (lines.empty()) return http::apiError(404, "not_found", "Không có món in tem");
+    if (lines.empty()) throw base::UserError(base::ErrNotFound, "Không có món in tem");
     std::string size = r.queryValue("size");
     if (size.empty()) {
       auto printers = s.PrintersFor("label");

@@ -1,10 +1,12 @@
 // Sending a bill's new lines to the bar and kitchen printers.
 #include <nlohmann/json.hpp>
 
+#include "base/errors.h"
 #include "features/bills/order_send.h"
 #include "features/bills/orders.h"
 #include "features/bills/routes.h"
 #include "features/bills/routes_shared.h"
+#include "features/printing/errors.h"
 #include "features/printing/station_send.h"
 #include "features/staff/routes.h"
 #include "http/answers.h"
@@ -27,9 +29,7 @@ http::Response sendOrder(const RouteDeps& d, http::Request& r) {
     return http::storeError(e);
   }
   if (!res.failed.empty()) {
-    json out{{"error", "print_failed"},
-             {"failed", res.failed},
-             {"message", sendWarning(res)},
+    json out{{"failed", res.failed},
              {"backup", res.backup.empty() ? json(nullptr) : json(res.backup)},
              {"backup_available", res.backup_available}};
     try {
@@ -37,9 +37,8 @@ http::Response sendOrder(const RouteDeps& d, http::Request& r) {
     } catch (const std::exception& e) {
       return http::storeError(e);
     }
-    w.status = 502;
-    http::writeJSON(w, out);
-    return w;
+    // Returned rather than thrown: the key keeps the refusal for the replay.
+    return http::storeError(base::UserError(printing::ErrPrintFailed, sendWarning(res), out));
   }
   http::Response ok = changedOrder(d.store, *id, me);
   if (!res.backup.empty()) {

@@ -2,23 +2,19 @@
 // drawer of the open shift; everything else is the owner's.
 #include "features/cashbook/routes.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <nlohmann/json.hpp>
-#include <system_error>
 
-#include "base/files.h"
+#include "base/errors.h"
 #include "db/store.h"
 #include "features/cashbook/cashbook.h"
+#include "features/cashbook/errors.h"
 #include "features/shifts/shifts.h"
 #include "features/staff/routes.h"
 #include "formats/image/names.h"
-#include "formats/image/resize.h"
 #include "http/answers.h"
-#include "http/multipart.h"
 #include "http/period.h"
+#include "upload/photo.h"
 
 namespace brimvex::cashbook {
 
@@ -27,7 +23,6 @@ using nlohmann::json;
 namespace {
 
 constexpr int kPhotoSide = 1600;
-constexpr uint64_t kMaxPhotoBody = 12 * http::kMiB;
 
 bool isOwner(const staff::Caller& me) { return me.role == staff::Role::kOwner; }
 
@@ -57,7 +52,7 @@ http::Response addCash(const RouteDeps& d, http::Request& r) {
   if (!http::readJSON(w, r, in)) return w;
   auto me = staff::staffFrom(r);
   if (!isOwner(me) && !(in.drawer && in.method == "cash"))
-    return http::apiError(403, "drawer_only", "Thu ngân chỉ ghi được tiền mặt chi/thu tại két");
+    throw base::Error(ErrDrawerOnly);
   int64_t id = AddCashEntry(d.store, me.id, in);
   d.publish("cashbook", 0);
   if (in.drawer) d.publish("shift", 0);
@@ -92,25 +87,11 @@ http::Response cashPhoto(const RouteDeps& d, http::Request& r) {
   if (!id) return w;
   CashEntry e = GetCashEntry(d.store, *id);
   auto me = staff::staffFrom(r);
-  if (!isOwner(me) && e.staff_id != me.id) return http::forbidden();
+  if (!isOwner(me) && e.staff_id != me.id) throw base::Error(base::ErrForbidden);
   d.sys.requireRoomForUpload();
-  // A body over the route's limit arrives without its bytes.
-  if (r.body.empty() && !r.header("Content-Length").empty() && r.header("Content-Length") != "0")
-    return http::apiError(400, "bad_image", "Ảnh quá lớn (tối đa 12 MB)");
-  auto file = http::formFile(r, "image");
-  if (!file) return http::apiError(400, "bad_image", "Chọn ảnh (JPG, PNG, WebP, tối đa 12 MB)");
-  std::string jpeg;
-  try {
-    jpeg = image::resizeJPEGSide(file->bytes, kPhotoSide);
-  } catch (const std::exception&) {
-    return http::apiError(400, "bad_image", "Không đọc được ảnh (dùng JPG, PNG hoặc WebP)");
-  }
-  std::string dir = d.store.DataDir() + "/images";
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    throw std::system_error(errno, std::generic_category(), "create " + dir);
+  std::string jpeg = upload::Photo(r, kPhotoSide);
   std::string name = image::NewPhotoName("cash", *id);
-  std::string path = dir + "/" + name;
-  base::WriteFileAtomic(path, jpeg);
+  std::string path = upload::SavePhoto(d.store.DataDir(), name, jpeg);
   std::string former;
   try {
     former = SetCashPhoto(d.store, *id, name);
@@ -119,7 +100,7 @@ http::Response cashPhoto(const RouteDeps& d, http::Request& r) {
     throw;
   }
   // Only a generated name is ever a path; anything else stored there stays untouched.
-  if (image::PhotoNameOf("cash", former)) std::remove((dir + "/" + former).c_str());
+  if (image::PhotoNameOf("cash", former)) std::remove((upload::ImagesDir(d.store.DataDir()) + "/" + former).c_str());
   d.publish("cashbook", 0);
   return http::writeJSON(json{{"ok", true}, {"photo", name}});
 }
@@ -165,7 +146,7 @@ http::Response postWages(const RouteDeps& d, http::Request& r) {
   try {
     body.period.Bounds();
   } catch (const base::Error&) {
-    return http::apiError(400, "bad_period", "Khoảng ngày không hợp lệ");
+    throw base::Error(base::ErrBadPeriod);
   }
   if (body.method.empty()) body.method = "transfer";
   CashEntry e = PostWages(d.store, d.timesheet, body.period, body.method, body.drawer, staff::staffFrom(r).id);
@@ -195,7 +176,7 @@ http::Routes Routes(const RouteDeps& deps) {
       {.pattern = "POST /api/cashbook/{id}/photo",
        .access = http::kCashier,
        .handler = http::bind(deps, cashPhoto),
-       .max_body = kMaxPhotoBody,
+       .max_body = upload::kPhotoBody,
        .body_deadline = seconds(120),
        .disk_upload = true,
        .heavy = true},

@@ -380,6 +380,9 @@ void to_json(nlohmann::json& j, const ImportPreview& p) {
                      {"ok", p.ok}};
 }
 
+ImportRefused::ImportRefused(const std::string& msg, ImportPreview p)
+    : base::UserError(base::ErrInvalid, msg, nlohmann::json{{"preview", p}}), plan(std::move(p)) {}
+
 ImportPreview PlanImport(db::Store& s, const menuio::File& f) {
   return s.Read([&](db::Reader& r) { return plan(readIndex(r), f).plan; });
 }

@@ -64,10 +64,11 @@ void to_json(nlohmann::json& j, const ImportGroup& g);
 void to_json(nlohmann::json& j, const ImportSummary& s);
 void to_json(nlohmann::json& j, const ImportPreview& p);
 
-// The refusal of ApplyImport for a plan with errors: kind invalid, and the plan it made.
+// The refusal of ApplyImport for a plan with errors: kind invalid, and the plan it made, which the
+// answer carries as "preview" so that the owner sees which rows are wrong.
 class ImportRefused : public base::UserError {
  public:
-  ImportRefused(const std::string& msg, ImportPreview plan) : base::UserError(base::ErrInvalid, msg), plan(std::move(plan)) {}
+  ImportRefused(const std::string& msg, ImportPreview plan);
   ImportPreview plan;
 };
 

@@ -2,9 +2,12 @@
 // confirm the previewed import.
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 
+#include "base/errors.h"
 #include "base/time.h"
 #include "db/store.h"
+#include "features/catalogue/errors.h"
 #include "features/catalogue/menu_admin.h"
 #include "features/catalogue/menu_import.h"
 #include "features/catalogue/routes_shared.h"
@@ -23,7 +26,8 @@ namespace {
 
 using namespace menuhttp;
 
-constexpr size_t kMaxUpload = 5 * 1024 * 1024;
+// The workbook's own limit, under the frame's 16 MiB for every import path.
+constexpr uint64_t kMaxUpload = 5 * http::kMiB;
 constexpr const char* kBadFile = "Chọn file Excel (.xlsx) hoặc .csv, tối đa 5 MB";
 
 http::Response exportMenu(const RouteDeps& d, http::Request&) {
@@ -71,14 +75,14 @@ http::Response menuTemplate(const RouteDeps&, http::Request&) {
 }
 
 http::Response importPreview(const RouteDeps& d, http::Request& r) {
-  if (r.body.size() > kMaxUpload) return http::apiError(400, "bad_file", kBadFile);
-  auto file = http::formFile(r, "file");
-  if (!file) return http::apiError(400, "bad_file", kBadFile);
+  std::optional<http::FormFile> file;
+  if (r.body.size() <= kMaxUpload) file = http::formFile(r, "file");
+  if (!file) throw base::UserError(base::ErrBadFile, kBadFile);
   menuio::File parsed;
   try {
     parsed = menuio::Parse(file->filename, file->bytes);
   } catch (const menuio::ParseError& e) {
-    return http::apiError(400, "bad_file", e.what());
+    throw base::UserError(base::ErrBadFile, e.what());
   }
   ImportPreview plan = PlanImport(d.store, parsed);
   json out{{"preview", plan}};
@@ -95,17 +99,8 @@ http::Response importConfirm(const RouteDeps& d, http::Request& r) {
     if (auto t = body.find("token"); t != body.end() && t->is_string()) token = t->get<std::string>();
   int64_t staff = staff::staffFrom(r).id;
   auto file = d.pendingImports.take(token, staff, d.store.clock().Now());
-  if (!file) return http::apiError(400, "expired", "Bản xem trước đã hết hạn — tải file lên lại");
-  ImportPreview plan;
-  try {
-    plan = ApplyImport(d.store, *file, staff);
-  } catch (const ImportRefused& e) {
-    // The owner sees which rows are wrong, not just that the file was refused.
-    http::Response bad;
-    bad.status = 400;
-    http::writeJSON(bad, json{{"error", "invalid"}, {"message", e.what()}, {"preview", e.plan}});
-    return bad;
-  }
+  if (!file) throw base::Error(ErrImportExpired);
+  ImportPreview plan = ApplyImport(d.store, *file, staff);
   d.publish("menu", 0);
   return http::writeJSON(json{{"ok", true}, {"preview", plan}});
 }

@@ -81,7 +81,7 @@ http::Response channelPrices(const RouteDeps& d, http::Request& r) {
   if (!id) return w;
   PricesBody in;
   if (!http::readJSON(w, r, in)) return w;
-  if (in.entries > kMaxPriceEntries) return http::apiError(400, "invalid", "Dữ liệu không hợp lệ");
+  if (in.entries > kMaxPriceEntries) throw base::Error(base::ErrInvalid);
   SetChannelPrices(d.store, *id, in.prices, staff::staffFrom(r).id);
   d.publish("channels", 0);
   return http::writeJSON(json{{"ok", true}});

@@ -4,12 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/errors.h"
 #include "base/fold.h"
 #include "base/log.h"
 #include "db/store.h"
 #include "features/display/errors.h"
 #include "features/display/pairing.h"
 #include "features/display/routes_shared.h"
+#include "features/staff/errors.h"
 #include "features/staff/lockout.h"
 #include "features/staff/routes.h"
 #include "http/answers.h"
@@ -37,15 +39,13 @@ std::string textField(const json& j, const char* key) {
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-http::Response invalid() { return http::apiError(400, "invalid", "Dữ liệu không hợp lệ"); }
-
-// Reads a till's body and its `device`; false after answering 400 in w.
+// Reads a till's body and its `device`; false after answering 400 "bad_json" in w, ErrInvalid thrown
+// for a missing or malformed device.
 bool readTill(http::Response& w, const http::Request& r, json& in, std::string& device) {
   if (!http::readJSON(w, r, in)) return false;
   if (in.is_object()) device = textField(in, "device");
   if (validDevice(device)) return true;
-  w = invalid();
-  return false;
+  throw base::Error(base::ErrInvalid);
 }
 
 http::Response hello(const RouteDeps& d, http::Request& r) {
@@ -77,7 +77,7 @@ http::Response pair(const RouteDeps& d, http::Request& r) {
   int64_t staffID = staff::staffFrom(r).id;
   std::string key = "pair:" + std::to_string(staffID);
   if (auto left = staff::AuthLocked(d.store, key, d.store.now()); left.count() > 0)
-    return http::apiError(429, "locked", staff::lockedMessage(left, kPairLockedFormat));
+    throw base::UserError(staff::ErrPINLocked, staff::lockedMessage(left, kPairLockedFormat));
   auto hash = d.displays.claim(std::string(base::TrimSpace(textField(in, "code"))), d.store.clock().Now());
   if (!hash) {
     staff::AuthFail(d.store, key, d.store.now(), staff::kStaffLockout);
@@ -97,7 +97,7 @@ http::Response pair(const RouteDeps& d, http::Request& r) {
 
 http::Response status(const RouteDeps& d, http::Request& r) {
   std::string device = r.queryValue("device");
-  if (!validDevice(device)) return invalid();
+  if (!validDevice(device)) throw base::Error(base::ErrInvalid);
   size_t count = DisplaysOf(d.store, device).size();
   return http::writeJSON(json{{"paired", count > 0}, {"displays", count}});
 }

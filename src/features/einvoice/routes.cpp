@@ -2,11 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/errors.h"
 #include "base/fold.h"
 #include "base/log.h"
+#include "base/json_fields.h"
 #include "base/text.h"
 #include "db/audit.h"
 #include "features/einvoice/config.h"
+#include "features/einvoice/errors.h"
 #include "features/einvoice/lines.h"
 #include "features/einvoice/provider.h"
 #include "features/einvoice/routes_shared.h"
@@ -114,7 +117,7 @@ http::Response settingsPut(const RouteDeps& d, http::Request& r) {
   http::Response w;
   json body;
   if (!http::readJSON(w, r, body)) return w;
-  if (!body.is_object()) return http::apiError(400, "bad_json", "Dữ liệu gửi lên không hợp lệ");
+  if (!body.is_object()) throw base::Error(base::ErrBadJSON);
   auto text = [&](const std::string& key) -> std::optional<std::string> {
     auto it = body.find(key);
     if (it == body.end() || !it->is_string()) return std::nullopt;
@@ -123,7 +126,7 @@ http::Response settingsPut(const RouteDeps& d, http::Request& r) {
   // Every key is checked before any is written, so a refused key leaves the settings as they were.
   std::optional<std::string> mode = text("mode");
   if (mode && *mode != "off" && *mode != "auto" && *mode != "request") {
-    return http::apiError(400, "invalid", "Chế độ không hợp lệ");
+    throw base::UserInvalid("Chế độ không hợp lệ");
   }
   std::vector<std::pair<std::string, std::string>> plain, secret;  // settings key, value
   std::vector<std::string> changed;
@@ -132,7 +135,7 @@ http::Response settingsPut(const RouteDeps& d, http::Request& r) {
     auto v = text(key);
     if (!v) continue;
     std::string value(base::TrimSpace(*v));
-    if (std::string why = plainRefusal(key, value); !why.empty()) return http::apiError(400, "invalid", why);
+    if (std::string why = plainRefusal(key, value); !why.empty()) throw base::UserInvalid(why);
     if (value == settings::setting(d.store, setting)) continue;
     plain.emplace_back(setting, value);
     changed.push_back(key);
@@ -141,7 +144,7 @@ http::Response settingsPut(const RouteDeps& d, http::Request& r) {
     auto v = text(key);
     if (!v || v->starts_with("•")) continue;  // the mask sent back unchanged
     std::string value(base::TrimSpace(*v));
-    if (value.size() > kValueMax) return http::apiError(400, "invalid", "Giá trị quá dài");
+    if (value.size() > kValueMax) throw base::UserInvalid("Giá trị quá dài");
     secret.emplace_back(setting, value);
     changed.push_back(key);
   }
@@ -163,7 +166,7 @@ http::Response settingsPut(const RouteDeps& d, http::Request& r) {
 http::Response testConnection(const RouteDeps& d, http::Request&) {
   auto p = providerOrNone(d.worker);
   if (!p) {
-    return http::apiError(400, "not_configured",
+    throw base::UserError(ErrNotConfigured,
                           "Nhập đủ nhà cung cấp, tài khoản, mật khẩu, MST, ký hiệu (và ClientID/Secret với MISA)");
   }
   try {
@@ -180,7 +183,7 @@ http::Response testConnection(const RouteDeps& d, http::Request&) {
 }
 
 http::Response runNow(const RouteDeps& d, http::Request&) {
-  if (!d.worker.On()) return http::apiError(400, "off", "Hoá đơn điện tử đang tắt");
+  if (!d.worker.On()) throw base::Error(ErrOff);
   int issued;
   {
     auto lock = d.worker.LockRun();

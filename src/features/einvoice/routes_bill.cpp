@@ -1,8 +1,10 @@
 // A bill's e-invoice: its view, the request with buyer data, retry and cancel.
 #include <nlohmann/json.hpp>
 
+#include "base/errors.h"
 #include "base/fold.h"
 #include "db/audit.h"
+#include "features/einvoice/errors.h"
 #include "features/einvoice/lines.h"
 #include "features/einvoice/routes_shared.h"
 #include "features/staff/routes.h"
@@ -58,7 +60,7 @@ http::Response orderRequest(const RouteDeps& d, http::Request& r) {
   if (!id) return w;
   RequestBody in;
   if (!http::readJSON(w, r, in)) return w;
-  if (!d.worker.On()) return http::apiError(400, "off", "Hoá đơn điện tử đang tắt (Quản lý → Hoá đơn điện tử)");
+  if (!d.worker.On()) throw base::UserError(ErrOff, "Hoá đơn điện tử đang tắt (Quản lý → Hoá đơn điện tử)");
   int64_t staff = staff::staffFrom(r).id;
   auto [created, row] = EInvoiceEnqueue(d.store, *id, staff, d.worker.ProviderName(), in.buyer);
   std::string summary = std::string(created ? "Yêu cầu xuất HĐĐT" : "Cập nhật người mua HĐĐT") + " · HĐ " + row.code;
@@ -86,14 +88,14 @@ http::Response orderCancel(const RouteDeps& d, http::Request& r) {
   CancelBody in;
   if (!http::readJSON(w, r, in)) return w;
   std::string reason(base::TrimSpace(in.reason));
-  if (base::RuneCount(reason) < 3) return http::apiError(400, "reason", "Nhập lý do huỷ");
+  if (base::RuneCount(reason) < 3) throw base::Error(ErrNoReason);
   // No issue run works on the row while it is being cancelled.
   auto lock = d.worker.LockRun();
   EInvoice row = EInvoiceByOrder(d.store, *id);
   std::string status = "cancelled";
   if (row.status == "issued") {
     auto p = providerOrNone(d.worker);
-    if (!p) return http::apiError(400, "not_configured", "Chưa cài nhà cung cấp hoá đơn điện tử");
+    if (!p) throw base::Error(ErrNotConfigured);
     Result stored{row.number, row.lookup_code, row.tax_code, row.transaction_id, row.series, ""};
     try {
       p->Cancel(Ctx::Within(d.store.clock(), std::chrono::seconds(30)), stored, row.issued_at.value_or(row.paid_at),
@@ -101,7 +103,7 @@ http::Response orderCancel(const RouteDeps& d, http::Request& r) {
     } catch (...) {
       auto err = std::current_exception();
       if (!IsKind(err, ErrCancelNotSupported)) {
-        return http::apiError(502, "provider", "Nhà cung cấp không huỷ được: " + ErrorText(err));
+        throw base::UserError(ErrProvider, "Nhà cung cấp không huỷ được: " + ErrorText(err));
       }
       status = "cancel_manual";
     }
@@ -119,12 +121,12 @@ http::Response orderCancel(const RouteDeps& d, http::Request& r) {
         EInvoiceIssued(d.store, row.id, p->Name(),
                        {got.number, got.series, got.lookup_code, got.tax_code, got.transaction_id});
         d.publish("einvoice", *id);
-        return http::apiError(409, "issued_meanwhile",
+        throw base::UserError(ErrIssuedMeanwhile,
                               "Hoá đơn điện tử đã được phát hành (số " + got.number + ") — làm mới rồi huỷ lại");
       }
     }
   } else {
-    return http::apiError(400, "invalid", "Hoá đơn điện tử đã huỷ");
+    throw base::UserInvalid("Hoá đơn điện tử đã huỷ");
   }
   EInvoiceCancelled(d.store, status, reason, staff::staffFrom(r).id, row);
   d.publish("einvoice", *id);

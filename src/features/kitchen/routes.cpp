@@ -4,6 +4,7 @@
 #include <fmt/chrono.h>
 #include <nlohmann/json.hpp>
 
+#include "base/errors.h"
 #include "base/json_fields.h"
 #include "base/log.h"
 #include "db/store.h"
@@ -33,11 +34,10 @@ struct UndoBody {
 void from_json(const json& j, UndoBody& b) { b.ids = base::IntListField(j, "ids", base::kIntMin, base::kIntMax); }
 
 // The station of the path, or the refusal.
-std::optional<std::string> stationOf(http::Response& w, const http::Request& r) {
+std::string stationOf(const http::Request& r) {
   std::string st = r.param("station");
-  if (validStation(st)) return st;
-  http::apiError(w, ErrBadStation.status, ErrBadStation.code, ErrBadStation.message);
-  return std::nullopt;
+  if (!validStation(st)) throw base::Error(ErrBadStation);
+  return st;
 }
 
 void publishStation(const RouteDeps& d, int64_t orderId, const std::string& station) {
@@ -47,27 +47,25 @@ void publishStation(const RouteDeps& d, int64_t orderId, const std::string& stat
 }
 
 http::Response queue(const RouteDeps& d, http::Request& r) {
-  http::Response w;
-  auto station = stationOf(w, r);
-  if (!station) return w;
+  std::string station = stationOf(r);
   base::TimePoint clock = d.store.clock().Now();
   base::Time now = std::chrono::floor<std::chrono::seconds>(clock);
   try {
-    auto tickets = StationQueue(d.store, *station, now);
+    auto tickets = StationQueue(d.store, station, now);
     std::vector<int64_t> bills;
     for (const auto& t : tickets) bills.push_back(t.order_id);
     try {
-      auto done = StationDoneLines(d.store, *station, bills, now);
+      auto done = StationDoneLines(d.store, station, bills, now);
       for (auto& t : tickets)
         if (auto it = done.find(t.order_id); it != done.end()) t.done = std::move(it->second);
     } catch (const std::exception& e) {
       // The waiting lines matter more than the finished ones.
-      base::Log("kitchen: done lines of {}: {}", *station, e.what());
+      base::Log("kitchen: done lines of {}: {}", station, e.what());
     }
-    StationDay today = StationToday(d.store, *station, now);
-    auto batches = BatchQueue(*station, tickets);
+    StationDay today = StationToday(d.store, station, now);
+    auto batches = BatchQueue(station, tickets);
     auto micros = std::chrono::duration_cast<std::chrono::microseconds>(clock - now).count();
-    return http::writeJSON(json{{"station", *station},
+    return http::writeJSON(json{{"station", station},
                                 {"now", fmt::format("{:%Y-%m-%dT%H:%M:%S}.{:06d}Z", now, micros)},
                                 {"tickets", tickets},
                                 {"today", today},
@@ -79,13 +77,12 @@ http::Response queue(const RouteDeps& d, http::Request& r) {
 
 http::Response batchDone(const RouteDeps& d, http::Request& r) {
   http::Response w;
-  auto station = stationOf(w, r);
-  if (!station) return w;
+  std::string station = stationOf(r);
   BatchBody in;
   if (!http::readJSON(w, r, in)) return w;
   try {
-    BatchDone done = MarkBatchDone(d.store, *station, in.key, in.n, staff::staffFrom(r).id, d.store.now());
-    for (int64_t order : done.orders) publishStation(d, order, *station);
+    BatchDone done = MarkBatchDone(d.store, station, in.key, in.n, staff::staffFrom(r).id, d.store.now());
+    for (int64_t order : done.orders) publishStation(d, order, station);
     return http::writeJSON(json{{"ok", true}, {"done", done.lines.size()}, {"ids", done.lines}});
   } catch (const std::exception& e) {
     return http::storeError(e);
@@ -109,11 +106,10 @@ http::Response stationDone(const RouteDeps& d, http::Request& r) {
   http::Response w;
   auto id = http::pathID(w, r);
   if (!id) return w;
-  auto station = stationOf(w, r);
-  if (!station) return w;
+  std::string station = stationOf(r);
   try {
-    auto ids = MarkStationDone(d.store, *id, *station, staff::staffFrom(r).id);
-    if (!ids.empty()) publishStation(d, *id, *station);
+    auto ids = MarkStationDone(d.store, *id, station, staff::staffFrom(r).id);
+    if (!ids.empty()) publishStation(d, *id, station);
     return http::writeJSON(json{{"ok", true}, {"done", ids.size()}, {"ids", ids}});
   } catch (const std::exception& e) {
     return http::storeError(e);

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/store.h"
+#include "features/printing/errors.h"
 #include "features/printing/routes_shared.h"
 #include "features/printing/test_page.h"
 #include "features/settings/settings.h"
@@ -27,7 +28,7 @@ http::Response testPrinter(const RouteDeps& d, http::Request& r) {
     std::string shop = settings::GetSettings(d.store).shop_name;
     testPrint(d.printers, probe.printers[0], shop, staff::staffFrom(r).name, d.store.now());
   } catch (const platform::PrintError& e) {
-    return http::apiError(502, "print_failed", e.what());
+    return http::storeError(PrintFailed(e.what()));
   } catch (const std::exception& e) {
     return settingsError(e);
   }

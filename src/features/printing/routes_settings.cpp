@@ -11,6 +11,7 @@
 #include "base/time.h"
 #include "db/store.h"
 #include "features/notify/notices.h"
+#include "features/printing/errors.h"
 #include "features/printing/routes_shared.h"
 #include "features/settings/messages.h"
 #include "features/settings/settings.h"
@@ -89,12 +90,11 @@ http::Response putSettings(const RouteDeps& d, http::Request& r) {
   bool changes = !valid.SameBank(stored);
   bool needPIN = changes && stored.BankConfigured() && settings::setting(d.store, "setup_done") == "1";
   if (changes && valid.BankConfigured() && valid.account_name.empty())
-    return http::apiError(400, "invalid", "Nhập tên chủ tài khoản — tên này hiện cạnh mọi mã QR để khách đối chiếu");
+    throw base::UserInvalid("Nhập tên chủ tài khoản — tên này hiện cạnh mọi mã QR để khách đối chiếu");
 
   staff::Staff approver;
   if (needPIN) {
-    if (in.owner_pin.empty())
-      return http::apiError(403, "bank_pin", "Đổi tài khoản nhận tiền: nhập PIN chủ quán để xác nhận");
+    if (in.owner_pin.empty()) throw base::Error(ErrBankPIN);
     try {
       if (auto refused = staff::ownerApproved(d.store, r, staff::ownerKey(me.id),
                                               [&] { approver = staff::ApproveAsOwner(d.store, in.owner_pin); }))
@@ -120,7 +120,7 @@ http::Response putSettings(const RouteDeps& d, http::Request& r) {
 http::Response settingsError(const std::exception& e) {
   if (auto* err = dynamic_cast<const base::Error*>(&e); err && err->Is(base::ErrInvalid) &&
                                                        !dynamic_cast<const base::UserError*>(&e))
-    return http::apiError(400, "invalid", settings::settingsMessage(err->Detail()));
+    return http::storeError(base::UserInvalid(settings::settingsMessage(err->Detail())));
   return http::storeError(e);
 }
 

@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include "base/errors.h"
 #include "db/store.h"
 #include "features/reports/dashboard.h"
 #include "features/reports/dashboard_server.h"
@@ -16,7 +17,7 @@ http::Response dashboard(const DashboardDeps& d, http::Request& r) {
   base::Time now = d.store.now();
   std::string date = r.queryValue("date");
   if (date.empty()) date = base::ShopDate(now);
-  if (!base::ParseShopDate(date)) return http::apiError(400, "bad_period", "Ngày không hợp lệ");
+  if (!base::ParseShopDate(date)) throw base::UserError(base::ErrBadPeriod, "Ngày không hợp lệ");
   Dashboard dash = DashboardFor(d.store, date, now);
   for (auto& item : serverAttention(d, date, now)) dash.attention.push_back(std::move(item));
   sortAttention(dash.attention);

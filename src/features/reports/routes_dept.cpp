@@ -1,9 +1,11 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "base/errors.h"
 #include "db/store.h"
 #include "features/reports/dept.h"
 #include "features/reports/dept_workbook.h"
+#include "features/reports/errors.h"
 #include "features/reports/routes.h"
 #include "http/answers.h"
 #include "http/period.h"
@@ -50,7 +52,7 @@ http::Response deptDrillDown(const RouteDeps& d, http::Request& r) {
   auto a = deptArgs(w, d, r);
   if (!a) return w;
   auto item = queryInt(r, "item");
-  if (!item || *item <= 0) return http::apiError(400, "bad_item", "Chọn một món");
+  if (!item || *item <= 0) throw base::Error(ErrBadItem);
   DeptDrillDown dd = DeptDrill(d.store, a->period.from, a->period.to, a->shift, *item, r.queryValue("name"),
                                r.queryValue("flag"));
   return http::writeJSON(json{{"lines", dd.lines}, {"audit", dd.audit}});

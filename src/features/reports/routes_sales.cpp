@@ -4,8 +4,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/errors.h"
 #include "base/log.h"
 #include "db/store.h"
+#include "features/reports/errors.h"
 #include "features/reports/ledger.h"
 #include "features/reports/revenue_meter.h"
 #include "features/reports/routes.h"
@@ -82,7 +84,7 @@ http::Response revenueNotice(const RouteDeps& d, http::Request& r) {
   if (std::string y = r.queryValue("year"); !y.empty()) {
     auto [end, ec] = std::from_chars(y.data(), y.data() + y.size(), year);
     if (ec != std::errc() || end != y.data() + y.size() || year < 2000 || year > current)
-      return http::apiError(400, "bad_year", "Năm không hợp lệ");
+      throw base::Error(ErrBadYear);
   }
   std::string from = fmt::format("{}-01-01", year), to = fmt::format("{}-12-31", year);
   Report rep = SalesReport(d.store, {from, to});

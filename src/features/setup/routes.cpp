@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "base/crypto.h"
+#include "base/errors.h"
 #include "base/files.h"
 #include "base/fold.h"
 #include "base/json_fields.h"
@@ -24,15 +25,15 @@
 #include "features/catalogue/floor.h"
 #include "features/catalogue/menu.h"
 #include "features/settings/settings.h"
+#include "features/setup/errors.h"
 #include "features/setup/setup.h"
 #include "features/setup/templates.h"
 #include "features/staff/staff.h"
-#include "formats/image/resize.h"
 #include "formats/vietqr/vietqr.h"
 #include "http/answers.h"
-#include "http/multipart.h"
 #include "platform/lan.h"
 #include "platform/netscan.h"
+#include "upload/photo.h"
 
 namespace brimvex::setup {
 
@@ -76,10 +77,11 @@ void checkWritableDir(const std::string& path) {
   if (::unlink(probe.c_str()) != 0) throw std::system_error(errno, std::generic_category());
 }
 
-constexpr size_t kMaxLogo = 5 << 20;
 constexpr int kLogoSide = 512;
+constexpr const char* kChooseBank = "Chọn ngân hàng và nhập số tài khoản";
+constexpr const char* kLogoName = "logo.jpg";
 
-std::string logoPath(const db::Store& s) { return s.DataDir() + "/images/logo.jpg"; }
+std::string logoPath(const db::Store& s) { return upload::ImagesDir(s.DataDir()) + "/" + kLogoName; }
 
 bool fileExists(const std::string& path) {
   struct stat st {};
@@ -104,12 +106,10 @@ void auditSetup(db::Store& s, int64_t staff, const std::string& event, const std
   }
 }
 
-// False after answering 401 when the request has no owner's session.
-bool requireSetupOwner(http::Response& w, const http::Request& r) {
+// Throws ErrNoOwnerYet when the request has no owner's session.
+void requireSetupOwner(const http::Request& r) {
   staff::Caller me = staff::staffFrom(r);
-  if (me.id > 0 && me.role == staff::Role::kOwner) return true;
-  http::apiError(w, 401, "unauthorized", "Tạo chủ quán (bước 2) trước");
-  return false;
+  if (me.id <= 0 || me.role != staff::Role::kOwner) throw base::Error(ErrNoOwnerYet);
 }
 
 // The wizard's texts name folders the way the machine running the server writes them.
@@ -179,9 +179,9 @@ http::Response setupShop(const RouteDeps& d, http::Request& r) {
   if (!http::readJSON(w, r, in)) return w;
   std::string name(base::TrimSpace(str(in, "name"))), address(base::TrimSpace(str(in, "address"))),
       phone(base::TrimSpace(str(in, "phone")));
-  if (name.empty()) return http::apiError(400, "invalid", "Vui lòng nhập tên quán");
+  if (name.empty()) throw base::UserInvalid("Vui lòng nhập tên quán");
   for (const auto* f : {&name, &address, &phone})
-    if (base::RuneCount(*f) > 200) return http::apiError(400, "invalid", "Nội dung quá dài (tối đa 200 ký tự)");
+    if (base::RuneCount(*f) > 200) throw base::UserInvalid("Nội dung quá dài (tối đa 200 ký tự)");
   SaveShop(d.store, name, address, phone);
   raiseStep(d.store, 2);
   d.publish("settings", 0);
@@ -194,19 +194,8 @@ http::Response setupLogo(const RouteDeps& d, http::Request& r) {
     return http::writeJSON(json{{"ok", true}});
   }
   d.sys.requireRoomForUpload();
-  auto file = http::formFile(r, "image");
-  if (!file) return http::apiError(400, "bad_image", "Chọn ảnh logo (JPG, PNG, tối đa 5 MB)");
-  if (file->bytes.size() > kMaxLogo) return http::apiError(400, "bad_image", "Ảnh quá lớn (tối đa 5 MB)");
-  std::string jpeg;
-  try {
-    jpeg = image::resizeJPEGSide(file->bytes, kLogoSide);
-  } catch (const image::ImageError&) {
-    return http::apiError(400, "bad_image", "Không đọc được ảnh (dùng JPG hoặc PNG)");
-  }
-  std::string dir = d.store.DataDir() + "/images";
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    throw std::system_error(errno, std::generic_category(), "create " + dir);
-  base::WriteFileAtomic(logoPath(d.store), jpeg);
+  std::string jpeg = upload::Photo(r, kLogoSide);
+  upload::SavePhoto(d.store.DataDir(), kLogoName, jpeg);
   return http::writeJSON(json{{"ok", true}});
 }
 
@@ -215,7 +204,7 @@ http::Response logoImage(const RouteDeps& d, http::Request&) {
   try {
     bytes = base::ReadFile(logoPath(d.store));
   } catch (const std::system_error&) {
-    return http::apiError(404, "not_found", "Chưa có logo");
+    throw base::UserError(base::ErrNotFound, "Chưa có logo");
   }
   http::Response w;
   w.set("Content-Type", "image/jpeg");
@@ -228,7 +217,7 @@ http::Response setupOwner(const RouteDeps& d, http::Request& r) {
   json in;
   if (!http::readJSON(w, r, in)) return w;
   std::string pin = str(in, "pin");
-  if (pin != str(in, "pin2")) return http::apiError(400, "pin_mismatch", "Hai lần nhập PIN không giống nhau");
+  if (pin != str(in, "pin2")) throw base::Error(ErrPINMismatch);
   std::lock_guard lock(d.setupMu);
   bool exists = true;
   try {
@@ -237,7 +226,7 @@ http::Response setupOwner(const RouteDeps& d, http::Request& r) {
     // Unsure whether an owner exists: never create a second one.
     base::Log("setup: owner check: {}", e.what());
   }
-  if (exists) return http::apiError(409, "owner_exists", "Đã có chủ quán — đăng nhập để tiếp tục");
+  if (exists) throw base::Error(ErrOwnerExists);
   std::string name(base::TrimSpace(str(in, "name")));
   if (name.empty()) name = "Chủ quán";
   staff::AddedStaff added = staff::AddStaff(d.store, name, "owner", pin, true, 0);
@@ -252,8 +241,8 @@ http::Response setupOwner(const RouteDeps& d, http::Request& r) {
 }
 
 http::Response setupFloor(const RouteDeps& d, http::Request& r) {
+  requireSetupOwner(r);
   http::Response w;
-  if (!requireSetupOwner(w, r)) return w;
   json in;
   if (!http::readJSON(w, r, in)) return w;
   std::string mode = str(in, "service_mode");
@@ -261,11 +250,11 @@ http::Response setupFloor(const RouteDeps& d, http::Request& r) {
   try {
     if (auto it = in.find("areas"); it != in.end() && !it->is_null()) areas = it->get<std::vector<AreaSpec>>();
   } catch (const std::exception&) {
-    return http::apiError(400, "bad_json", "Dữ liệu gửi lên không hợp lệ");
+    throw base::Error(base::ErrBadJSON);
   }
-  if (mode != "table" && mode != "counter") return http::apiError(400, "invalid", "Chọn phục vụ tại bàn hoặc tại quầy");
+  if (mode != "table" && mode != "counter") throw base::UserInvalid("Chọn phục vụ tại bàn hoặc tại quầy");
   if (mode == "table" && areas.empty())
-    return http::apiError(400, "invalid", "Thêm ít nhất một khu vực có bàn (hoặc chọn bán tại quầy)");
+    throw base::UserInvalid("Thêm ít nhất một khu vực có bàn (hoặc chọn bán tại quầy)");
   int64_t tables = SetupFloor(d.store, areas);
   settings::setSetting(d.store, "service_mode", mode);
   raiseStep(d.store, 4);
@@ -275,8 +264,8 @@ http::Response setupFloor(const RouteDeps& d, http::Request& r) {
 }
 
 http::Response setupMenu(const RouteDeps& d, http::Request& r) {
+  requireSetupOwner(r);
   http::Response w;
-  if (!requireSetupOwner(w, r)) return w;
   json in;
   if (!http::readJSON(w, r, in)) return w;
   std::string id = str(in, "template");
@@ -287,12 +276,12 @@ http::Response setupMenu(const RouteDeps& d, http::Request& r) {
 }
 
 http::Response setupStep(const RouteDeps& d, http::Request& r) {
+  requireSetupOwner(r);
   http::Response w;
-  if (!requireSetupOwner(w, r)) return w;
   json in;
   if (!http::readJSON(w, r, in)) return w;
   std::optional<int64_t> step = base::OptIntField(in, "step", base::kIntMin, base::kIntMax);
-  if (!step || *step < 1 || *step > 9) return http::apiError(400, "invalid", "Dữ liệu không hợp lệ");
+  if (!step || *step < 1 || *step > 9) throw base::Error(base::ErrInvalid);
   raiseStep(d.store, int(*step));
   return http::writeJSON(json{{"ok", true}, {"step", SetupStep(d.store)}});
 }
@@ -303,8 +292,8 @@ http::Response setupDevices(const RouteDeps& d, http::Request&) {
 }
 
 http::Response setupBackup(const RouteDeps& d, http::Request& r) {
+  requireSetupOwner(r);
   http::Response w;
-  if (!requireSetupOwner(w, r)) return w;
   BackupBody in;
   if (!http::readJSON(w, r, in)) return w;
   backup::Config cur = d.backups.Config();
@@ -312,14 +301,12 @@ http::Response setupBackup(const RouteDeps& d, http::Request& r) {
   if (!in.skip) {
     std::string dir(base::TrimSpace(in.extra_dir));
     if (dir.empty() || dir.front() != '/')
-      return http::apiError(400, "invalid",
-                            std::string("Nhập đường dẫn đầy đủ của thư mục (VD: ") + kBackupExample + ")");
+      throw base::UserInvalid(std::string("Nhập đường dẫn đầy đủ của thư mục (VD: ") + kBackupExample + ")");
     try {
       checkWritableDir(dir);
     } catch (const std::system_error& e) {
-      return http::apiError(
-          400, "not_writable",
-          "Không ghi được vào thư mục này: " + e.code().message() + ". Cắm USB / mở Google Drive rồi thử lại.");
+      throw base::UserError(ErrNotWritable, "Không ghi được vào thư mục này: " + e.code().message() +
+                                                ". Cắm USB / mở Google Drive rồi thử lại.");
     }
     choice = "dir";
     folder = dir;
@@ -341,7 +328,7 @@ http::Response setupBackup(const RouteDeps& d, http::Request& r) {
     } catch (const std::exception& again) {
       base::Log("setup: backup config restore: {}", again.what());
     }
-    return http::apiError(400, "invalid", e.what());
+    throw base::UserInvalid(e.what());
   }
   try {
     settings::setSetting(d.store, "setup_backup", choice);
@@ -359,11 +346,9 @@ http::Response setupBackup(const RouteDeps& d, http::Request& r) {
 }
 
 http::Response setupFinish(const RouteDeps& d, http::Request& r) {
-  http::Response w;
-  if (!requireSetupOwner(w, r)) return w;
+  requireSetupOwner(r);
   if (settings::setting(d.store, "setup_backup").empty())
-    return http::apiError(409, "backup_choice",
-                          "Chọn nơi sao lưu thêm (USB, Google Drive…) hoặc bấm “Bỏ qua” ở bước Sao lưu");
+    throw base::Error(ErrBackupChoice);
   FinishSetup(d.store);
   auditSetup(d.store, staff::staffFrom(r).id, "finish", "Hoàn tất cài đặt ban đầu");
   d.publish("settings", 0);
@@ -408,13 +393,12 @@ http::Response testVietQR(const RouteDeps& d, http::Request& r) {
   try {
     set.Normalize();
   } catch (const std::exception&) {
-    return http::apiError(400, "invalid", "Chọn ngân hàng và nhập số tài khoản");
+    throw base::UserInvalid(kChooseBank);
   }
-  if (set.bank_bin.empty() || set.bank_account.empty())
-    return http::apiError(400, "invalid", "Chọn ngân hàng và nhập số tài khoản");
+  if (set.bank_bin.empty() || set.bank_account.empty()) throw base::UserInvalid(kChooseBank);
   vietqr::vietQRInfo info =
       vietqr::vietQRFor(10000, "BrimVEX thu", vietqr::BankAccount{set.bank_bin, set.bank_account, set.account_name});
-  if (info.payload.empty()) return http::apiError(400, "invalid", "Không tạo được mã VietQR với thông tin này");
+  if (info.payload.empty()) throw base::UserInvalid("Không tạo được mã VietQR với thông tin này");
   return http::sendPNG(vietqr::QRPNG(info.payload, 384));
 }
 
@@ -431,14 +415,16 @@ http::Routes Routes(const RouteDeps& d) {
       {.pattern = "POST /api/setup/logo",
        .access = http::kSetup,
        .handler = http::bind(d, setupLogo),
-       .max_body = 8 * http::kMiB,
+       .max_body = upload::kPhotoBody,
        .body_deadline = seconds(120),
+       .disk_upload = true,
        .heavy = true},
       // The settings page replaces the logo after the wizard, through the same handler.
       {.pattern = "POST /api/settings/logo",
        .access = http::kOwner,
        .handler = http::bind(d, setupLogo),
-       .max_body = 8 * http::kMiB,
+       .max_body = upload::kPhotoBody,
+       .disk_upload = true,
        .heavy = true},
       {"GET /api/setup/logo", http::kPublic, http::bind(d, logoImage)},
       {"POST /api/setup/owner", http::kSetup, http::bind(d, setupOwner)},

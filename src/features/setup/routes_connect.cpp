@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/errors.h"
 #include "base/net.h"
+#include "features/setup/errors.h"
 #include "features/setup/routes.h"
 #include "formats/vietqr/vietqr.h"
 #include "http/answers.h"
@@ -43,8 +45,7 @@ std::string connectURL(const RouteDeps& d) {
 http::Response connectQR(const RouteDeps& d) {
   std::string url = connectURL(d);
   if (url.empty())
-    return http::apiError(404, "no_address",
-                          "Máy này chưa có địa chỉ trong mạng của quán — nối Wi-Fi hoặc dây mạng rồi mở lại trang");
+    throw base::Error(ErrNoAddress);
   return http::sendPNG(vietqr::QRPNG(url, kConnectSide));
 }
 

@@ -4,10 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/errors.h"
 #include "base/json_fields.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "db/store.h"
+#include "features/printing/errors.h"
 #include "features/printing/receipts.h"
 #include "features/settings/settings.h"
 #include "features/shifts/hooks.h"
@@ -132,7 +134,7 @@ http::Response openingCash(const RouteDeps& d, http::Request& r) {
   if (!id) return w;
   CashReq in;
   if (!http::readJSON(w, r, in)) return w;
-  if (!in.opening_cash) return http::apiError(400, "invalid", "Nhập tiền đầu ca");
+  if (!in.opening_cash) throw base::UserInvalid("Nhập tiền đầu ca");
   staff::Caller me = staff::staffFrom(r);
   try {
     SetOpeningCash(d.store, *id, *in.opening_cash, me.id);
@@ -149,7 +151,7 @@ http::Response count(const RouteDeps& d, http::Request& r) {
   if (!id) return w;
   CountReq in;
   if (!http::readJSON(w, r, in)) return w;
-  if (!in.counted_cash) return http::apiError(400, "invalid", kCountFirst);
+  if (!in.counted_cash) throw base::UserInvalid(kCountFirst);
   try {
     ShiftSummary s = CountShift(d.store, *id, staff::staffFrom(r).id, *in.counted_cash, in.denominations);
     d.publish("shift", 0);
@@ -165,7 +167,7 @@ http::Response correct(const RouteDeps& d, http::Request& r) {
   if (!id) return w;
   CountReq in;
   if (!http::readJSON(w, r, in)) return w;
-  if (!in.counted_cash) return http::apiError(400, "invalid", "Nhập số tiền đếm đúng");
+  if (!in.counted_cash) throw base::UserInvalid("Nhập số tiền đếm đúng");
   staff::Caller me = staff::staffFrom(r);
   try {
     ShiftSummary s;
@@ -204,7 +206,7 @@ http::Response closeRoute(const RouteDeps& d, http::Request& r) {
     if (s.closed) throw base::Error(ErrShiftClosed);
     int64_t amount = 0;
     if (!s.counted) {
-      if (!in.counted_cash) return http::apiError(400, "invalid", kCountFirst);
+      if (!in.counted_cash) throw base::UserInvalid(kCountFirst);
       s = CountShift(d.store, *id, me.id, *in.counted_cash, in.denominations);
       amount = *in.counted_cash;
     } else {
@@ -252,7 +254,7 @@ http::Response print(const RouteDeps& d, http::Request& r) {
   try {
     ShiftSummary s = reportOf(d, r, *id);
     std::string failed = PrintShift(d.printers, settings::GetSettings(d.store), s, d.store.now());
-    if (!failed.empty()) return http::apiError(502, "print_failed", failed);
+    if (!failed.empty()) throw printing::PrintFailed(failed);
     return http::writeJSON(json{{"ok", true}});
   } catch (const std::exception& e) {
     return http::storeError(e);

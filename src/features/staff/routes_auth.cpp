@@ -25,7 +25,7 @@ using nlohmann::json;
 namespace {
 
 http::Response locked(std::chrono::nanoseconds left, const std::string& format) {
-  return http::apiError(429, "locked", lockedMessage(left, format));
+  return http::storeError(base::UserError(ErrPINLocked, lockedMessage(left, format)));
 }
 
 struct LoginBody {
@@ -61,7 +61,7 @@ http::Response login(const RouteDeps& d, base::Limiter& perDevice, http::Request
   // The member's lock on this device answers before the sign-in rate, so it names its wait.
   if (auto refused = pinRefused(d.store, keys)) return std::move(*refused);
   if (!perDevice.Allow(device, now) || !d.loginLimit.allow(now))
-    return http::apiError(429, "rate_limited", "Quá nhiều lần đăng nhập, đợi một phút rồi thử lại");
+    throw base::UserError(base::ErrRateLimited, "Quá nhiều lần đăng nhập, đợi một phút rồi thử lại");
   Staff member;
   if (auto refused = pinChecked(d.store, std::move(keys), [&] { member = Authenticate(d.store, in.staff_id, in.pin); }))
     return std::move(*refused);

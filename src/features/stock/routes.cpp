@@ -1,5 +1,6 @@
 #include "features/stock/routes.h"
 
+#include "base/errors.h"
 #include "db/store.h"
 #include "formats/image/names.h"
 #include "http/answers.h"
@@ -11,7 +12,7 @@ namespace {
 http::Response servePhoto(const RouteDeps& d, http::Request& r) {
   std::string name = r.param("name");
   if (!image::PhotoNameOf("stockin", name) && !image::PhotoNameOf("cash", name))
-    return http::apiError(404, "not_found", "Không tìm thấy");
+    throw base::Error(base::ErrNotFound);
   return http::sendPhotoFile(d.store.DataDir() + "/images/" + name);
 }
 

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/errors.h"
 #include "base/fold.h"
 #include "base/log.h"
 #include "db/audit.h"
@@ -13,6 +14,7 @@
 #include "features/staff/errors.h"
 #include "features/staff/lockout.h"
 #include "features/staff/routes.h"
+#include "features/webapp/errors.h"
 #include "features/webapp/routes_static.h"
 #include "http/answers.h"
 #include "http/gate.h"
@@ -38,9 +40,9 @@ http::Response kioskExit(const RouteDeps& d, http::Request& r) {
       return std::move(*refused);
   } catch (const base::Error& e) {
     if (!e.Is(staff::ErrOwnerPIN)) throw;
-    return http::apiError(403, "owner_pin_required", "Sai mã PIN chủ quán");
+    throw base::UserError(ErrKioskPIN, "Sai mã PIN chủ quán");
   }
-  if (!owner) return http::apiError(403, "owner_pin_required", "Cần mã PIN chủ quán");
+  if (!owner) throw base::Error(ErrKioskPIN);
   try {
     db::AuditEvent(d.store, owner->id, std::nullopt, "kiosk_exit", 0, json{{"ip", r.remote_ip}});
   } catch (const std::exception& e) {
@@ -58,7 +60,7 @@ http::Response kioskRedeem(const RouteDeps& d, http::Request& r) {
   std::string token;
   if (auto it = in.find("token"); it != in.end() && it->is_string()) token = it->get<std::string>();
   if (!d.kiosk.redeem(std::string(base::TrimSpace(token)), d.store.clock().Now()))
-    return http::apiError(403, "bad_token", "Mã thoát không hợp lệ hoặc đã hết hạn");
+    throw base::Error(ErrBadExitToken);
   return http::writeJSON(json{{"ok", true}});
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/errors.h"
 #include "features/webapp/webapp.h"
 #include "http/answers.h"
 
@@ -70,7 +71,7 @@ http::Response staticFile(const http::Request& r) {
 http::Routes staticRoutes() {
   return {
       {"GET /", http::kPublic, [](http::Request& r) { return staticFile(r); }},
-      {"GET /api/", http::kPublic, [](http::Request&) { return http::apiError(404, "not_found", "Không tìm thấy"); }},
+      {"GET /api/", http::kPublic, [](http::Request&) -> http::Response { throw base::Error(base::ErrNotFound); }},
   };
 }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/audit.h"
+#include "http/answers.h"
 #include "testkit/signin_fixture.h"
 
 using namespace brimvex;
@@ -13,10 +14,17 @@ using http::Request;
 
 namespace {
 
-// The answer of the audit route with that pattern; the guard (role check, thrown errors) is not part of it.
+// The answer of the audit route with that pattern, a thrown refusal answered as the guard does; the
+// role check is not part of it.
 http::Response serve(db::Store& s, const std::string& pattern, Request r) {
-  for (auto& route : audit::Routes({s}))
-    if (route.pattern == pattern) return route.handler(r);
+  for (auto& route : audit::Routes({s})) {
+    if (route.pattern != pattern) continue;
+    try {
+      return route.handler(r);
+    } catch (const std::exception& e) {
+      return http::storeError(e);
+    }
+  }
   ADD_FAILURE() << "no route " << pattern;
   return {};
 }

@@ -354,7 +354,7 @@ TEST(BarBottles, PhotosAreNormalisedAndReplaced) {
   EXPECT_NE(access((dir + std::string(second.json()["photo"])).c_str(), F_OK), -1);
   EXPECT_EQ(access((dir + name).c_str(), F_OK), -1);
   EXPECT_EQ(s.upload(path, "image", "not a picture", s.waiter).message(), "Không đọc được ảnh (dùng JPG, PNG hoặc WebP)");
-  EXPECT_EQ(s.upload(path, "other", "x", s.waiter).message(), "Chọn ảnh (JPG, PNG, WebP, tối đa 10 MB)");
+  EXPECT_EQ(s.upload(path, "other", "x", s.waiter).message(), "Chọn ảnh (JPG, PNG, WebP, tối đa 12 MB)");
   EXPECT_EQ(s.upload("/api/bottles/999/photo", "image", "x", s.waiter).status, 404);
 }
 

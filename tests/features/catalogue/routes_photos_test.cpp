@@ -119,12 +119,12 @@ TEST(PhotoRoutes, RefusedUploadsLeaveNoFile) {
       {"broken picture", form, formBody("image", "\x89PNG\r\n\x1a\nnot really"), 400, "bad_image",
        "Không đọc được ảnh (dùng JPG, PNG hoặc WebP)"},
       {"text file", form, formBody("image", "xin chào"), 400, "bad_image", "Không đọc được ảnh (dùng JPG, PNG hoặc WebP)"},
-      {"other field", form, formBody("photo", png), 400, "bad_image", "Chọn ảnh (JPG, PNG, WebP, tối đa 10 MB)"},
+      {"other field", form, formBody("photo", png), 400, "bad_image", "Chọn ảnh (JPG, PNG, WebP, tối đa 12 MB)"},
       {"field without a file name", form, formBody("image", png, nullptr), 400, "bad_image",
-       "Chọn ảnh (JPG, PNG, WebP, tối đa 10 MB)"},
-      {"not a form", "application/json", R"({"image":"x"})", 400, "bad_image", "Chọn ảnh (JPG, PNG, WebP, tối đa 10 MB)"},
+       "Chọn ảnh (JPG, PNG, WebP, tối đa 12 MB)"},
+      {"not a form", "application/json", R"({"image":"x"})", 400, "bad_image", "Chọn ảnh (JPG, PNG, WebP, tối đa 12 MB)"},
       {"cut-off form", form, formBody("image", png).substr(0, 200), 400, "bad_image",
-       "Chọn ảnh (JPG, PNG, WebP, tối đa 10 MB)"},
+       "Chọn ảnh (JPG, PNG, WebP, tối đa 12 MB)"},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.what);
@@ -145,13 +145,13 @@ TEST(PhotoRoutes, RefusedUploadsLeaveNoFile) {
 TEST(PhotoRoutes, APhotoOverTheLimitIsAskedForAgainInTheOwnersWords) {
   PhotoShop s;
   std::string path = "/api/admin/items/" + std::to_string(s.item) + "/image";
-  // Announced past the 8 MiB limit: answered from the headers, the body never read.
+  // Announced past the 12 MiB limit: answered from the headers, the body never read.
   testkit::RequestExtra big = testkit::formType();
-  big.length = 9 << 20;
+  big.length = 13 << 20;
   Reply announced = s.send("POST", path, "", s.ownerToken, big);
   EXPECT_EQ(announced.status, 400) << announced.head;
   EXPECT_EQ(announced.error(), "bad_image");
-  EXPECT_EQ(announced.message(), "Chọn ảnh (JPG, PNG, WebP, tối đa 10 MB)");
+  EXPECT_EQ(announced.message(), "Ảnh quá lớn (tối đa 12 MB)");
   // The route's own checks still come first.
   EXPECT_EQ(s.send("POST", path, "", s.waiterToken, big).status, 403);
   EXPECT_TRUE(s.files().empty());

@@ -222,13 +222,13 @@ TEST(SetupWizard, LogoUploadServeAndRemove) {
 
   expectRefusal(s.call("GET", "/api/setup/logo"), {404, "not_found", "Chưa có logo"});
   expectRefusal(s.upload("/api/setup/logo", "file", "x", tok, "logo.png"),
-                {400, "bad_image", "Chọn ảnh logo (JPG, PNG, tối đa 5 MB)"});
+                {400, "bad_image", "Chọn ảnh (JPG, PNG, WebP, tối đa 12 MB)"});
   expectRefusal(s.upload("/api/setup/logo", "image", "not a picture", tok, "logo.png"),
-                {400, "bad_image", "Không đọc được ảnh (dùng JPG hoặc PNG)"});
-  // Both logo routes take bodies past the usual 1 MiB, so the handler's own 5 MB rule answers.
-  std::string big(6 << 20, 'x');
+                {400, "bad_image", "Không đọc được ảnh (dùng JPG, PNG hoặc WebP)"});
+  // Both logo routes refuse a body past the photo limit in their own words, not with a bare 413.
+  std::string big((12 << 20) + 1, 'x');
   for (const char* path : {"/api/setup/logo", "/api/settings/logo"})
-    expectRefusal(s.upload(path, "image", big, tok, "logo.png"), {400, "bad_image", "Ảnh quá lớn (tối đa 5 MB)"});
+    expectRefusal(s.upload(path, "image", big, tok, "logo.png"), {400, "bad_image", "Ảnh quá lớn (tối đa 12 MB)"});
   std::string png = vietqr::QRPNG("logo", 900);
   s->sys.setDiskLevel("critical");
   expectRefusal(s.upload("/api/setup/logo", "image", png, tok, "logo.png"),
