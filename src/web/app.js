@@ -1,11 +1,20 @@
 // The shell of the staff page: helpers, the JSON call, live events, dialogs, the PIN pad, the
-// sign-in screen, the app frame and boot. Classic script: every top-level name is a page global
-// that later scripts may call or wrap.
-'use strict';
+// sign-in screen, the app frame and boot. The pages reach the shell through its exports; the shell
+// knows them only through the registry.
 
 // ---------- DOM helpers ----------
 
-function $(id) { return document.getElementById(id); }
+import { acct, nav, state } from './state.js';
+import { partOf, registered, runParts } from './registry.js';
+import { openSetup } from './setup.js';
+import { reauth } from './pages.js';
+import { loadMenu, refresh, stopPolling } from './till.js';
+import { checkPrint } from './till_pay.js';
+import { loadShift } from './till_shift.js';
+import { PAGE_DESC, sheetNext, tidyPage, unsavedBar } from './backoffice.js';
+import { enterKDS, kdsEvent, kdsStoredStation, leaveKDS, loadKDS } from './kds.js';
+
+export function $(id) { return document.getElementById(id); }
 
 function flatKids(kids, out) {
   for (var i = 0; i < kids.length; i++) {
@@ -17,20 +26,13 @@ function flatKids(kids, out) {
   return out;
 }
 
-// An absent optional block (undefined, null, false) never shows as text.
-(function patchInserts() {
-  [Element.prototype, DocumentFragment.prototype].forEach(function (proto) {
-    ['replaceChildren', 'append', 'prepend'].forEach(function (name) {
-      var orig = proto[name];
-      if (!orig || orig.brimPatched) return;
-      var patched = function () { return orig.apply(this, flatKids(arguments, [])); };
-      patched.brimPatched = true;
-      proto[name] = patched;
-    });
-  });
-})();
+// Children go in through these: an absent optional block (undefined, null, false) never shows as
+// text, and lists of children are flattened.
+export function append(el, ...kids) { el.append(...flatKids(kids, [])); }
+export function prepend(el, ...kids) { el.prepend(...flatKids(kids, [])); }
+export function replaceKids(el, ...kids) { el.replaceChildren(...flatKids(kids, [])); }
 
-function h(tag, attrs) {
+export function h(tag, attrs) {
   var el = document.createElement(tag);
   if (attrs) {
     for (var name in attrs) {
@@ -44,12 +46,12 @@ function h(tag, attrs) {
       else el.setAttribute(name, v);
     }
   }
-  el.append(flatKids(Array.prototype.slice.call(arguments, 2), []));
+  append(el, flatKids(Array.prototype.slice.call(arguments, 2), []));
   return el;
 }
 
-var SVGNS = 'http://www.w3.org/2000/svg';
-function icon(name, cls) {
+export var SVGNS = 'http://www.w3.org/2000/svg';
+export function icon(name, cls) {
   var svg = document.createElementNS(SVGNS, 'svg');
   svg.setAttribute('class', 'ic' + (cls ? ' ' + cls : ''));
   svg.setAttribute('aria-hidden', 'true');
@@ -60,14 +62,14 @@ function icon(name, cls) {
   return svg;
 }
 
-function money(n) {
+export function money(n) {
   var v = Math.round(Number(n) || 0);
   var s = String(Math.abs(v)).replace(/\B(?=(\d{3})+(?!\d))/g, '.');
   return (v < 0 ? '-' : '') + s + 'đ';
 }
 function moneyEl(n) { return h('span', { class: 'num', text: money(n) }); }
-function ono(n) { return n ? String(n).padStart(3, '0') : ''; }
-function fmtWeight(g) {
+export function ono(n) { return n ? String(n).padStart(3, '0') : ''; }
+export function fmtWeight(g) {
   g = Number(g) || 0;
   if (g < 1000) return g + ' g';
   var kg = (g / 1000).toFixed(3).replace(/0+$/, '').replace(/\.$/, '');
@@ -78,53 +80,48 @@ function fmtWeight(g) {
 // anything else a success. Each has its own colour and icon, so a warning never reads as a failure.
 var TOAST_KINDS = { ok: ['check', 1800], warn: ['alert', 5000], bad: ['alert', 3500] };
 var toastTimer = null;
-function toast(message, kind) {
+export function toast(message, kind) {
   var k = kind === true ? 'bad' : TOAST_KINDS[kind] ? kind : 'ok';
   var t = $('toast');
-  t.replaceChildren(icon(TOAST_KINDS[k][0]), h('span', { class: 'toast-text', text: message }));
+  replaceKids(t, icon(TOAST_KINDS[k][0]), h('span', { class: 'toast-text', text: message }));
   t.className = 'toast ' + k;
   t.setAttribute('role', k === 'ok' ? 'status' : 'alert');
   clearTimeout(toastTimer);
   toastTimer = setTimeout(function () { t.className = 'toast hidden'; }, TOAST_KINDS[k][1]);
 }
-function fail(e) { toast((e && e.message) || 'Lỗi', true); }
+export function fail(e) { toast((e && e.message) || 'Lỗi', true); }
 
-function initials(name) {
+export function initials(name) {
   var w = String(name || '').trim().split(/\s+/).filter(Boolean);
   if (!w.length) return '?';
   var a = Array.from(w[0])[0] || '';
   var b = w.length > 1 ? Array.from(w[w.length - 1])[0] || '' : '';
   return (a + b).toUpperCase();
 }
-function avatarCls(id) { return 'av' + (Math.abs(Number(id) || 0) % 5); }
+export function avatarCls(id) { return 'av' + (Math.abs(Number(id) || 0) % 5); }
 
-function show(id, on) { var el = typeof id === 'string' ? $(id) : id; if (el) el.classList.toggle('hidden', !on); }
+export function show(id, on) { var el = typeof id === 'string' ? $(id) : id; if (el) el.classList.toggle('hidden', !on); }
 
 // ---------- Global state ----------
 
-var ROLE_LABEL = { owner: 'Chủ quán', cashier: 'Thu ngân', waiter: 'Phục vụ' };
-var state = {
-  me: null, health: null, menu: null, tables: [], open: [], cat: null, cur: null, soldOutMode: false,
-  view: 'floor', busy: false, mode: 'pos', page: null, navOpen: false, alerts: {}, shift: null, restoring: false,
-};
-var menuStale = false;
-var lastMenuVersion = '';
+export var ROLE_LABEL = { owner: 'Chủ quán', cashier: 'Thu ngân', waiter: 'Phục vụ' };
+export var lastMenuVersion = '';
 
-function canPay() { return !!state.me && (state.me.role === 'owner' || state.me.role === 'cashier'); }
-function isCounter() { return !!state.me && state.me.service_mode === 'counter' && canPay(); }
-function isPhone() { return window.matchMedia('(max-width: 760px)').matches; }
-function isOwner() { return !!state.me && state.me.role === 'owner'; }
+export function canPay() { return !!state.me && (state.me.role === 'owner' || state.me.role === 'cashier'); }
+export function isCounter() { return !!state.me && state.me.service_mode === 'counter' && canPay(); }
+export function isPhone() { return window.matchMedia('(max-width: 760px)').matches; }
+export function isOwner() { return !!state.me && state.me.role === 'owner'; }
 
 // Shop time is the fixed zone UTC+7: the UTC fields of the returned date read as shop-local.
-var SHOP_OFFSET_MS = 7 * 3600 * 1000;
-function shopNow() { return new Date(Date.now() + SHOP_OFFSET_MS); }
-function shopDate(d) { return new Date(new Date(d).getTime() + SHOP_OFFSET_MS); }
-function pad2(n) { return String(n).padStart(2, '0'); }
-function hhmm(sd) { return pad2(sd.getUTCHours()) + ':' + pad2(sd.getUTCMinutes()); }
-function ddmmyyyy(sd) { return pad2(sd.getUTCDate()) + '/' + pad2(sd.getUTCMonth() + 1) + '/' + sd.getUTCFullYear(); }
-function ymd(sd) { return sd.getUTCFullYear() + '-' + pad2(sd.getUTCMonth() + 1) + '-' + pad2(sd.getUTCDate()); }
+export var SHOP_OFFSET_MS = 7 * 3600 * 1000;
+export function shopNow() { return new Date(Date.now() + SHOP_OFFSET_MS); }
+export function shopDate(d) { return new Date(new Date(d).getTime() + SHOP_OFFSET_MS); }
+export function pad2(n) { return String(n).padStart(2, '0'); }
+export function hhmm(sd) { return pad2(sd.getUTCHours()) + ':' + pad2(sd.getUTCMinutes()); }
+export function ddmmyyyy(sd) { return pad2(sd.getUTCDate()) + '/' + pad2(sd.getUTCMonth() + 1) + '/' + sd.getUTCFullYear(); }
+export function ymd(sd) { return sd.getUTCFullYear() + '-' + pad2(sd.getUTCMonth() + 1) + '-' + pad2(sd.getUTCDate()); }
 var WEEKDAY = ['Chủ nhật', 'Thứ Hai', 'Thứ Ba', 'Thứ Tư', 'Thứ Năm', 'Thứ Sáu', 'Thứ Bảy'];
-var WEEKDAY_SHORT = ['CN', 'T2', 'T3', 'T4', 'T5', 'T6', 'T7'];
+export var WEEKDAY_SHORT = ['CN', 'T2', 'T3', 'T4', 'T5', 'T6', 'T7'];
 // "08:10 hôm nay", "23:05 hôm qua", else time and date.
 function relTime(t) {
   var d = new Date(t);
@@ -138,9 +135,9 @@ function relTime(t) {
 
 // ---------- JSON calls ----------
 
-var API_TIMEOUT_MS = 25000;
+export var net = { timeoutMs: 25000 };
 
-function ApiError(message, status, code, body) {
+export function ApiError(message, status, code, body) {
   var e = new Error(message);
   e.name = 'ApiError';
   e.status = status;
@@ -157,9 +154,9 @@ ApiError.prototype.constructor = ApiError;
 // While the server cannot be reached, a probe asks it every couple of seconds; the first answer
 // turns the dot and the banner back and lets every screen that waited carry on (connBack).
 var CONN_PROBE_MS = 2000;
-var conn = { ok: true, probe: null, checking: false, reboot: false };
+export var conn = { ok: true, probe: null, checking: false, reboot: false };
 
-function setConn(ok) {
+export function setConn(ok) {
   var d = $('connDot');
   if (d) {
     d.classList.toggle('bad', !ok);
@@ -171,6 +168,7 @@ function setConn(ok) {
   conn.ok = ok;
   if (!ok) { if (!conn.probe) conn.probe = setTimeout(connProbe, CONN_PROBE_MS); }
   else if (!was) connBack();
+  if (was !== ok) runParts('connChange', ok);
 }
 
 async function serverAnswers() {
@@ -205,9 +203,10 @@ function connBack() {
   if (conn.reboot) { conn.reboot = false; bootStart(); return; }
   if (!$('login').classList.contains('hidden') && login.waiting) { loadLoginTiles(); loadLoginStaff(); }
   if (state.me && state.mode !== 'kds' && (!live.es || live.es.readyState === EventSource.CLOSED)) startLive(true);
+  runParts('connBack');
 }
 
-async function api(method, path, body, retried, headers) {
+export async function api(method, path, body, retried, headers) {
   var opts = { method: method, headers: Object.assign({}, headers || {}), credentials: 'same-origin' };
   if (body !== undefined && body !== null) {
     opts.headers['Content-Type'] = 'application/json';
@@ -215,7 +214,7 @@ async function api(method, path, body, retried, headers) {
   }
   var ctl = new AbortController();
   opts.signal = ctl.signal;
-  var timer = setTimeout(function () { ctl.abort(); }, API_TIMEOUT_MS);
+  var timer = setTimeout(function () { ctl.abort(); }, net.timeoutMs);
   var res, text;
   try {
     res = await fetch(path, opts);
@@ -245,7 +244,7 @@ async function api(method, path, body, retried, headers) {
 
 // ---------- Live events ----------
 
-var live = { es: null, hellos: 0, retry: null, timer: null, pageTimer: null };
+export var live = { es: null, hellos: 0, retry: null, timer: null, pageTimer: null };
 
 function setLive(on) {
   var ind = $('liveInd'), txt = $('liveText');
@@ -256,7 +255,7 @@ function setLive(on) {
 }
 
 // keepCount: a restart after the browser gave up still counts as a reconnect.
-function startLive(keepCount) {
+export function startLive(keepCount) {
   stopLive();
   if (!keepCount) live.hellos = 0;
   var es = new EventSource('/api/events');
@@ -307,14 +306,14 @@ var QUIET_EVENTS = ['notify', 'telegram', 'drawer', 'update', 'staff', 'sessions
 function onLiveEvent(ev) {
   var t = ev.type;
   if (state.mode === 'kds') {
-    if (typeof kdsEvent === 'function') kdsEvent(ev);
+    kdsEvent(ev);
     return;
   }
+  runParts('live', ev);
   if (t === 'print_result' && state.cur && ev.order_id === state.cur.id && typeof checkPrint === 'function') checkPrint(ev);
   if (ALERT_EVENTS.indexOf(t) >= 0 && typeof loadAlerts === 'function') loadAlerts();
   if (state.page) pageSchedule(ev);
-  if (typeof phaseA2Event === 'function') phaseA2Event(ev);
-  if (t === 'menu' || t === 'settings') menuStale = true;
+  if (t === 'menu' || t === 'settings') state.menuStale = true;
   if (t === 'promotions' || t === 'channels') { if (typeof loadMenu === 'function') loadMenu(); return; }
   if (t === 'shift') { if (typeof loadShift === 'function') loadShift(); return; }
   if (t === 'backup') { if (typeof loadBackupBadge === 'function') loadBackupBadge(); return; }
@@ -329,46 +328,31 @@ function onLiveEvent(ev) {
   scheduleRefresh();
 }
 
-function scheduleRefresh() {
+export function scheduleRefresh() {
   clearTimeout(live.timer);
   live.timer = setTimeout(function () { if (typeof refresh === 'function') refresh(); }, 120);
 }
 
 function fullRefresh() {
   if (state.mode === 'kds') { if (typeof loadKDS === 'function') loadKDS(); return; }
-  menuStale = true;
+  state.menuStale = true;
   if (typeof loadShift === 'function') loadShift();
   if (typeof refresh === 'function') refresh();
   if (state.page) pageReloadNow();
 }
 
-// Which live events concern an open page; pages not listed refresh only when a later script claims it.
-var PAGE_EVENTS = {
-  reports: ['order_paid', 'order_voided', 'item_cancelled', 'shift'],
-  menu: ['menu', 'floor'],
-  backup: ['backup'],
-  update: ['update'],
-  staff: ['staff', 'sessions'],
-  transfers: ['transfers', 'order_paid'],
-};
-// A refresh would wipe a token being typed.
-var PAGE_NEVER = ['diag', 'notify'];
-// Page reloaders by page name; a page without one is reloaded by its global load<Name>Page.
-var pageLoaders = {};
-
 function pageReloadNow() {
   var name = state.page;
   if (!name) return;
-  var fn = pageLoaders[name] || window['load' + name.charAt(0).toUpperCase() + name.slice(1) + 'Page'];
-  if (typeof fn === 'function') fn();
+  var page = partOf(name);
+  if (page && page.load) page.load();
 }
 
 function pageSchedule(ev) {
   var name = state.page;
-  if (!name || PAGE_NEVER.indexOf(name) >= 0) return;
-  if (typeof phaseAPageEvent === 'function' && phaseAPageEvent(ev)) return;
-  var want = PAGE_EVENTS[name];
-  if (!want || want.indexOf(ev.type) < 0) return;
+  if (!name) return;
+  var page = partOf(name);
+  if (!page || !page.events || page.events.indexOf(ev.type) < 0) return;
   clearTimeout(live.pageTimer);
   live.pageTimer = setTimeout(function () { if (state.page === name) pageReloadNow(); }, name === 'menu' ? 400 : 1500);
 }
@@ -386,7 +370,7 @@ function focusables(box) {
     function (el) { return !el.disabled && el.offsetParent !== null && el.type !== 'hidden'; });
 }
 
-function openModal(box, onClose) {
+export function openModal(box, onClose) {
   var m = $('modal');
   var old = $('modalBox');
   box.id = 'modalBox';
@@ -394,6 +378,7 @@ function openModal(box, onClose) {
   box.setAttribute('role', 'dialog');
   box.setAttribute('aria-modal', 'true');
   if (!box.hasAttribute('tabindex')) box.tabIndex = -1;
+  m.classList.toggle('sheet', sheetNext);
   if (old !== box) old.replaceWith(box);
   if (m.classList.contains('hidden')) modalReturn = document.activeElement;
   modalOnClose = onClose || null;
@@ -409,7 +394,25 @@ function openModal(box, onClose) {
   });
 }
 
-function closeModal() {
+// Runs a dialog's save: the button waits while it runs, a refusal stays in the dialog (err), a
+// success closes it, says so (saved) and runs then, such as the page's reload.
+export async function dialogSave(button, err, send, saved, then) {
+  button.disabled = true;
+  err.textContent = '';
+  try {
+    await send();
+  } catch (e) {
+    err.textContent = e.message;
+    button.disabled = false;
+    return false;
+  }
+  closeModal();
+  toast(saved);
+  if (then) then();
+  return true;
+}
+
+export function closeModal() {
   var m = $('modal');
   if (m.classList.contains('hidden')) return;
   var cb = modalOnClose;
@@ -435,7 +438,7 @@ function closeModal() {
 // Opens a dialog over the one already open (a PIN asked from inside a form); closing it returns
 // to the form underneath.
 var modalStack = [];
-function modalPush(box, onClose) {
+export function modalPush(box, onClose) {
   if (modalOpen()) {
     modalStack.push({ box: $('modalBox'), onClose: modalOnClose, sheet: $('modal').classList.contains('sheet'), focus: document.activeElement });
     modalOnClose = null;
@@ -444,13 +447,13 @@ function modalPush(box, onClose) {
 }
 
 // Closes every open dialog, innermost first.
-function closeAllModals() {
+export function closeAllModals() {
   while (modalOpen()) closeModal();
 }
 
-function modalOpen() { return !$('modal').classList.contains('hidden'); }
+export function modalOpen() { return !$('modal').classList.contains('hidden'); }
 
-function modalShell(title, body, footer, narrow) {
+export function modalShell(title, body, footer, narrow) {
   return h('div', { class: 'modal-box' + (narrow ? ' narrow' : '') },
     h('div', { class: 'modal-head' },
       h('h2', { class: 'modal-title', text: title }),
@@ -459,7 +462,7 @@ function modalShell(title, body, footer, narrow) {
     footer && footer.length ? h('div', { class: 'modal-foot' }, footer) : null);
 }
 
-function confirmBox(title, text, okLabel) {
+export function confirmBox(title, text, okLabel) {
   return new Promise(function (resolve) {
     var ok = false;
     var box = modalShell(title, h('p', { text: text }), [
@@ -471,7 +474,7 @@ function confirmBox(title, text, okLabel) {
 }
 
 // Enter in a one-line field submits its form; not while an input method is composing a word.
-function enterSubmits(e) {
+export function enterSubmits(e) {
   var t = e.target;
   if (e.defaultPrevented || e.isComposing || e.shiftKey || e.ctrlKey || e.altKey || e.metaKey || !t || t.tagName !== 'INPUT') return false;
   return ['checkbox', 'radio', 'file', 'button', 'submit', 'range', 'color'].indexOf(t.type) < 0;
@@ -507,7 +510,7 @@ function wireModalKeys() {
 // ---------- PIN pad ----------
 
 // The one slot through which the physical keyboard drives a PIN pad.
-var padKeys = null;
+export var pinPad = { keys: null };
 
 function shuffledDigits() {
   var d = [1, 2, 3, 4, 5, 6, 7, 8, 9, 0];
@@ -520,7 +523,7 @@ function shuffledDigits() {
   return d;
 }
 
-function keypad(onSubmit, options) {
+export function keypad(onSubmit, options) {
   var opts = options || {};
   var hint = opts.hint || 'Nhập mã PIN';
   var pin = '';
@@ -532,7 +535,7 @@ function keypad(onSubmit, options) {
   function draw() {
     var n = Math.max(4, pin.length), list = [];
     for (var i = 0; i < n; i++) list.push(h('span', { class: 'pin-dot' + (i < pin.length ? ' on' : '') }));
-    dots.replaceChildren(list);
+    replaceKids(dots, list);
   }
   function setLine(text, bad) {
     line.textContent = text || hint;
@@ -576,31 +579,31 @@ function keypad(onSubmit, options) {
       onclick: function () { press(k); },
     }, label);
   }));
-  wrap.append(dots, line, grid);
+  append(wrap, dots, line, grid);
   wrap.press = press;
   wrap.reset = function () { pin = ''; busy = false; draw(); setLine(null); };
   wrap.reset();
-  if (!opts.noKeys) padKeys = press;
+  if (!opts.noKeys) pinPad.keys = press;
   return wrap;
 }
 
 function wirePadKeys() {
   document.addEventListener('keydown', function (e) {
-    if (!padKeys || e.ctrlKey || e.metaKey || e.altKey) return;
+    if (!pinPad.keys || e.ctrlKey || e.metaKey || e.altKey) return;
     var a = document.activeElement;
     if (a && (a.tagName === 'INPUT' || a.tagName === 'TEXTAREA' || a.isContentEditable)) return;
-    if (/^[0-9]$/.test(e.key)) { e.preventDefault(); padKeys(e.key); }
-    else if (e.key === 'Backspace') { e.preventDefault(); padKeys('del'); }
-    else if (e.key === 'Enter') { e.preventDefault(); padKeys('ok'); }
+    if (/^[0-9]$/.test(e.key)) { e.preventDefault(); pinPad.keys(e.key); }
+    else if (e.key === 'Backspace') { e.preventDefault(); pinPad.keys('del'); }
+    else if (e.key === 'Enter') { e.preventDefault(); pinPad.keys('ok'); }
   });
 }
 
 // ---------- Owner PIN dialog ----------
 
-function askOwnerPIN(title, subtitle, run, withReason) {
+export function askOwnerPIN(title, subtitle, run, withReason) {
   return new Promise(function (resolve) {
     var ok = false;
-    var prevKeys = padKeys;
+    var prevKeys = pinPad.keys;
     var reason = withReason ? h('input', { class: 'input', type: 'text', maxlength: '120', placeholder: 'Lý do (không bắt buộc)', 'aria-label': 'Lý do' }) : null;
     async function submit(code) {
       try {
@@ -621,20 +624,20 @@ function askOwnerPIN(title, subtitle, run, withReason) {
       pad,
       extra,
     ];
-    modalPush(modalShell(title, body, null, true), function () { padKeys = prevKeys; resolve(ok); });
+    modalPush(modalShell(title, body, null, true), function () { pinPad.keys = prevKeys; resolve(ok); });
   });
 }
 
 // ---------- Sign-in screen ----------
 
 // waiting: the staff list could not be loaded because the server was away; it loads when it answers.
-var login = { staff: [], role: '', clock: null, picked: null, waiting: false };
+export var login = { staff: [], role: '', clock: null, picked: null, waiting: false };
 
-function hideBlocks() {
+export function hideBlocks() {
   ['boot', 'setup', 'login', 'app', 'kds'].forEach(function (id) { show(id, false); });
 }
 
-function showLogin(message) {
+export function showLogin(message) {
   if (typeof stopPolling === 'function') stopPolling();
   stopLive();
   if (state.mode === 'kds' && typeof leaveKDS === 'function') leaveKDS();
@@ -663,7 +666,7 @@ function drawLoginClock() {
   $('loginGreet').textContent = hr < 11 ? 'Chào buổi sáng' : hr < 14 ? 'Chào buổi trưa' : hr < 18 ? 'Chào buổi chiều' : 'Chào buổi tối';
 }
 
-function tile(label, value, level) {
+export function tile(label, value, level) {
   return h('div', { class: 'tile lv-' + (level || 'none') },
     h('span', { class: 'tile-dot' }), h('div', { class: 'tile-label', text: label }), h('div', { class: 'tile-value', text: value }));
 }
@@ -703,7 +706,7 @@ function drawLoginTiles(info) {
     else if (info.shift_closed_at) tiles.push(tile('Ca trước', 'Đã chốt ' + relTime(info.shift_closed_at), 'none'));
     else tiles.push(tile('Ca hiện tại', 'Chưa có ca', 'none'));
   }
-  $('loginTiles').replaceChildren(tiles);
+  replaceKids($('loginTiles'), tiles);
 }
 
 async function loadLoginStaff() {
@@ -712,7 +715,7 @@ async function loadLoginStaff() {
     list = await api('GET', '/api/staff');
   } catch (e) {
     login.waiting = e.status === 0;
-    $('loginStaff').replaceChildren(h('div', { class: 'empty' }, h('strong', { text: e.message }),
+    replaceKids($('loginStaff'), h('div', { class: 'empty' }, h('strong', { text: e.message }),
       login.waiting ? h('span', { text: 'Đang thử lại — danh sách hiện ra khi máy chủ quán trả lời.' }) : null));
     return;
   }
@@ -720,8 +723,8 @@ async function loadLoginStaff() {
   login.staff = Array.isArray(list) ? list : [];
   if (!login.staff.length) {
     if (state.health && state.health.setup_needed && typeof openSetup === 'function') { openSetup(false); return; }
-    $('loginRoles').replaceChildren();
-    $('loginStaff').replaceChildren(h('div', { class: 'empty' }, icon('users'), h('div', { text: 'Chưa có nhân viên' })));
+    replaceKids($('loginRoles'));
+    replaceKids($('loginStaff'), h('div', { class: 'empty' }, icon('users'), h('div', { text: 'Chưa có nhân viên' })));
     return;
   }
   drawLoginStaff();
@@ -738,10 +741,10 @@ function drawLoginStaff() {
       onclick: function () { login.role = c.r; drawLoginStaff(); },
     }, c.t, h('span', { class: 'chip-n', text: String(c.n) }));
   });
-  $('loginRoles').replaceChildren(chips);
+  replaceKids($('loginRoles'), chips);
   $('loginRoles').classList.toggle('hidden', roles.length < 2);
   var shown = login.staff.filter(function (s) { return !login.role || s.role === login.role; });
-  $('loginStaff').replaceChildren(shown.map(function (s) {
+  replaceKids($('loginStaff'), shown.map(function (s) {
     return h('button', {
       class: 'staff-card' + (login.picked && login.picked.id === s.id ? ' on' : ''), type: 'button', 'data-staff-id': String(s.id),
       onclick: function () { pickStaff(s); },
@@ -752,11 +755,10 @@ function drawLoginStaff() {
 
 function resetPinCard() {
   login.picked = null;
-  padKeys = null;
+  pinPad.keys = null;
   $('login').classList.remove('picked');
   $('loginCard').classList.remove('open');
-  $('loginCard').replaceChildren(
-    h('div', { class: 'pin-empty' },
+  replaceKids($('loginCard'), h('div', { class: 'pin-empty' },
       icon('lock', 'big'),
       h('div', { class: 'pin-empty-title', text: 'Chọn tên của bạn' }),
       h('div', { class: 'pin-empty-sub', text: 'rồi nhập mã PIN' }),
@@ -789,7 +791,7 @@ function pickStaff(s) {
       return e.message;
     }
     state.me = me;
-    padKeys = null;
+    pinPad.keys = null;
     startApp();
     if (me && me.pin_warning) setTimeout(function () { toast(me.pin_warning, 'warn'); }, 600);
     return null;
@@ -797,8 +799,7 @@ function pickStaff(s) {
   var card = $('loginCard');
   card.classList.add('open');
   $('login').classList.add('picked');
-  card.replaceChildren(
-    h('div', { class: 'pin-head' },
+  replaceKids(card, h('div', { class: 'pin-head' },
       h('button', { class: 'icon-btn pin-back', type: 'button', title: 'Quay lại', 'aria-label': 'Quay lại', onclick: resetPinCard }, icon('back')),
       h('span', { class: 'avatar lg ' + avatarCls(s.id), text: initials(s.name) }),
       h('div', {}, h('div', { class: 'pin-name', text: s.name }), h('div', { class: 'pin-role', text: ROLE_LABEL[s.role] || s.role }))),
@@ -806,7 +807,7 @@ function pickStaff(s) {
     forgotButton());
 }
 
-async function logout() {
+export async function logout() {
   try { await api('POST', '/api/logout'); } catch (e) { /* signing out locally is enough */ }
   state.me = null;
   state.cur = null;
@@ -817,13 +818,6 @@ async function logout() {
 
 var NAV_GROUPS = { ops: 'Vận hành', goods: 'Hàng hoá', fin: 'Tài chính', hr: 'Nhân sự', sys: 'Hệ thống' };
 var NAV_GROUP_ORDER = ['ops', 'goods', 'fin', 'hr', 'sys'];
-// Page names and their sidebar entries.
-var PAGE_NAV = {};
-['reports', 'audit', 'menu', 'backup', 'staff', 'diag', 'update', 'notify', 'transfers', 'promos', 'reservations',
-  'channels', 'customers', 'timesheet', 'buffets', 'stock', 'cashbook', 'pnl', 'tax', 'online', 'qrcards', 'ownerdev',
-  'einvoice', 'ai', 'settings'].forEach(function (p) { PAGE_NAV[p] = 'nav' + p.charAt(0).toUpperCase() + p.slice(1); });
-
-var nav = { entries: [] };
 
 function drawSidebar() {
   var sb = $('sidebar');
@@ -833,8 +827,7 @@ function drawSidebar() {
     if (!list.length) return null;
     return h('div', { class: 'nav-group', 'data-group': g }, h('div', { class: 'nav-group-label', text: NAV_GROUPS[g] }), list.map(navButton));
   });
-  sb.replaceChildren(
-    h('div', { class: 'nav-brand' }, h('span', { class: 'nav-logo', text: 'B' }), h('span', { class: 'nav-brand-name', text: 'BrimVEX' })),
+  replaceKids(sb, h('div', { class: 'nav-brand' }, h('span', { class: 'nav-logo', text: 'B' }), h('span', { class: 'nav-brand-name', text: 'BrimVEX' })),
     h('div', { class: 'nav-list' }, top.map(navButton), groups),
     h('div', { id: 'navFoot', class: 'nav-foot' }, nav.foot || null));
   markNav();
@@ -845,18 +838,21 @@ function navButton(e) {
     icon(e.icon || 'dot'), h('span', { class: 'nav-label', text: e.label }), e.badge || null);
 }
 
-// Adds a sidebar entry; run is the opener (a page name string opens open<Name>Page).
-function navAdd(id, label, iconName, group, beforeId, run) {
-  var fn = typeof run === 'function' ? run : function () {
-    var name = window['open' + id.replace(/^nav/, '') + 'Page'];
-    if (typeof name === 'function') name();
-  };
-  var e = { id: id, label: label, icon: iconName, group: group || '', run: fn, badge: null };
-  nav.entries = nav.entries.filter(function (x) { return x.id !== id; });
-  var at = beforeId ? nav.entries.findIndex(function (x) { return x.id === beforeId; }) : -1;
+// Adds a sidebar entry { id, label, icon, group, rank, run }: within its group (none for the top
+// entries) entries stand by rank.
+function navAdd(entry) {
+  var e = Object.assign({ group: '', rank: 0, badge: null }, entry);
+  nav.entries = nav.entries.filter(function (x) { return x.id !== e.id; });
+  var at = nav.entries.findIndex(function (x) { return x.rank > e.rank; });
   if (at >= 0) nav.entries.splice(at, 0, e); else nav.entries.push(e);
   if (state.me) drawSidebar();
   return e;
+}
+
+// The sidebar entry of a page, by the page's name.
+function navIdOf(name) {
+  var page = partOf(name);
+  return page && page.nav ? page.nav.id : '';
 }
 
 function navBadge(id, count, title, soft) {
@@ -870,17 +866,17 @@ function navBadge(id, count, title, soft) {
   markNav();
 }
 
-function setLabel(id, text) { var el = $(id); if (el) el.textContent = text; }
+export function setLabel(id, text) { var el = $(id); if (el) el.textContent = text; }
 
 function markNav() {
-  var active = state.page ? PAGE_NAV[state.page] : 'navPos';
+  var active = state.page ? navIdOf(state.page) : 'navPos';
   nav.entries.forEach(function (e) {
     var b = $(e.id);
     if (b) { b.classList.toggle('on', e.id === active); if (e.id === active) b.setAttribute('aria-current', 'page'); else b.removeAttribute('aria-current'); }
   });
 }
 
-function layout() {
+export function layout() {
   var app = $('app');
   var mode;
   if (!isOwner()) mode = 'none';
@@ -892,27 +888,26 @@ function layout() {
 }
 
 // Popover menus: one open at a time.
-var openPop = null;
-function popToggle(menu) {
+export var openPop = null;
+export function popToggle(menu) {
   if (openPop && openPop !== menu) openPop.classList.add('hidden');
   menu.classList.toggle('hidden');
   openPop = menu.classList.contains('hidden') ? null : menu;
 }
-function popClose() { if (openPop) { openPop.classList.add('hidden'); openPop = null; } }
+export function popSet(menu) { openPop = menu; }
+export function popClose() { if (openPop) { openPop.classList.add('hidden'); openPop = null; } }
 
-var acct = { items: [] };
-// Account menu entry; later scripts add theirs.
-function acctAdd(id, label, iconName, run, ownerOnly) {
+// Account menu entry; pages add theirs.
+export function acctAdd(id, label, iconName, run, ownerOnly) {
   acct.items = acct.items.filter(function (x) { return x.id !== id; });
   acct.items.push({ id: id, label: label, icon: iconName, run: run, ownerOnly: !!ownerOnly });
   drawAcct();
 }
-function drawAcct() {
+export function drawAcct() {
   var m = $('acctMenu');
   if (!m) return;
   var items = acct.items.filter(function (x) { return !x.ownerOnly || isOwner(); });
-  m.replaceChildren(
-    h('div', { class: 'pop-head' }, h('span', { id: 'acctAvatar', class: 'avatar ' + (state.me ? avatarCls(state.me.id) : ''), text: state.me ? initials(state.me.name) : '' }),
+  replaceKids(m, h('div', { class: 'pop-head' }, h('span', { id: 'acctAvatar', class: 'avatar ' + (state.me ? avatarCls(state.me.id) : ''), text: state.me ? initials(state.me.name) : '' }),
       h('div', {}, h('div', { class: 'pop-name', text: state.me ? state.me.name : '' }), h('div', { class: 'pop-role', text: state.me ? ROLE_LABEL[state.me.role] || state.me.role : '' }))),
     items.map(function (x) {
       return h('button', { id: x.id, class: 'pop-item', type: 'button', role: 'menuitem', onclick: function () { popClose(); x.run(); } }, icon(x.icon), x.label);
@@ -938,18 +933,22 @@ function shellSetup() {
   drawAcct();
   drawSidebar();
   layout();
+  registered().forEach(function (part) {
+    if (part.nav && (!part.nav.ownerOnly || isOwner())) navAdd(Object.assign({ run: part.open }, part.nav));
+  });
+  runParts('setup');
 }
 
 // ---------- Page frame ----------
 
 function pageGroupOf(name) {
-  var id = PAGE_NAV[name];
+  var id = navIdOf(name);
   var e = nav.entries.find(function (x) { return x.id === id; });
   if (e && e.group) return NAV_GROUPS[e.group];
   return isOwner() ? 'Quản lý' : 'Bán hàng';
 }
 
-function openPage(name, title) {
+export function openPage(name, title) {
   state.page = name;
   popClose();
   show('cols', false);
@@ -957,11 +956,13 @@ function openPage(name, title) {
   show('page', true);
   $('pageTitle').textContent = title;
   $('pageGroup').textContent = pageGroupOf(name);
-  $('pageTools').replaceChildren();
-  pageDesc('');
+  replaceKids($('pageTools'));
+  replaceKids($('topActions'));
+  pageDesc(PAGE_DESC[name] || '');
+  unsavedBar(null);
   var body = $('pageBody');
   body.setAttribute('aria-busy', 'true');
-  body.replaceChildren(h('div', { class: 'skeleton-wrap', 'aria-label': 'Đang tải', role: 'status' },
+  replaceKids(body, h('div', { class: 'skeleton-wrap', 'aria-label': 'Đang tải', role: 'status' },
     h('div', { class: 'skeleton wide' }), h('div', { class: 'skeleton' }), h('div', { class: 'skeleton' }), h('div', { class: 'skeleton short' })));
   window.scrollTo(0, 0);
   body.scrollTop = 0;
@@ -970,31 +971,53 @@ function openPage(name, title) {
 }
 
 // Marks the page body as loaded and puts the content in.
-function pageFill(children) {
+export function pageFill(children) {
   var body = $('pageBody');
   body.removeAttribute('aria-busy');
-  body.replaceChildren(children);
+  replaceKids(body, children);
+  tidyPage();
 }
 
-function closePage() {
+// Reads a page's data: the GET paths (or calls already under way) of the list, all at once. The
+// answers come back only while the page is still open and no newer load of it started; a failure
+// is shown (onFail, by default a toast and an empty page) and, like a stale answer, gives null.
+export async function pageLoad(name, box, requests, onFail) {
+  const seq = ++box.seq;
+  const current = () => state.page === name && seq === box.seq;
+  let res;
+  try {
+    res = await Promise.all(requests.map((r) => (typeof r === 'string' ? api('GET', r) : r)));
+  } catch (e) {
+    if (current()) (onFail || failEmpty)(e);
+    return null;
+  }
+  return current() ? res : null;
+}
+
+function failEmpty(e) {
+  fail(e);
+  pageFill([]);
+}
+
+export function closePage() {
   state.page = null;
   clearTimeout(live.pageTimer);
   show('page', false);
   show('cols', true);
   show('mobnav', true);
-  $('pageBody').replaceChildren();
+  replaceKids($('pageBody'));
   markNav();
   layout();
 }
 
-function pageDesc(text) {
+export function pageDesc(text) {
   var el = $('pageDesc');
   el.textContent = text || '';
   el.classList.toggle('hidden', !text);
 }
 
 // Date ranges in shop dates.
-function newRange(preset) {
+export function newRange(preset) {
   var today = ymd(shopNow());
   var r = { preset: preset || 'today', from: today, to: today };
   if (r.preset === '7d') r.from = ymd(new Date(shopNow().getTime() - 6 * 86400000));
@@ -1002,14 +1025,13 @@ function newRange(preset) {
   return r;
 }
 
-function rangePicker(range, onChange) {
+export function rangePicker(range, onChange) {
   var presets = [['today', 'Hôm nay'], ['7d', '7 ngày'], ['month', 'Tháng này'], ['custom', 'Tuỳ chọn']];
   var wrap = h('div', { class: 'range' });
   function draw() {
     var from = h('input', { class: 'input', type: 'date', value: range.from, 'aria-label': 'Từ ngày' });
     var to = h('input', { class: 'input', type: 'date', value: range.to, 'aria-label': 'Đến ngày' });
-    wrap.replaceChildren(
-      h('div', { class: 'chips' }, presets.map(function (p) {
+    replaceKids(wrap, h('div', { class: 'chips' }, presets.map(function (p) {
         return h('button', {
           class: 'chip' + (range.preset === p[0] ? ' on' : ''), type: 'button', text: p[1],
           onclick: function () {
@@ -1043,7 +1065,12 @@ function rangePicker(range, onChange) {
 // through the global (wrappers included).
 var setupAsked = null;
 
-function startApp() {
+export function startApp() {
+  startShell();
+  runParts('start');
+}
+
+function startShell() {
   if (!state.me) { showLogin(); return; }
   if (state.me.setup_open === undefined) {
     var who = state.me;
@@ -1103,7 +1130,7 @@ function applyHealth() {
 }
 
 function wireShell() {
-  $('navBtn').replaceChildren(icon('menu'));
+  replaceKids($('navBtn'), icon('menu'));
   $('navBtn').addEventListener('click', function () { state.navOpen = !state.navOpen; layout(); });
   $('navScrim').addEventListener('click', function () { state.navOpen = false; layout(); });
   $('acctBtn').addEventListener('click', function (e) { e.stopPropagation(); popToggle($('acctMenu')); });
@@ -1111,23 +1138,20 @@ function wireShell() {
     if (openPop && !openPop.parentElement.contains(e.target)) popClose();
   });
   window.addEventListener('resize', function () { if (state.mode === 'pos') layout(); });
-  document.querySelectorAll('.fs-btn').forEach(function (b) { if (!b.firstChild) b.append(icon('fullscreen')); });
+  document.querySelectorAll('.fs-btn').forEach(function (b) { if (!b.firstChild) append(b, icon('fullscreen')); });
   var connect = $('loginConnect');
   if (typeof connectModal === 'function') {
-    connect.append(icon('phone'), 'Kết nối điện thoại');
+    append(connect, icon('phone'), 'Kết nối điện thoại');
     connect.addEventListener('click', function () { connectModal(); });
   } else {
     show(connect, false);
   }
-  navAdd('navPos', 'Bán hàng', 'till', '', null, function () { closePage(); });
-  if (typeof openStaffPage === 'function') navAdd('navStaff', 'Nhân viên', 'users', 'hr', null, function () { openStaffPage(); });
-  if (typeof openDiagPage === 'function') navAdd('navDiag', 'Kiểm tra hệ thống', 'pulse', 'sys', null, function () { openDiagPage(); });
-  if (typeof openUpdatePage === 'function') navAdd('navUpdate', 'Cập nhật', 'download', 'sys', null, function () { openUpdatePage(); });
-  if (typeof openNotifyPage === 'function') navAdd('navNotify', 'Thông báo', 'bell', 'sys', null, function () { openNotifyPage(); });
+  navAdd({ id: 'navPos', label: 'Bán hàng', icon: 'till', rank: 0, run: function () { closePage(); } });
   if (typeof quickDiagModal === 'function') acctAdd('acctQuickDiag', 'Kiểm tra nhanh', 'pulse', function () { quickDiagModal(); }, true);
 }
 
-async function boot() {
+export async function boot() {
+  runParts('ready');
   wireModalKeys();
   wirePadKeys();
   wireShell();
@@ -1162,4 +1186,3 @@ async function bootStart() {
   startApp();
 }
 
-document.addEventListener('DOMContentLoaded', function () { boot(); });

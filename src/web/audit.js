@@ -1,8 +1,11 @@
 // The owner's anti-cheating page: audit rows of a period with their summaries, per-staff counts of
 // the actions that matter for cash control, and the log's integrity check.
-'use strict';
 
-var auditPage = { range: null, action: '', staff: '', staffList: null, actions: null, seq: 0 };
+import { state } from './state.js';
+import { register } from './registry.js';
+import { $, api, h, hhmm, money, newRange, openPage, pageFill, pageLoad, rangePicker, replaceKids, shopDate } from './app.js';
+
+export var auditPage = { range: null, action: '', staff: '', staffList: null, actions: null, seq: 0 };
 
 // Actions whose amount is a cash difference, shown with its sign.
 var AUDIT_SIGNED = ['shift_close', 'shift_count', 'shift_count_fix'];
@@ -12,7 +15,7 @@ var AUDIT_TAG = {
   menu: 'ok', menu_import: 'ok', floor: 'ok', settings: 'off', staff: 'off', security: 'bad', bank_change: 'bad', setup: 'off',
 };
 
-async function openAuditPage() {
+export async function openAuditPage() {
   if (!auditPage.range) auditPage.range = newRange('7d');
   openPage('audit', 'Nhật ký chống gian lận');
   if (!auditPage.staffList) {
@@ -37,26 +40,18 @@ function drawAuditTools() {
     h('option', { value: '', text: 'Tất cả nhân viên' }),
     (auditPage.staffList || []).map(function (s) { return h('option', { value: String(s.id), text: s.name, selected: String(s.id) === auditPage.staff }); }));
   staff.addEventListener('change', function () { auditPage.staff = staff.value; loadAuditPage(); });
-  $('pageTools').replaceChildren(
-    rangePicker(auditPage.range, function () { loadAuditPage(); }),
+  replaceKids($('pageTools'), rangePicker(auditPage.range, function () { loadAuditPage(); }),
     h('div', { class: 'tool-selects' }, action, staff));
 }
 
 async function loadAuditPage() {
-  var seq = ++auditPage.seq;
   var r = auditPage.range || newRange('7d');
   var q = '?from=' + encodeURIComponent(r.from) + '&to=' + encodeURIComponent(r.to);
   if (auditPage.action) q += '&action=' + encodeURIComponent(auditPage.action);
   if (auditPage.staff) q += '&staff_id=' + encodeURIComponent(auditPage.staff);
-  var data;
-  try {
-    data = await api('GET', '/api/audit' + q);
-  } catch (e) {
-    if (state.page === 'audit' && seq === auditPage.seq) { fail(e); pageFill([]); }
-    return;
-  }
-  if (state.page !== 'audit' || seq !== auditPage.seq) return;
-  data = data || {};
+  var res = await pageLoad('audit', auditPage, ['/api/audit' + q]);
+  if (!res) return;
+  var data = res[0] || {};
   if (!auditPage.actions && Array.isArray(data.actions)) {
     auditPage.actions = data.actions;
     drawAuditTools();
@@ -158,6 +153,7 @@ function auditEntriesCard(entries) {
   return h('div', { class: 'card' }, h('h2', { class: 'card-title', text: 'Nhật ký (' + n + (n >= 1000 ? '+' : '') + ')' }), body);
 }
 
-document.addEventListener('DOMContentLoaded', function () {
-  navAdd('navAudit', 'Nhật ký', 'lock', 'sys', null, function () { openAuditPage(); });
+register({
+  id: 'audit', open: openAuditPage, load: loadAuditPage,
+  nav: { id: 'navAudit', label: 'Nhật ký', icon: 'lock', group: 'sys', rank: 10 },
 });

@@ -1,15 +1,19 @@
 // The bar page: open tabs and their form, the guests' stored bottles found by phone, pouring
 // from a bottle onto a bill and giving a pour back. The owner also lists bottles by status.
 // Loaded after till.js (sinceText) and menu_admin.js (menuField, menuSelect).
-'use strict';
+
+import { acct, state } from './state.js';
+import { register } from './registry.js';
+import { menuField, menuSelect } from './menu_admin.js';
+import { $, acctAdd, api, askOwnerPIN, closeModal, dialogSave, drawAcct, enterSubmits, fail, h, hhmm, isOwner, modalShell, money, openModal, openPage, pad2, pageFill, pageLoad, replaceKids, shopDate, toast } from './app.js';
+import { sinceText } from './till.js';
+import { sheetify, tableLabels } from './backoffice.js';
+import { bottleOwnerForm, bottlePhoto, keepDialog } from './bar_keep.js';
 
 var barPage = { seq: 0, find: 0, phone: '', status: 'active', bottles: null, stats: null, open: [] };
 
 var BOTTLE_STATUS = [['active', 'Đang gửi'], ['expiring', 'Sắp hết hạn'], ['expired', 'Quá hạn'],
   ['finished', 'Đã hết'], ['removed', 'Đã huỷ'], ['all', 'Tất cả']];
-
-PAGE_NAV.bar = 'navBar';
-PAGE_EVENTS.bar = ['bottles', 'order_opened', 'order_changed', 'order_paid', 'order_voided', 'item_cancelled'];
 
 function unitText(unit, n) { return unit === 'pct' ? n + '%' : n + ' shot'; }
 
@@ -21,9 +25,9 @@ function barWhen(iso) {
 
 function barDigits(text) { return String(text || '').replace(/\D/g, ''); }
 
-function openBarPage() {
+export function openBarPage() {
   openPage('bar', 'Quầy bar');
-  $('pageTools').replaceChildren(h('button', {
+  replaceKids($('pageTools'), h('button', {
     id: 'barTabAdd', class: 'btn primary', type: 'button', text: '+ Mở tab', onclick: function () { tabDialog(null); },
   }));
   var phone = h('input', {
@@ -55,19 +59,12 @@ function openBarPage() {
 }
 
 // Reloads the tabs and, when a search was made, its bottles; the search field keeps what is typed.
-async function loadBarPage() {
-  var seq = ++barPage.seq;
-  var res;
-  try {
-    res = await Promise.all([api('GET', '/api/tabs'), api('GET', '/api/orders/open')]);
-  } catch (e) {
-    if (state.page === 'bar' && seq === barPage.seq) fail(e);
-    return;
-  }
-  if (state.page !== 'bar' || seq !== barPage.seq) return;
+export async function loadBarPage() {
+  var res = await pageLoad('bar', barPage, ['/api/tabs', '/api/orders/open'], fail);
+  if (!res) return;
   barPage.open = Array.isArray(res[1]) ? res[1] : [];
   var tabs = Array.isArray(res[0]) ? res[0] : [];
-  $('barTabs').replaceChildren(tabs.length ? tabs.map(tabCard) : h('p', { class: 'empty-note', text: 'Chưa có tab nào đang mở.' }));
+  replaceKids($('barTabs'), tabs.length ? tabs.map(tabCard) : h('p', { class: 'empty-note', text: 'Chưa có tab nào đang mở.' }));
   if (barPage.phone || isOwner()) barSearch(barPage.phone, true);
 }
 
@@ -92,7 +89,7 @@ function tabCard(t) {
 
 // Opening (t null) or editing a tab. A masked phone goes back as it came: the server keeps the number.
 // done gets the bill once saved (the bar page reloads by default).
-async function tabDialog(t, done) {
+export async function tabDialog(t, done) {
   var isNew = !t;
   var tables = [];
   if (isNew) {
@@ -107,18 +104,10 @@ async function tabDialog(t, done) {
   var save = h('button', { id: 'tabSave', class: 'btn primary', type: 'button', text: isNew ? 'Mở tab' : 'Lưu' });
   save.addEventListener('click', async function () {
     var body = { name: name.value, phone: phone.value, id_note: idNote.value, preauth_note: preauth.value, table_id: seat ? Number(seat.value) : 0 };
-    save.disabled = true;
     var bill;
-    try {
+    await dialogSave(save, err, async function () {
       bill = isNew ? await api('POST', '/api/tabs', body) : await api('PUT', '/api/tabs/' + t.order_id, body);
-    } catch (e) {
-      err.textContent = e.message;
-      save.disabled = false;
-      return;
-    }
-    closeModal();
-    toast(isNew ? 'Đã mở tab' : 'Đã lưu');
-    (done || loadBarPage)(bill);
+    }, isNew ? 'Đã mở tab' : 'Đã lưu', function () { (done || loadBarPage)(bill); });
   });
   openModal(modalShell(isNew ? 'Mở tab' : 'Sửa tab · ' + t.name, [
     h('div', { class: 'field-row' }, menuField('Tên khách', name), menuField('Số điện thoại', phone)),
@@ -129,11 +118,11 @@ async function tabDialog(t, done) {
   ], [h('button', { class: 'btn ghost', type: 'button', text: 'Huỷ', onclick: function () { closeModal(); } }), save]));
 }
 
-var BAR_FEW_DIGITS = 'Nhập số điện thoại hoặc ít nhất 4 số cuối';
+export var BAR_FEW_DIGITS = 'Nhập số điện thoại hoặc ít nhất 4 số cuối';
 
 // The list query of a search: staff give the whole number or at least its last four digits, the
 // owner may list without one; null when too few digits were typed.
-function bottleQuery(text, status) {
+export function bottleQuery(text, status) {
   var digits = barDigits(text);
   if (!isOwner() && digits.length < 4) return null;
   return '/api/bottles?status=' + encodeURIComponent(status) + (digits ? '&phone=' + encodeURIComponent(String(text).trim()) : '');
@@ -160,11 +149,11 @@ async function barSearch(text, quiet) {
   var list = (res && res.bottles) || [];
   var st = (res && res.stats) || {};
   if (isOwner()) {
-    $('barStats').replaceChildren([['Đang gửi', st.active], ['Sắp hết hạn', st.expiring], ['Quá hạn', st.expired], ['Rót hôm nay', st.pours_today]].map(function (x) {
+    replaceKids($('barStats'), [['Đang gửi', st.active], ['Sắp hết hạn', st.expiring], ['Quá hạn', st.expired], ['Rót hôm nay', st.pours_today]].map(function (x) {
       return h('div', { class: 'bar-stat' }, h('span', { class: 'bar-stat-n num', text: String(x[1] || 0) }), h('span', { class: 'muted', text: x[0] }));
     }));
   }
-  $('barBottles').replaceChildren(list.length ? list.map(function (b) { return bottleCard(b); }) : h('p', { class: 'empty-note', text: 'Không có chai nào.' }));
+  replaceKids($('barBottles'), list.length ? list.map(function (b) { return bottleCard(b); }) : h('p', { class: 'empty-note', text: 'Không có chai nào.' }));
 }
 
 function expiryText(b) {
@@ -180,7 +169,7 @@ function bottleGauge(b) {
 }
 
 // into: the bill the till pours onto (see pourDialog); its card offers no history.
-function bottleCard(b, into) {
+export function bottleCard(b, into) {
   var active = b.status === 'active';
   var expired = active && b.days_left < 0;
   return h('div', { class: 'card bar-card bottle' + (active && !expired ? '' : ' off'), 'data-bottle-id': String(b.id) },
@@ -288,16 +277,16 @@ async function giveBack(b, p) {
 }
 
 // Every role may serve from the bar; the sidebar shows to the owner, the account menu to the others.
-(function addEntry() {
-  var orig = shellSetup;
-  shellSetup = function () {
-    orig.apply(this, arguments);
-    navAdd('navBar', 'Quầy bar', 'cup', 'ops', null, function () { openBarPage(); });
+register({
+  id: 'bar', open: openBarPage, load: loadBarPage,
+  events: ['bottles', 'order_opened', 'order_changed', 'order_paid', 'order_voided', 'item_cancelled'],
+  nav: { id: 'navBar', label: 'Quầy bar', icon: 'cup', group: 'ops', rank: 20 },
+  setup: function () {
     if (isOwner()) {
       acct.items = acct.items.filter(function (x) { return x.id !== 'acctBar'; });
       drawAcct();
     } else {
       acctAdd('acctBar', 'Quầy bar', 'cup', function () { openBarPage(); });
     }
-  };
-})();
+  },
+});

@@ -1,17 +1,21 @@
 // Keeping bottles: a guest keeps a bottle sold on a bill at the bar (its photo is uploaded once the
 // bottle exists), and the owner corrects what is left, the shelf, the expiry and the note, changes
 // the photo or removes the bottle. Loaded after bar.js (unitText, loadBarPage).
-'use strict';
 
 // A sold line that can become a bottle: not cancelled, sold for money, no pour, no time charge.
-function keepableLines(b) {
+
+import { menuField, menuSelect, postForm } from './menu_admin.js';
+import { api, closeModal, confirmBox, h, modalShell, money, openModal, replaceKids, shopDate, toast, ymd } from './app.js';
+import { loadBarPage } from './bar.js';
+
+export function keepableLines(b) {
   return (b && b.items || []).filter(function (l) {
     return l.status !== 'cancelled' && l.unit_price > 0 && !l.bottle_id && !l.time_session_id;
   });
 }
 
 // The shop date n days from today, "YYYY-MM-DD".
-function shopDayFromNow(n) { return ymd(shopDate(Date.now() + n * 86400000)); }
+export function shopDayFromNow(n) { return ymd(shopDate(Date.now() + n * 86400000)); }
 
 function photoPicker(id) {
   return h('input', { id: id, class: 'input', type: 'file', accept: 'image/jpeg,image/png,image/webp', capture: 'environment' });
@@ -23,13 +27,13 @@ async function uploadBottlePhoto(id, file) {
   return postForm('/api/bottles/' + id + '/photo', form);
 }
 
-function bottlePhoto(b, cls) {
+export function bottlePhoto(b, cls) {
   return b.photo ? h('img', { class: cls || 'bottle-photo', src: '/api/images/' + encodeURIComponent(b.photo), alt: 'Ảnh chai ' + b.item, loading: 'lazy' }) : null;
 }
 
 // Registers a bottle from a line of bill b; the phone and name come from the tab, else the bill's
 // guest. A masked tab phone goes back as shown: the server takes the tab's number for it.
-function keepDialog(b, done) {
+export function keepDialog(b, done) {
   var lines = keepableLines(b);
   if (!lines.length) { toast('Hoá đơn chưa có chai nào để gửi', true); return; }
   var line = menuSelect(lines.map(function (l) { return [l.id, l.name + ' · ' + money(l.unit_price)]; }), lines[lines.length - 1].id, { id: 'keepLine' });
@@ -43,7 +47,7 @@ function keepDialog(b, done) {
   var shotsField = menuField('Số shot của chai', initial);
   var leftLabel = h('span', { class: 'field-label', text: 'Còn lại (%)' });
   function drawUnits() {
-    units.replaceChildren([['pct', 'Theo %'], ['shot', 'Theo shot']].map(function (u) {
+    replaceKids(units, [['pct', 'Theo %'], ['shot', 'Theo shot']].map(function (u) {
       return h('button', { class: 'chip' + (unit === u[0] ? ' on' : ''), type: 'button', 'data-unit': u[0], 'aria-pressed': unit === u[0] ? 'true' : 'false', text: u[1], onclick: function () {
         if (unit === u[0]) return;
         unit = u[0];
@@ -96,7 +100,7 @@ function keepDialog(b, done) {
 }
 
 // The owner's part of a bottle's sheet: correct it, change its photo, or remove it with a reason.
-function bottleOwnerForm(b) {
+export function bottleOwnerForm(b) {
   var remaining = h('input', { id: 'editRemaining', class: 'input', type: 'number', inputmode: 'numeric', min: '1', max: String(b.initial), value: String(b.remaining) });
   var shelf = h('input', { id: 'editShelf', class: 'input', type: 'text', maxlength: '20', autocomplete: 'off', value: b.shelf || '' });
   var expiry = h('input', { id: 'editExpiry', class: 'input', type: 'date', value: b.expires_on });

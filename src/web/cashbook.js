@@ -1,7 +1,11 @@
 // The owner's "Sổ thu chi & công nợ" page: the cash book of a period with its figures and dialogs
 // (new entry, void, wages from the timesheet, categories) and the supplier debts with payments and
 // history. The till's drawer dialog (till_cash.js) shares the helpers at the top.
-'use strict';
+
+import { register } from './registry.js';
+import { dotted, menuField, menuSelect, postForm } from './menu_admin.js';
+import { $, api, closeModal, dialogSave, fail, h, hhmm, modalOpen, modalShell, money, newRange, openModal, openPage, pad2, pageFill, pageLoad, rangePicker, replaceKids, shopDate, shopNow, toast, ymd } from './app.js';
+import { formErr, shiftDay } from './till_shift.js';
 
 var cashPage = { tab: 'book', range: null, seq: 0, cats: [], book: null, suppliers: [] };
 
@@ -10,15 +14,15 @@ var CASH_METHOD = { cash: 'Tiền mặt', transfer: 'Chuyển khoản' };
 // "DD/MM HH:MM" in shop time.
 function cashWhen(iso) { var d = shopDate(iso); return pad2(d.getUTCDate()) + '/' + pad2(d.getUTCMonth() + 1) + ' ' + hhmm(d); }
 // Every character but the digits is ignored.
-function cashAmount(input) { var v = parseInt(String(input.value).replace(/\D/g, ''), 10); return isNaN(v) ? 0 : v; }
-function cashAmountInput(id, value) {
+export function cashAmount(input) { var v = parseInt(String(input.value).replace(/\D/g, ''), 10); return isNaN(v) ? 0 : v; }
+export function cashAmountInput(id, value) {
   var input = h('input', { id: id, class: 'input num', type: 'text', inputmode: 'numeric', autocomplete: 'off', value: value ? dotted(value) : '' });
   input.addEventListener('input', function () { var v = cashAmount(input); input.value = v ? dotted(v) : ''; });
   return input;
 }
-function cashPhotoInput(id) { return h('input', { id: id, class: 'input', type: 'file', accept: 'image/*', capture: 'environment' }); }
+export function cashPhotoInput(id) { return h('input', { id: id, class: 'input', type: 'file', accept: 'image/*', capture: 'environment' }); }
 // Uploads the chosen photo to the new entry; a failed upload leaves the entry without one, quietly.
-async function cashPhotoUpload(entryID, input) {
+export async function cashPhotoUpload(entryID, input) {
   var file = input.files && input.files[0];
   if (!file) return;
   var form = new FormData();
@@ -26,11 +30,11 @@ async function cashPhotoUpload(entryID, input) {
   try { await postForm('/api/cashbook/' + entryID + '/photo', form); } catch (e) { /* the entry stands without its photo */ }
 }
 // The categories of one kind for a new entry, without the one the supplier payments use.
-function cashCatsOf(cats, kind) { return cats.filter(function (c) { return c.kind === kind && c.system !== 'supplier' && c.active; }); }
-function cashTwoWay(options, value, onChange) {
+export function cashCatsOf(cats, kind) { return cats.filter(function (c) { return c.kind === kind && c.system !== 'supplier' && c.active; }); }
+export function cashTwoWay(options, value, onChange) {
   var wrap = h('div', { class: 'chips cash-switch', role: 'group' });
   function draw() {
-    wrap.replaceChildren(options.map(function (o) {
+    replaceKids(wrap, options.map(function (o) {
       return h('button', { class: 'chip' + (o[0] === value ? ' on' : ''), type: 'button', 'data-value': o[0], text: o[1], 'aria-pressed': o[0] === value ? 'true' : 'false',
         onclick: function () { value = o[0]; draw(); onChange(value); } });
     }));
@@ -57,20 +61,12 @@ function cashTools() {
 }
 
 async function loadCashbookPage() {
-  var seq = ++cashPage.seq;
   cashTools();
-  var data;
-  try {
-    if (cashPage.tab === 'book') {
-      data = await Promise.all([api('GET', '/api/cashbook/categories?all=1'), api('GET', '/api/cashbook?' + cashQuery())]);
-    } else {
-      data = await api('GET', '/api/suppliers').catch(function () { return []; });
-    }
-  } catch (e) {
-    if (state.page === 'cashbook' && seq === cashPage.seq) { fail(e); pageFill([]); }
-    return;
-  }
-  if (state.page !== 'cashbook' || seq !== cashPage.seq) return;
+  var book = cashPage.tab === 'book';
+  var res = await pageLoad('cashbook', cashPage, book ? ['/api/cashbook/categories?all=1', '/api/cashbook?' + cashQuery()]
+    : [api('GET', '/api/suppliers').catch(function () { return []; })]);
+  if (!res) return;
+  var data = book ? res : res[0];
   var tabs = h('div', { class: 'tabs', role: 'tablist' }, [['book', 'Sổ thu chi'], ['suppliers', 'Công nợ nhà cung cấp']].map(function (t) {
     return h('button', { class: 'tab' + (cashPage.tab === t[0] ? ' on' : ''), type: 'button', role: 'tab', id: 'cashTab_' + t[0], text: t[1],
       'aria-selected': cashPage.tab === t[0] ? 'true' : 'false', onclick: function () { cashPage.tab = t[0]; loadCashbookPage(); } });
@@ -85,7 +81,7 @@ async function loadCashbookPage() {
   }
 }
 
-function cashFigure(id, label, value, sub, warn) {
+export function cashFigure(id, label, value, sub, warn) {
   return h('div', { class: 'card cash-fig' + (warn ? ' warn' : ''), id: id },
     h('div', { class: 'muted small', text: label }),
     h('div', { class: 'cash-fig-value num', text: value }),
@@ -152,15 +148,10 @@ function cashEntryDialog(kind) {
     err.textContent = '';
     var v = cashAmount(amount);
     if (!v) { err.textContent = 'Nhập số tiền'; return; }
-    save.disabled = true;
-    var r;
-    try {
-      r = await api('POST', '/api/cashbook', { kind: kind, category_id: Number(cat.value), amount: v, method: method, drawer: method === 'cash' && drawer.checked, note: note.value });
-    } catch (e) { err.textContent = e.message; save.disabled = false; return; }
-    await cashPhotoUpload(r.id, photo);
-    closeModal();
-    toast('Đã ghi ' + money(v));
-    loadCashbookPage();
+    await dialogSave(save, err, async function () {
+      var r = await api('POST', '/api/cashbook', { kind: kind, category_id: Number(cat.value), amount: v, method: method, drawer: method === 'cash' && drawer.checked, note: note.value });
+      await cashPhotoUpload(r.id, photo);
+    }, 'Đã ghi ' + money(v), loadCashbookPage);
   } });
   var box = modalShell(kind === 'expense' ? 'Phiếu chi' : 'Phiếu thu', [
     menuField('Danh mục', cat), menuField('Số tiền', amount), menuField('Hình thức', methods), drawerRow,
@@ -256,11 +247,8 @@ async function cashCategoriesDialog() {
     var body = rows.filter(function (r) { return r.name.value.trim(); }).map(function (r) {
       return { id: r.id, name: r.name.value.trim(), kind: r.kind, active: r.active.checked };
     });
-    save.disabled = true;
-    try { await api('PUT', '/api/cashbook/categories', { categories: body }); } catch (e) { err.textContent = e.message; save.disabled = false; return; }
-    closeModal();
-    toast('Đã lưu danh mục');
-    loadCashbookPage();
+    await dialogSave(save, err, function () { return api('PUT', '/api/cashbook/categories', { categories: body }); },
+      'Đã lưu danh mục', loadCashbookPage);
   } });
   var box = modalShell('Danh mục thu chi', [
     list,
@@ -375,9 +363,9 @@ async function supplierHistoryDialog(id) {
   openModal(box);
 }
 
-document.addEventListener('DOMContentLoaded', function () {
-  PAGE_EVENTS.cashbook = ['cashbook', 'order_paid', 'stock', 'shift'];
+register({
+  id: 'cashbook', open: openCashbookPage, events: ['cashbook', 'order_paid', 'stock', 'shift'],
   // A live reload never replaces the page under an open dialog.
-  pageLoaders.cashbook = function () { if (!modalOpen()) loadCashbookPage(); };
-  navAdd('navCashbook', 'Sổ thu chi & công nợ', 'inbox', 'fin', 'navTax', function () { openCashbookPage(); });
+  load: function () { if (!modalOpen()) loadCashbookPage(); },
+  nav: { id: 'navCashbook', label: 'Sổ thu chi & công nợ', icon: 'inbox', group: 'fin', rank: 20 },
 });

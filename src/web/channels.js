@@ -1,6 +1,10 @@
 // The owner's page of delivery-app channels: each app's commission, its default price rule and the
 // dishes' own prices on it. Loaded after menu_admin.js, whose form helpers it uses.
-'use strict';
+
+import { register } from './registry.js';
+import { confirmOver, dotted, menuField, menuSelect, parsePrice } from './menu_admin.js';
+import { $, api, closeModal, dialogSave, h, modalShell, money, openModal, openPage, pageFill, pageLoad, replaceKids, toast } from './app.js';
+import { tableLabels } from './backoffice.js';
 
 var chanPage = { list: [], menu: [], seq: 0 };
 
@@ -33,24 +37,17 @@ function roundText(r) {
   return c ? c[1] : money(r);
 }
 
-function openChannelsPage() {
+export function openChannelsPage() {
   openPage('channels', 'Kênh app giao hàng');
-  $('pageTools').replaceChildren(h('button', {
+  replaceKids($('pageTools'), h('button', {
     id: 'chanAdd', class: 'btn primary', type: 'button', text: '+ Thêm kênh', onclick: function () { channelDialog(null); },
   }));
   loadChannelsPage();
 }
 
 async function loadChannelsPage() {
-  var seq = ++chanPage.seq;
-  var res;
-  try {
-    res = await Promise.all([api('GET', '/api/channels?all=1'), api('GET', '/api/menu')]);
-  } catch (e) {
-    if (state.page === 'channels' && seq === chanPage.seq) { fail(e); pageFill([]); }
-    return;
-  }
-  if (state.page !== 'channels' || seq !== chanPage.seq) return;
+  var res = await pageLoad('channels', chanPage, ['/api/channels?all=1', '/api/menu']);
+  if (!res) return;
   chanPage.list = Array.isArray(res[0]) ? res[0] : [];
   chanPage.menu = Array.isArray(res[1]) ? res[1] : [];
   pageFill([
@@ -74,17 +71,9 @@ function channelCard(ch) {
 // Runs a dialog's save (none when there is nothing to send): a refusal stays in the dialog, a
 // success closes it and reloads the page.
 async function chanSubmit(save, err, send) {
-  save.disabled = true;
-  try {
+  await dialogSave(save, err, async function () {
     if (send) await send();
-  } catch (e) {
-    err.textContent = e.message;
-    save.disabled = false;
-    return;
-  }
-  closeModal();
-  toast('Đã lưu');
-  loadChannelsPage();
+  }, 'Đã lưu', loadChannelsPage);
 }
 
 function channelDialog(ch) {
@@ -179,7 +168,7 @@ function priceDialog(ch) {
   openModal(box);
 }
 
-document.addEventListener('DOMContentLoaded', function () {
-  PAGE_EVENTS.channels = ['channels', 'menu'];
-  navAdd('navChannels', 'Kênh app giao hàng', 'phone', 'goods', null, function () { openChannelsPage(); });
+register({
+  id: 'channels', open: openChannelsPage, load: loadChannelsPage, events: ['channels', 'menu'],
+  nav: { id: 'navChannels', label: 'Kênh app giao hàng', icon: 'phone', group: 'goods', rank: 20 },
 });

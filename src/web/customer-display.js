@@ -1,6 +1,5 @@
 // The customer display: says hello for a pairing code, then follows the till it is paired to.
 (function () {
-  'use strict';
   var $ = function (id) { return document.getElementById(id); };
   var THANKS_MS = 8000;
   var shopName = '';

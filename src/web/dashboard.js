@@ -1,27 +1,27 @@
 // The owner's home page "Tổng quan": the day against the same weekday last week, revenue by hour,
 // what needs attention, best sellers, payments, the open shift and the setup steps still open.
-'use strict';
+
+import { state } from './state.js';
+import { partOf, register } from './registry.js';
+import { $, SVGNS, WEEKDAY_SHORT, api, closePage, fail, h, hhmm, icon, isCounter, isOwner, money, openPage, pageFill, replaceKids, shopDate, shopNow, ymd } from './app.js';
+import { selectBill } from './till.js';
+import { closeFlow, row } from './till_shift.js';
 
 var dashPage = { day: '', busy: false, data: null, resizeTimer: 0 };
 
 var DASH_ICONS = {
-  pending: 'hourglass', transfers: 'landmark', voids: 'shield-check', prebill: 'printer', cashdiff: 'hand-coins',
+  pending: 'hourglass', etax: 'landmark', transfers: 'landmark', voids: 'shield-check', prebill: 'printer', cashdiff: 'hand-coins',
   lowstock: 'package', bottles: 'wine', printer: 'printer', unsent: 'send', einvoice: 'receipt-text', backup: 'database-backup',
 };
 // Icons this client draws; the rest fall back to the alert mark.
 var DASH_DRAWN = { printer: 'inbox', landmark: 'check', 'shield-check': 'lock', send: 'inbox', wine: 'cup', hourglass: 'alert' };
 var DASH_LIMIT = 7;
 
-PAGE_NAV.dashboard = 'navDashboard';
-PAGE_EVENTS.dashboard = ['order_paid', 'order_voided', 'item_cancelled', 'shift', 'transfers', 'printer_alert', 'alerts',
+var DASH_EVENTS = ['order_paid', 'order_voided', 'item_cancelled', 'shift', 'transfers', 'printer_alert', 'alerts',
   'backup', 'order_sent', 'orders', 'stock'];
 
-// The page openers of attention items and setup steps; later scripts add their pages.
-var DASH_PAGES = {
-  transfers: 'openTransfersPage', audit: 'openAuditPage', stock: 'openStockPage', reports: 'openReportsPage',
-  diag: 'openDiagPage', backup: 'openBackupPage', einvoice: 'openEinvoicePage', settings: 'openSettingsPage',
-  menu: 'openMenuPage', staff: 'openStaffPage', notify: 'openNotifyPage', bottles: 'openBarPage', dept: 'openDeptPage',
-};
+// Attention items name the bar's page by what it keeps.
+var DASH_ALIAS = { bottles: 'bar' };
 
 // Goes to a back-office page; "pos" closes the page and selects the bill.
 function boGo(page, ref) {
@@ -30,8 +30,8 @@ function boGo(page, ref) {
     if (ref && typeof selectBill === 'function') selectBill(ref).catch(fail);
     return;
   }
-  var fn = window[DASH_PAGES[page]];
-  if (typeof fn === 'function') fn();
+  var target = partOf(DASH_ALIAS[page] || page);
+  if (target && target.open) target.open();
 }
 
 function openDashboard(day) {
@@ -55,8 +55,7 @@ function dashTools() {
   var date = h('input', { id: 'dashDate', class: 'input' + (dashPage.day !== today && dashPage.day !== yesterday ? ' on' : ''), type: 'date', max: today, value: dashPage.day, 'aria-label': 'Ngày' });
   date.addEventListener('change', function () { if (date.value) pick(date.value); });
   var d = dashPage.data;
-  $('pageTools').replaceChildren(
-    h('div', { class: 'chips', role: 'group', 'aria-label': 'Ngày xem' },
+  replaceKids($('pageTools'), h('div', { class: 'chips', role: 'group', 'aria-label': 'Ngày xem' },
       h('button', { id: 'dashToday', class: 'chip' + (dashPage.day === today ? ' on' : ''), type: 'button', text: 'Hôm nay', onclick: function () { pick(today); } }),
       h('button', { id: 'dashYesterday', class: 'chip' + (dashPage.day === yesterday ? ' on' : ''), type: 'button', text: 'Hôm qua', onclick: function () { pick(yesterday); } })),
     date,
@@ -70,7 +69,7 @@ async function loadDashboard() {
   dashPage.busy = true;
   var day = dashPage.day;
   if (!dashPage.data) {
-    $('pageBody').replaceChildren(h('div', { class: 'dash-grid', 'aria-busy': 'true' },
+    replaceKids($('pageBody'), h('div', { class: 'dash-grid', 'aria-busy': 'true' },
       [1, 2, 3, 4].map(function () { return h('div', { class: 'card skeleton dash-ph' }); })));
   }
   var v;
@@ -99,7 +98,7 @@ function dashChange(now, before, plain) {
   return h('span', { class: 'chip-delta ' + (up ? 'up' : 'down'), text: (up ? '▲ ' : '▼ ') + text });
 }
 
-function dashFig(id, label, value, sub, chip, warn) {
+export function dashFig(id, label, value, sub, chip, warn) {
   return h('div', { id: id, class: 'card dash-fig' + (warn ? ' warn' : '') },
     h('div', { class: 'muted', text: label }), h('div', { class: 'dash-fig-value num' }, h('span', { text: value }), chip || null),
     sub ? h('div', { class: 'muted small', text: sub }) : null);
@@ -122,7 +121,7 @@ function renderDashboard(v) {
     h('div', { class: 'dash-grid' }, dashChartCard(d), dashAttention(d.attention), dashTop(d.top_items), dashPayments(d), dashShift(d.shift))));
 }
 
-function dashSetup(setup) {
+export function dashSetup(setup) {
   if (!setup || setup.done >= setup.total) return null;
   var open = setup.steps.filter(function (s) { return !s.done; });
   return h('div', { id: 'dashSetup', class: 'card dash-setup' },
@@ -150,7 +149,7 @@ function dashAttention(items) {
 }
 
 // Thousands with "k", millions with one decimal and "tr".
-function dashShort(n) {
+export function dashShort(n) {
   if (Math.abs(n) >= 1e6) return (n / 1e6).toFixed(1).replace('.', ',') + 'tr';
   return Math.round(n / 1000) + 'k';
 }
@@ -222,7 +221,7 @@ function dashChart(box, d) {
     el('line', { x1: nx, x2: nx, y1: 0, y2: H - B, class: 'dash-now' });
   }
   if (best >= 0) el('text', { x: L + (best - first) * cw + cw / 2, y: y(d.hourly[best]) - 3, class: 'dash-best', 'text-anchor': 'middle' }, dashShort(d.hourly[best]));
-  box.replaceChildren(svg);
+  replaceKids(box, svg);
 }
 
 function dashTop(items) {
@@ -251,7 +250,7 @@ function dashPayments(d) {
     h('p', { class: 'muted small', text: 'Không dùng tiền mặt: ' + pct(all - cash) + '% · đối chiếu sao kê ở Đối soát CK' })]);
 }
 
-function dashShift(s) {
+export function dashShift(s) {
   if (!s) return dashCard('dashShift', 'Ca đang mở', h('span', { class: 'tag', text: 'Chưa mở' }), h('p', { class: 'muted', text: 'Ca mở khi thu ngân đăng nhập.' }));
   function row(label, value) { return h('div', { class: 'sum-row' }, h('span', { text: label }), h('span', { class: 'num', text: value })); }
   return dashCard('dashShift', 'Ca đang mở', h('span', { class: 'tag', text: 'Ca #' + s.id }), [
@@ -273,21 +272,15 @@ window.addEventListener('resize', function () {
 
 // The owner's sidebar entry, and the dashboard on an owner's sign-in (not on a counter device, nor
 // when this tab asked for the till first).
-(function () {
-  pageLoaders.dashboard = function () { loadDashboard(); };
-  var orig = shellSetup;
-  shellSetup = function () {
-    orig.apply(this, arguments);
-    if (isOwner()) navAdd('navDashboard', 'Tổng quan', 'pulse', '', null, function () { openDashboard(); });
-  };
-  var start = startApp;
-  var openedFor = null;
-  startApp = function () {
-    start.apply(this, arguments);
-    if (state.mode !== 'pos' || $('app').classList.contains('hidden') || !isOwner() || isCounter() || state.page || openedFor === state.me) return;
-    openedFor = state.me;
+var dashOpenedFor = null;
+register({
+  id: 'dashboard', open: function () { openDashboard(); }, load: function () { loadDashboard(); }, events: DASH_EVENTS,
+  nav: { id: 'navDashboard', label: 'Tổng quan', icon: 'pulse', rank: 10, ownerOnly: true },
+  start: function () {
+    if (state.mode !== 'pos' || $('app').classList.contains('hidden') || !isOwner() || isCounter() || state.page || dashOpenedFor === state.me) return;
+    dashOpenedFor = state.me;
     var posFirst = false;
     try { posFirst = !!sessionStorage.getItem('brimvex.posFirst'); } catch (e) { posFirst = false; }
     if (!posFirst) openDashboard();
-  };
-})();
+  },
+});

@@ -1,7 +1,12 @@
 // The owner's department reconciliation: per dish and station what was ordered, sent, made, billed,
 // cancelled and deducted from stock for a day or a cash shift, the mismatch flags, the drill-down
 // into bills with their receipt pictures, and the jump to the audit log.
-'use strict';
+
+import { state } from './state.js';
+import { register } from './registry.js';
+import { auditPage, openAuditPage } from './audit.js';
+import { $, api, closeModal, ddmmyyyy, fail, h, hhmm, modalShell, money, openModal, openPage, pageFill, pageLoad, replaceKids, shopDate, shopNow, ymd } from './app.js';
+import { sheetify } from './backoffice.js';
 
 var deptPage = { mode: 'day', day: '', shift: 0, shifts: null, flag: '', onlyBad: false, data: null, seq: 0 };
 
@@ -13,15 +18,12 @@ var DEPT_STATION = { bar: 'Bar', kitchen: 'Bếp', none: 'Không in' };
 var DEPT_LINE_STATUS = { new: 'Chưa gửi', sent: 'Đã gửi', done: 'Đã làm', cancelled: 'Đã huỷ' };
 var DEPT_BILL_STATUS = { open: 'đang mở', paid: 'đã thu', cancelled: 'đã huỷ' };
 
-PAGE_EVENTS.dept = ['order_paid', 'item_cancelled', 'order_sent', 'kitchen', 'order_voided'];
-PAGE_NAV.dept = 'navDept';
-
 function deptQuery() {
   if (deptPage.mode === 'shift' && deptPage.shift) return '?shift=' + deptPage.shift;
   return '?from=' + deptPage.day + '&to=' + deptPage.day;
 }
 
-async function openDeptPage() {
+export async function openDeptPage() {
   if (!deptPage.day) deptPage.day = ymd(shopNow());
   openPage('dept', 'Đối chiếu bộ phận');
   if (deptPage.shifts === null) {
@@ -58,7 +60,7 @@ function drawDeptTools() {
     pick.addEventListener('change', function () { if (pick.value) deptSet({ day: pick.value }); });
   }
   var xls = h('a', { id: 'deptExport', class: 'btn', href: '/api/reports/dept/export.xlsx' + deptQuery(), download: '', text: 'Xuất Excel' });
-  $('pageTools').replaceChildren(seg, h('div', { class: 'tool-selects' }, pick), xls);
+  replaceKids($('pageTools'), seg, h('div', { class: 'tool-selects' }, pick), xls);
 }
 
 function deptSet(change) {
@@ -68,15 +70,9 @@ function deptSet(change) {
 }
 
 async function loadDeptPage() {
-  var seq = ++deptPage.seq;
-  var data;
-  try {
-    data = await api('GET', '/api/reports/dept' + deptQuery());
-  } catch (e) {
-    if (state.page === 'dept' && seq === deptPage.seq) { fail(e); pageFill([]); }
-    return;
-  }
-  if (state.page !== 'dept' || seq !== deptPage.seq) return;
+  var res = await pageLoad('dept', deptPage, ['/api/reports/dept' + deptQuery()]);
+  if (!res) return;
+  var data = res[0];
   deptPage.data = data || {};
   drawDeptPage();
 }
@@ -133,7 +129,7 @@ function deptCell(value, hot, title) {
   return h('td', { class: 'num' + (hot ? ' dept-hot' : ''), title: hot ? title : null, text: value });
 }
 
-function deptTable(rep, shown, labels, anyRows) {
+export function deptTable(rep, shown, labels, anyRows) {
   if (!shown.length) {
     return h('p', { id: 'deptEmpty', class: 'muted', text: anyRows ? 'Không có món lệch ở mục này.' : 'Chưa có món nào được gọi trong ' + (deptPage.mode === 'shift' ? 'ca này.' : 'ngày này.') });
   }
@@ -203,8 +199,7 @@ async function deptDrill(r) {
   var firstDay = lines.length ? ymd(shopDate(lines[0].created_at)) : ymd(shopNow());
   var body = h('div', { class: 'dept-drill' });
   var showList = function () {
-    body.replaceChildren(
-      h('p', { class: 'muted', text: 'Gọi ' + r.ordered + ' · gửi ' + r.sent + ' · làm xong ' + r.made + ' · đã thu ' + r.billed + ' · huỷ sau gửi ' + r.cancel_after + ' · trừ kho ' + (r.has_recipe ? r.stock : '—') }),
+    replaceKids(body, h('p', { class: 'muted', text: 'Gọi ' + r.ordered + ' · gửi ' + r.sent + ' · làm xong ' + r.made + ' · đã thu ' + r.billed + ' · huỷ sau gửi ' + r.cancel_after + ' · trừ kho ' + (r.has_recipe ? r.stock : '—') }),
       h('div', { id: 'deptLines' }, lines.map(function (l) { return deptLineCard(l, r.name, labels, showReceipt); })),
       h('h3', { class: 'dept-sub-title', text: 'Nhật ký' }),
       (data.audit || []).length ? h('table', { id: 'deptAudit', class: 'tbl' }, h('tbody', {}, data.audit.map(function (a) {
@@ -213,8 +208,7 @@ async function deptDrill(r) {
       }))) : h('p', { class: 'muted', text: 'Không có mục nhật ký cho các hoá đơn này.' }));
   };
   var showReceipt = function (l) {
-    body.replaceChildren(
-      h('button', { id: 'deptBack', class: 'btn', type: 'button', text: '‹ Quay lại', onclick: showList }),
+    replaceKids(body, h('button', { id: 'deptBack', class: 'btn', type: 'button', text: '‹ Quay lại', onclick: showList }),
       h('img', { id: 'deptReceipt', class: 'dept-receipt', alt: 'Hoá đơn ' + l.code, src: '/api/orders/' + l.order_id + '/receipt.png?w=80' }));
   };
   showList();
@@ -242,10 +236,8 @@ function deptLineCard(l, name, labels, showReceipt) {
 }
 
 // The owner's sidebar entry, before the bar's.
-(function addEntry() {
-  var orig = shellSetup;
-  shellSetup = function () {
-    orig.apply(this, arguments);
-    if (isOwner()) navAdd('navDept', 'Đối chiếu bộ phận', 'inbox', 'ops', 'navBar', function () { openDeptPage(); });
-  };
-})();
+register({
+  id: 'dept', open: openDeptPage, load: loadDeptPage,
+  events: ['order_paid', 'item_cancelled', 'order_sent', 'kitchen', 'order_voided'],
+  nav: { id: 'navDept', label: 'Đối chiếu bộ phận', icon: 'inbox', group: 'ops', rank: 10, ownerOnly: true },
+});

@@ -1,9 +1,15 @@
 // E-invoices on the staff page: the buyer block of the pay dialog, the live status in the paid
 // dialog, the bill's e-invoice dialog (status, buyer, issue, retry, cancel, reprint) and the owner's
 // "Hoá đơn điện tử" page with its settings dialog. It talks only to the e-invoice routes.
-'use strict';
 
 // Label and colour (the shared tag colours: ok green, warn amber, bad red, off neutral).
+
+import { state } from './state.js';
+import { register } from './registry.js';
+import { menuSelect } from './menu_admin.js';
+import { $, SHOP_OFFSET_MS, api, append, canPay, closeModal, h, hhmm, isOwner, modalOpen, modalShell, money, newRange, ono, openModal, openPage, pad2, pageFill, pageLoad, rangePicker, replaceKids, toast } from './app.js';
+import { row } from './till_shift.js';
+
 var EINV_STATUS = {
   queued: ['Chờ gửi', 'warn'],
   issued: ['Đã phát hành', 'ok'],
@@ -12,7 +18,7 @@ var EINV_STATUS = {
   cancel_manual: ['Cần huỷ trên trang NCC', 'warn'],
 };
 var EINV_MODES = { off: 'Tắt', auto: 'Tự động sau khi thanh toán', request: 'Chỉ khi khách yêu cầu' };
-var einv = { mode: 'off', loaded: false, range: null, status: '', timer: null, seq: 0 };
+export var einv = { mode: 'off', loaded: false, range: null, status: '', timer: null, seq: 0 };
 
 function einvChip(status) {
   var s = EINV_STATUS[status] || [status, 'off'];
@@ -70,7 +76,7 @@ function einvStartModeLoad() {
 
 // ---------- Pay and paid dialogs ----------
 
-payExtras = function (b) {
+function einvPayExtras(b) {
   if (einv.mode === 'off') return null;
   var box = h('input', { type: 'checkbox', id: 'einvAsk' });
   var form = einvBuyerForm();
@@ -90,7 +96,7 @@ payExtras = function (b) {
       return { einvoice: buyer };
     },
   };
-};
+}
 
 function einvStatusLine(v) {
   var e = v.einvoice;
@@ -102,7 +108,7 @@ function einvStatusLine(v) {
   return h('span', {}, 'HĐĐT: ', einvChip(e.status), tail);
 }
 
-paidExtras = function (b, res) {
+function einvPaidExtras(b, res) {
   if (einv.mode === 'off' || !res.einvoice_queued) return null;
   var line = h('p', { id: 'einvPaid', class: 'einv-paid', text: 'HĐĐT: đang phát hành…' });
   var wrap = h('div', {}, line);
@@ -113,16 +119,16 @@ paidExtras = function (b, res) {
     try { v = await api('GET', '/api/orders/' + b.id + '/einvoice'); } catch (e) { return; }
     if (!document.contains(wrap)) return;
     reads++;
-    line.replaceChildren(einvStatusLine(v) || '');
+    replaceKids(line, einvStatusLine(v) || '');
     if (!wrap.querySelector('button')) {
-      wrap.append(h('button', { class: 'btn', type: 'button', id: 'einvOpen', text: 'Hoá đơn điện tử',
+      append(wrap, h('button', { class: 'btn', type: 'button', id: 'einvOpen', text: 'Hoá đơn điện tử',
         onclick: function () { closeModal(); einvDialog(b.id); } }));
     }
     if (v.einvoice && v.einvoice.status === 'queued' && reads < 10) setTimeout(read, 2000);
   }
   setTimeout(read, 800);
   return wrap;
-};
+}
 
 // ---------- The bill's dialog ----------
 
@@ -231,18 +237,11 @@ async function openEinvoicePage() {
 }
 
 async function loadEinvoicePage() {
-  var seq = ++einv.seq;
   var q = 'from=' + einv.range.from + '&to=' + einv.range.to;
-  var view, list;
-  try {
-    var got = await Promise.all([api('GET', '/api/einvoice'), api('GET', '/api/einvoices?' + q + (einv.status ? '&status=' + einv.status : ''))]);
-    view = got[0];
-    list = got[1];
-  } catch (e) {
-    if (state.page === 'einvoice' && seq === einv.seq) pageFill(h('p', { class: 'form-err', text: e.message }));
-    return;
-  }
-  if (state.page !== 'einvoice' || seq !== einv.seq) return;
+  var got = await pageLoad('einvoice', einv, ['/api/einvoice', '/api/einvoices?' + q + (einv.status ? '&status=' + einv.status : '')],
+    function (e) { pageFill(h('p', { class: 'form-err', text: e.message })); });
+  if (!got) return;
+  var view = got[0], list = got[1];
   einv.mode = view.config.mode;
   einvTools(q);
   pageFill([einvHead(view, list), einvList(list)]);
@@ -261,8 +260,7 @@ function einvTools(q) {
     }
     run.disabled = false;
   });
-  $('pageTools').replaceChildren(
-    h('a', { class: 'btn', id: 'einvXlsx', href: '/api/einvoices/export.xlsx?' + q, text: 'Excel' }),
+  replaceKids($('pageTools'), h('a', { class: 'btn', id: 'einvXlsx', href: '/api/einvoices/export.xlsx?' + q, text: 'Excel' }),
     run,
     h('button', { class: 'btn primary', type: 'button', id: 'einvSettings', text: 'Cài đặt', onclick: function () { einvSettingsDialog(); } }));
 }
@@ -404,28 +402,25 @@ async function einvSettingsDialog() {
 
 // ---------- Wiring ----------
 
-var einvPrevA2 = typeof phaseA2Event === 'function' ? phaseA2Event : null;
-var phaseA2Event = function (ev) {
-  if (einvPrevA2) einvPrevA2(ev);
+function einvLiveEvent(ev) {
   if (ev.type === 'settings') einvLoadMode();
   if (ev.type === 'einvoice' && state.page === 'einvoice') {
     clearTimeout(einv.timer);
     einv.timer = setTimeout(function () { if (state.page === 'einvoice') loadEinvoicePage(); }, 600);
   }
-};
+}
 
 // After sign-in: the owner's sidebar entry before the tax entry, and the till's mode for staff who take payment.
-(function addEntry() {
-  var orig = shellSetup;
-  shellSetup = function () {
-    orig.apply(this, arguments);
-    if (isOwner()) navAdd('navEinvoice', 'Hoá đơn điện tử', 'inbox', 'fin', 'navTax', function () { openEinvoicePage(); });
+register({
+  id: 'einvoice', open: openEinvoicePage,
+  // A live reload never replaces the page under an open dialog.
+  load: function () { if (!modalOpen()) loadEinvoicePage(); },
+  nav: { id: 'navEinvoice', label: 'Hoá đơn điện tử', icon: 'inbox', group: 'fin', rank: 40, ownerOnly: true },
+  setup: function () {
     einv.loaded = false;
     einvStartModeLoad();
-  };
-})();
-
-document.addEventListener('DOMContentLoaded', function () {
-  // A live reload never replaces the page under an open dialog.
-  pageLoaders.einvoice = function () { if (!modalOpen()) loadEinvoicePage(); };
+  },
+  live: einvLiveEvent,
+  payExtras: einvPayExtras,
+  paidExtras: einvPaidExtras,
 });

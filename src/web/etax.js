@@ -1,9 +1,14 @@
 // The "Khai trên eTax Mobile" tab of the tax page: the deadline card, every box with its figure and
 // a copy button, the app's steps, the owner's record of a filing and its history. Loaded after
 // tax.js; it wraps the tax page's loader and, when the dashboard is there, its page navigation.
-'use strict';
 
-var etaxPage = { tab: 'estimate', key: '', seq: 0 };
+import { state } from './state.js';
+import { register } from './registry.js';
+import { menuField, menuSelect } from './menu_admin.js';
+import { loadTaxPage, openTaxPage, taxFigure, taxSettingsDialog, taxTools } from './tax.js';
+import { $, api, append, closeModal, dialogSave, h, icon, modalShell, money, openModal, pageFill, prepend, replaceKids, toast } from './app.js';
+
+export var etaxPage = { tab: 'estimate', key: '', seq: 0 };
 
 var ETAX_STATUS = {
   open: ['Đang trong kỳ', 'info'],
@@ -13,35 +18,23 @@ var ETAX_STATUS = {
 };
 
 function etaxStatusText(s) { return (ETAX_STATUS[s] || [s])[0]; }
-function etaxDate(d) {
+export function etaxDate(d) {
   var m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(d || '');
   return m ? m[3] + '/' + m[2] + '/' + m[1] : '';
 }
 function etaxDigits(n) { return String(Math.round(Number(n) || 0)).replace(/\B(?=(\d{3})+(?!\d))/g, '.'); }
 
-(function () {
-  var estimateLoad = loadTaxPage;
-  loadTaxPage = function () {
-    if (state.page === 'tax' && etaxPage.tab === 'etax') return loadEtaxTab();
-    return Promise.resolve(estimateLoad.apply(this, arguments)).then(function () {
-      if (state.page === 'tax' && etaxPage.tab === 'estimate') etaxTabBar();
-    });
-  };
-  if (typeof boGo === 'function') {
-    var dashGo = boGo;
-    boGo = function (page) {
-      if (page !== 'etax') return dashGo.apply(this, arguments);
-      etaxPage.tab = 'etax';
-      etaxPage.key = '';
-      var btn = $('navTax');
-      if (btn) btn.click(); else openTaxPage();
-    };
-  }
-  if (typeof DASH_ICONS === 'object' && DASH_ICONS) DASH_ICONS.etax = 'landmark';
-})();
+// The dashboard's link to the filing opens the tax page on its eTax tab.
+function openEtax() {
+  etaxPage.tab = 'etax';
+  etaxPage.key = '';
+  var btn = $('navTax');
+  if (btn) btn.click(); else openTaxPage();
+}
+register({ id: 'etax', open: openEtax });
 
 // The two tabs at the top of the page body, once.
-function etaxTabBar() {
+export function etaxTabBar() {
   var body = $('pageBody');
   if ($('taxTabs')) return;
   var bar = h('div', { class: 'tabs', role: 'tablist', id: 'taxTabs' }, [['estimate', 'Ước tính thuế'], ['etax', 'Khai trên eTax Mobile']].map(function (t) {
@@ -53,21 +46,21 @@ function etaxTabBar() {
       loadTaxPage();
     } });
   }));
-  body.prepend(bar);
+  prepend(body, bar);
 }
 
 function etaxSettingsButton() {
   return h('button', { id: 'taxSettings', class: 'btn primary', type: 'button', text: 'Cài đặt thuế', onclick: function () { taxSettingsDialog(); } });
 }
 
-async function loadEtaxTab() {
+export async function loadEtaxTab() {
   var seq = ++etaxPage.seq;
   var v;
   try {
     v = await api('GET', '/api/tax/etax' + (etaxPage.key ? '?key=' + encodeURIComponent(etaxPage.key) : ''));
   } catch (e) {
     if (state.page !== 'tax' || etaxPage.tab !== 'etax' || seq !== etaxPage.seq) return;
-    $('pageTools').replaceChildren(etaxSettingsButton());
+    replaceKids($('pageTools'), etaxSettingsButton());
     pageFill([h('div', { class: 'empty', id: 'etaxEmpty' }, icon('inbox'), h('strong', { text: 'Chưa có kỳ khai' }), h('span', { text: (e && e.message) || 'Không tải được.' }))]);
     etaxTabBar();
     return;
@@ -76,8 +69,7 @@ async function loadEtaxTab() {
   etaxPage.key = v.item.key;
   var pick = menuSelect(v.items.map(function (it) { return [it.key, it.label + ' · ' + it.form + ' · ' + etaxStatusText(it.status)]; }), v.item.key, { id: 'etaxKey' });
   pick.addEventListener('change', function () { etaxPage.key = pick.value; loadEtaxTab(); });
-  $('pageTools').replaceChildren(
-    h('div', { class: 'tool-selects' }, pick),
+  replaceKids($('pageTools'), h('div', { class: 'tool-selects' }, pick),
     h('a', { id: 'etaxPrint', class: 'btn', href: '/api/tax/etax/print?key=' + encodeURIComponent(v.item.key), target: '_blank', rel: 'noopener' }, icon('download'), ' Bản in cho kế toán'),
     etaxSettingsButton());
   pageFill(etaxBody(v));
@@ -130,7 +122,7 @@ function etaxStepsCard(v) {
     h('ol', null, v.steps.map(function (s) { return h('li', null, h('b', { text: s.title }), h('div', { class: 'small', text: s.detail })); })));
 }
 
-function etaxBoxes(v) {
+export function etaxBoxes(v) {
   var inputs = v.fields.filter(function (f) { return f.money && f.input; });
   var compare = v.fields.filter(function (f) { return f.money && !f.input; });
   var texts = v.fields.filter(function (f) { return !f.money; });
@@ -168,7 +160,7 @@ function etaxBoxCard(f) {
 
 // Copies the text: the clipboard interface where the browser allows it (a secure page), else the
 // copy command on a hidden text area, which also works over the shop network's plain HTTP.
-async function etaxCopy(text) {
+export async function etaxCopy(text) {
   var ok = false;
   if (window.isSecureContext && navigator.clipboard && navigator.clipboard.writeText) {
     try {
@@ -181,7 +173,7 @@ async function etaxCopy(text) {
   if (!ok) {
     var area = h('textarea', { class: 'sr-only', readonly: true, 'aria-hidden': 'true' });
     area.value = text;
-    document.body.append(area);
+    append(document.body, area);
     area.select();
     try { ok = document.execCommand('copy'); } catch (e) { ok = false; }
     area.remove();
@@ -225,17 +217,9 @@ function etaxFilingDialog(v) {
   var save = h('button', { class: 'btn primary', id: 'etaxSave', type: 'button', text: 'Lưu' });
   save.addEventListener('click', async function () {
     err.textContent = '';
-    save.disabled = true;
-    try {
+    await dialogSave(save, err, async function () {
       await api('POST', '/api/tax/etax/submitted', { key: it.key, submitted_on: date.value, reference: ref.value });
-    } catch (e) {
-      err.textContent = e.message;
-      save.disabled = false;
-      return;
-    }
-    closeModal();
-    toast('Đã ghi nhận nộp ' + it.label);
-    loadEtaxTab();
+    }, 'Đã ghi nhận nộp ' + it.label, loadEtaxTab);
   });
   openModal(modalShell('Tôi đã nộp ' + it.form + ' — ' + it.label, [
     h('p', { class: 'muted', text: 'Ghi nhận sẽ dừng nhắc hạn kỳ này và lưu kèm số liệu hiện tại (doanh thu' + (v.no_tax ? '' : ', số thuế') + ').' }),
@@ -245,4 +229,5 @@ function etaxFilingDialog(v) {
   ], [h('button', { class: 'btn ghost', type: 'button', text: 'Huỷ', onclick: function () { closeModal(); } }), save]));
 }
 
-if (typeof state === 'object' && state && state.page === 'tax') loadTaxPage();
+// Other pages copy through this slot, so a console (or a browser test) can stand in for the clipboard.
+export var clip = { copy: etaxCopy };

@@ -1,12 +1,15 @@
 // Contextual help: the manual chapter for the screen in front of the user, online or the copy the
 // server serves.
-'use strict';
+
+import { nav, state } from './state.js';
+import { register } from './registry.js';
+import { acctAdd, closeModal, h, icon, modalShell, openModal } from './app.js';
 
 var HELP_ONLINE = 'https://huongdan.brimvex.vn/';
 var HELP_GUIDES = ['mat-wifi', 'the-an-toan-thanh-toan', 'mang-wifi-quan', 'cai-dat-windows', 'che-do-toan-man-hinh', 'bao-cao-zalo', 'ho-tro-tu-xa'];
 
 // Page name → [chapter, anchor, title].
-var HELP_PAGES = {
+export var HELP_PAGES = {
   staff: ['chu-quan', 'nhan-vien-va-cham-cong', 'Nhân viên'],
   timesheet: ['chu-quan', 'nhan-vien-va-cham-cong', 'Chấm công'],
   reports: ['chu-quan', 'bao-cao', 'Báo cáo'],
@@ -88,7 +91,11 @@ function openHelp() {
   ], null, true));
 }
 
-(function () {
-  acctAdd('acctHelp', 'Trợ giúp', 'help', openHelp);
-  nav.foot = h('button', { id: 'navHelp', class: 'nav-item', type: 'button', title: 'Trợ giúp', onclick: openHelp }, icon('help'), h('span', { class: 'nav-label', text: 'Trợ giúp' }));
-})();
+register({
+  id: 'help',
+  ready: function () {
+    acctAdd('acctHelp', 'Trợ giúp', 'help', openHelp);
+    nav.foot = h('button', { id: 'navHelp', class: 'nav-item', type: 'button', title: 'Trợ giúp', onclick: openHelp }, icon('help'), h('span', { class: 'nav-label', text: 'Trợ giúp' }));
+  },
+});
+

@@ -1,15 +1,21 @@
 // The kitchen and bar screen: the sent lines of a station per bill ("phiếu") or per batch of equal
 // dishes, tapped done with an undo offer, re-read after every live event and every action.
+
+import { state } from './state.js';
+import { register } from './registry.js';
+import { $, api, append, closeModal, h, hideBlocks, icon, live, ono, openModal, replaceKids, setLabel, show, startApp, startLive, toast } from './app.js';
+import { stopPolling } from './till.js';
+
 var KDS_TITLES = { bar: 'BAR', kitchen: 'BẾP', all: 'BAR + BẾP' };
 var KDS_STATIONS = { bar: ['bar'], kitchen: ['kitchen'], all: ['bar', 'kitchen'] };
 
-var kds = {
+export var kds = {
   station: '', batch: false, data: null, offset: 0, loading: false, again: false, first: true,
   seenBills: {}, newSince: {}, lineIds: null, steps: {}, lastUndo: [], undoTimer: null,
   tick: null, guard: null, contact: 0, lastAlarm: 0, lost: false, eventTimer: null, wake: null,
 };
 
-function kdsStoredStation() {
+export function kdsStoredStation() {
   try { return localStorage.getItem('brimvex.station') || ''; } catch (e) { return ''; }
 }
 function kdsStore(key, value) {
@@ -17,7 +23,7 @@ function kdsStore(key, value) {
 }
 
 // The device's user picks what this screen shows.
-function kdsChooser() {
+export function kdsChooser() {
   var pick = function (st) {
     closeModal();
     kdsStore('brimvex.station', st);
@@ -36,16 +42,9 @@ function kdsChooser() {
   openModal(box);
 }
 
-(function addEntry() {
-  if (typeof shellSetup !== 'function') return;
-  var orig = shellSetup;
-  shellSetup = function () {
-    orig.apply(this, arguments);
-    navAdd('navKds', 'Bếp / Bar', 'cup', 'ops', null, kdsChooser);
-  };
-})();
+register({ id: 'kds', nav: { id: 'navKds', label: 'Bếp / Bar', icon: 'cup', group: 'ops', rank: 30, run: kdsChooser } });
 
-function enterKDS() {
+export function enterKDS() {
   kds.station = KDS_STATIONS[kdsStoredStation()] ? kdsStoredStation() : 'kitchen';
   kds.batch = (function () { try { return localStorage.getItem('brimvex.kdsBatch') === '1'; } catch (e) { return false; } })();
   kds.first = true;
@@ -65,14 +64,14 @@ function enterKDS() {
   document.addEventListener('visibilitychange', kdsVisible);
 }
 
-function leaveKDS() {
+export function leaveKDS() {
   clearInterval(kds.tick);
   clearInterval(kds.guard);
   clearTimeout(kds.undoTimer);
   clearTimeout(kds.eventTimer);
   document.removeEventListener('visibilitychange', kdsVisible);
   if (kds.wake) { kds.wake.release().catch(function () {}); kds.wake = null; }
-  $('kds').replaceChildren();
+  replaceKids($('kds'));
 }
 
 function exitKDS() {
@@ -93,7 +92,7 @@ function kdsWake() {
   navigator.wakeLock.request('screen').then(function (l) { kds.wake = l; }).catch(function () { /* not allowed here: the screen may dim */ });
 }
 
-function kdsEvent() {
+export function kdsEvent() {
   kdsContact();
   clearTimeout(kds.eventTimer);
   kds.eventTimer = setTimeout(loadKDS, 120);
@@ -106,7 +105,7 @@ function kdsContact() {
 
 // ---------- loading ----------
 
-async function loadKDS() {
+export async function loadKDS() {
   if (state.mode !== 'kds') return;
   if (kds.loading) { kds.again = true; return; }
   kds.loading = true;
@@ -202,7 +201,7 @@ function drawKDS() {
   var grid = h('main', { id: 'kdsGrid', class: 'kds-grid' });
   var body = d ? (kds.batch ? d.batches.map(batchCard) : d.tickets.map(ticketCard)) : [];
   if (d && !body.length) {
-    grid.append(h('div', { class: 'kds-empty' }, h('b', { text: 'Chưa có món nào cần làm' }), h('span', { text: 'Món mới sẽ hiện ở đây kèm tiếng chuông.' })));
+    append(grid, h('div', { class: 'kds-empty' }, h('b', { text: 'Chưa có món nào cần làm' }), h('span', { text: 'Món mới sẽ hiện ở đây kèm tiếng chuông.' })));
   } else {
     kdsPack(grid, body);
   }
@@ -213,7 +212,7 @@ function drawKDS() {
   // The undo offer and the lost-connection overlay outlive the redraws of each load.
   var undo = $('kdsUndo') || h('div', { id: 'kdsUndo', class: 'kds-undo hidden' });
   var lost = $('kdsLost') || h('div', { id: 'kdsLost', class: 'kds-lost hidden' }, h('b', { text: 'MẤT KẾT NỐI' }), h('span', { id: 'kdsLostFor' }));
-  root.replaceChildren(head, grid, foot, undo, lost);
+  replaceKids(root, head, grid, foot, undo, lost);
   drawLost();
 }
 
@@ -224,10 +223,10 @@ function kdsPack(grid, cards) {
   for (var i = 0; i < n; i++) { cols.push(h('div', { class: 'kds-col' })); fill.push(0); }
   cards.forEach(function (c) {
     var at = fill.indexOf(Math.min.apply(null, fill));
-    cols[at].append(c);
+    append(cols[at], c);
     fill[at] += c.kdsFill || 3;
   });
-  grid.append(cols);
+  append(grid, cols);
 }
 
 function lineText(it) {
@@ -359,7 +358,7 @@ function kdsOfferUndo(ids) {
   kds.lastUndo = ids.slice();
   var bar = $('kdsUndo');
   if (!bar) return;
-  bar.replaceChildren(h('span', { text: 'Đã xong ' + ids.length + ' món' }),
+  replaceKids(bar, h('span', { text: 'Đã xong ' + ids.length + ' món' }),
     h('button', { id: 'kdsUndoBtn', type: 'button', text: 'Hoàn tác', onclick: async function () {
       bar.classList.add('hidden');
       try {

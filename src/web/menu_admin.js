@@ -1,6 +1,12 @@
 // The owner's menu page: items and categories, option groups, the floor, drag sorting, and the
 // workbook import wizard. Loaded before app.js: the shell's helpers are looked up when called.
-'use strict';
+
+import { state } from './state.js';
+import { register } from './registry.js';
+import { $, ApiError, api, append, closeModal, dialogSave, fail, h, icon, initials, modalPush, modalShell, money, openModal, openPage, pageDesc, pageFill, pageLoad, popClose, popToggle, replaceKids, setConn, show, toast } from './app.js';
+import { loadMenu } from './till.js';
+import { row } from './till_shift.js';
+import { sheetify, tableLabels } from './backoffice.js';
 
 var STATION_LABEL = { bar: 'Bar', kitchen: 'Bếp', none: 'Không in' };
 var PRICE_MODES = [['fixed', 'Giá cố định'], ['weight', 'Theo cân (giá 1 kg / 100 g)'], ['open', 'Nhập giá lúc bán (thời giá)']];
@@ -16,7 +22,7 @@ function foldName(s) {
 }
 
 // Price typed by a person: 35000, 35.000, 35,000 and 35k all read 35000; null when it does not parse.
-function parsePrice(text) {
+export function parsePrice(text) {
   var t = String(text === undefined || text === null ? '' : text).toLowerCase().replace(/\s+/g, '').replace(/đ/g, '').replace(/vnd/g, '');
   if (!t) return null;
   if (/k$/.test(t)) {
@@ -31,10 +37,10 @@ function parsePrice(text) {
 }
 
 // Dotted thousands without the currency sign, for price fields.
-function dotted(n) { return String(Math.round(Number(n) || 0)).replace(/\B(?=(\d{3})+(?!\d))/g, '.'); }
+export function dotted(n) { return String(Math.round(Number(n) || 0)).replace(/\B(?=(\d{3})+(?!\d))/g, '.'); }
 
 // Posts a multipart form; answers like api (ApiError on refusal or network loss).
-async function postForm(path, form) {
+export async function postForm(path, form) {
   var res, text;
   try {
     res = await fetch(path, { method: 'POST', body: form, credentials: 'same-origin' });
@@ -51,7 +57,7 @@ async function postForm(path, form) {
 }
 
 // A confirmation that opens over the dialog in front (the editor stays underneath).
-function confirmOver(title, text, okLabel) {
+export function confirmOver(title, text, okLabel) {
   return new Promise(function (resolve) {
     var ok = false;
     modalPush(modalShell(title, h('p', { text: text }), [
@@ -61,11 +67,11 @@ function confirmOver(title, text, okLabel) {
   });
 }
 
-function menuField(label, control, hint) {
+export function menuField(label, control, hint) {
   return h('label', { class: 'field' }, h('span', { class: 'field-label', text: label }), control, hint || null);
 }
 
-function menuSelect(options, value, attrs) {
+export function menuSelect(options, value, attrs) {
   return h('select', Object.assign({ class: 'input' }, attrs || {}), options.map(function (o) {
     return h('option', { value: o[0], text: o[1], selected: String(o[0]) === String(value) });
   }));
@@ -132,7 +138,7 @@ function dragSort(list, rowSel, onDrop) {
     dragNow.later = null;
     var now = ids();
     if (keep && now.join() !== d.start.join()) { onDrop(now); return; }
-    if (!keep) d.all.forEach(function (r) { r.parentElement.append(r); });
+    if (!keep) d.all.forEach(function (r) { append(r.parentElement, r); });
     if (later) later();
   }
   list.addEventListener('pointerdown', function (e) {
@@ -175,7 +181,7 @@ async function postSort(kind, ids) {
 
 // ---------- Page ----------
 
-function openMenuPage() {
+export function openMenuPage() {
   menuPage.tab = 'items';
   menuPage.q = '';
   menuPage.filter = 'all';
@@ -187,21 +193,16 @@ function openMenuPage() {
   if (typeof menuPhotoModal === 'function') {
     tools.push(h('button', { id: 'menuPhoto', class: 'btn', type: 'button', text: 'Tạo từ ảnh menu', onclick: function () { menuPhotoModal(); } }));
   }
-  $('pageTools').replaceChildren(tools);
+  replaceKids($('pageTools'), tools);
   loadMenuPage();
 }
 
-async function loadMenuPage() {
-  var seq = ++menuPage.seq;
-  var res;
-  try {
-    res = await Promise.all([api('GET', '/api/admin/menu'), api('GET', '/api/admin/floor')]);
-  } catch (e) {
-    if (state.page === 'menu' && seq === menuPage.seq) { fail(e); if (!menuPage.data) pageFill([]); }
-    return;
-  }
-  // The owner may have left the page, or a newer load started, while this one ran.
-  if (state.page !== 'menu' || seq !== menuPage.seq) return;
+export async function loadMenuPage() {
+  var res = await pageLoad('menu', menuPage, ['/api/admin/menu', '/api/admin/floor'], function (e) {
+    fail(e);
+    if (!menuPage.data) pageFill([]);
+  });
+  if (!res) return;
   menuPage.data = res[0] || { categories: [], groups: [] };
   menuPage.data.categories = menuPage.data.categories || [];
   menuPage.data.groups = menuPage.data.groups || [];
@@ -273,7 +274,7 @@ function itemsTab() {
       h('span', { class: 'cat-count', text: String(c.items.length) }),
       h('button', { class: 'icon-btn sm cat-edit', type: 'button', title: 'Sửa danh mục', 'aria-label': 'Sửa danh mục ' + c.name, onclick: function () { categoryEditor(c); } }, icon('edit')));
   }));
-  if (!d.categories.length) catList.append(h('p', { class: 'muted', text: 'Chưa có danh mục' }));
+  if (!d.categories.length) append(catList, h('p', { class: 'muted', text: 'Chưa có danh mục' }));
   dragSort(catList, '.cat-row', function (ids) { postSort('categories', ids); });
 
   var left = h('div', { class: 'menu-left card' },
@@ -333,7 +334,7 @@ function drawItemList(box) {
     h('thead', {}, h('tr', {}, h('th', {}), h('th', { text: 'Món' }), h('th', { text: 'Giá bán' }), h('th', { text: 'Giá vốn' }),
       h('th', { text: 'In tại' }), h('th', { text: 'Đang bán' }), h('th', {}))),
     tbody) : null;
-  box.replaceChildren(chips, table, empty);
+  replaceKids(box, chips, table, empty);
 }
 
 function priceText(it) {
@@ -524,7 +525,7 @@ function itemEditor(item) {
     return opts;
   }
   function drawGroups() {
-    groupList.replaceChildren(groupIds.map(function (id) {
+    replaceKids(groupList, groupIds.map(function (id) {
       var g = menuGroup(id);
       if (!g) return null;
       return h('div', { class: 'group-row', 'data-id': String(id) },
@@ -536,7 +537,7 @@ function itemEditor(item) {
         } }));
     }));
     var free = d.groups.filter(function (g) { return groupIds.indexOf(g.id) < 0; });
-    attach.replaceChildren(h('option', { value: '', text: 'Gắn nhóm' }), free.map(function (g) {
+    replaceKids(attach, h('option', { value: '', text: 'Gắn nhóm' }), free.map(function (g) {
       return h('option', { value: String(g.id), text: g.name + ' · ' + (g.options || []).length + ' lựa chọn' });
     }));
     attach.disabled = !free.length;
@@ -553,7 +554,7 @@ function itemEditor(item) {
   var photoBox = h('div', { class: 'photo-box' });
   var image = it.image || '';
   function drawPhoto() {
-    if (isNew) { photoBox.replaceChildren(h('p', { class: 'muted', text: 'Lưu món trước, rồi thêm ảnh.' })); return; }
+    if (isNew) { replaceKids(photoBox, h('p', { class: 'muted', text: 'Lưu món trước, rồi thêm ảnh.' })); return; }
     var file = h('input', { id: 'itemPhoto', type: 'file', accept: 'image/jpeg,image/png,image/webp,image/gif', class: 'file-input' });
     file.addEventListener('change', async function () {
       if (!file.files.length) return;
@@ -570,8 +571,7 @@ function itemEditor(item) {
       drawPhoto();
       loadMenuPage();
     });
-    photoBox.replaceChildren(
-      image ? h('img', { class: 'photo', src: '/api/images/' + encodeURIComponent(image), alt: '' }) : null,
+    replaceKids(photoBox, image ? h('img', { class: 'photo', src: '/api/images/' + encodeURIComponent(image), alt: '' }) : null,
       h('div', { class: 'photo-actions' },
         h('label', { class: 'btn sm' }, image ? 'Đổi ảnh' : 'Chọn ảnh', file),
         image ? h('button', { class: 'btn sm ghost', type: 'button', text: 'Xoá ảnh', onclick: async function () {
@@ -600,19 +600,11 @@ function itemEditor(item) {
       category_id: Number(category.value), name: nm, price: p, station: station.value, sold_out: !onSale.checked,
       active: visible.checked, group_ids: groupIds, price_mode: mode.value, weight_unit: unit.value, min_price: mp, label: label.value,
     };
-    save.disabled = true;
-    try {
+    await dialogSave(save, err, async function () {
       if (isNew) await api('POST', '/api/admin/items', body);
       else await api('PUT', '/api/admin/items/' + it.id, body);
-    } catch (e) {
-      err.textContent = e.message;
-      save.disabled = false;
-      return;
-    }
-    menuPage.cat = body.category_id;
-    closeModal();
-    toast('Đã lưu ' + nm);
-    loadMenuPage();
+      menuPage.cat = body.category_id;
+    }, 'Đã lưu ' + nm, loadMenuPage);
   });
 
   var foot = [];
@@ -701,7 +693,7 @@ function groupEditor(g) {
   var maxField = h('div', { class: 'field inline' }, h('span', { text: 'Tối đa' }), max, h('span', { text: 'lựa chọn' }));
   var list = h('div', { class: 'opt-list', id: 'groupOptions' });
   function drawKind() {
-    kindBox.replaceChildren([[false, 'Chọn 1'], [true, 'Chọn nhiều']].map(function (k) {
+    replaceKids(kindBox, [[false, 'Chọn 1'], [true, 'Chọn nhiều']].map(function (k) {
       return h('button', { class: 'chip' + (multi === k[0] ? ' on' : ''), type: 'button', text: k[1], onclick: function () {
         if (k[0] && !multi) max.value = String(Math.max(2, rows.length));
         multi = k[0];
@@ -711,7 +703,7 @@ function groupEditor(g) {
     show(maxField, multi);
   }
   function drawRows() {
-    list.replaceChildren(rows.map(function (r, i) {
+    replaceKids(list, rows.map(function (r, i) {
       var n = h('input', { class: 'input', type: 'text', maxlength: '80', value: r.name, placeholder: 'Tên lựa chọn', 'aria-label': 'Tên lựa chọn' });
       var p = h('input', { class: 'input narrow', type: 'text', inputmode: 'decimal', value: r.price_delta ? dotted(r.price_delta) : '', placeholder: '+0', 'aria-label': 'Giá thêm' });
       n.addEventListener('input', function () { r.name = n.value; });
@@ -744,18 +736,10 @@ function groupEditor(g) {
       if (maxSel > opts.length) maxSel = opts.length;
     }
     var body = { name: name.value, min_select: required.checked ? 1 : 0, max_select: maxSel, options: opts };
-    save.disabled = true;
-    try {
+    await dialogSave(save, err, async function () {
       if (isNew) await api('POST', '/api/admin/option-groups', body);
       else await api('PUT', '/api/admin/option-groups/' + g.id, body);
-    } catch (e) {
-      err.textContent = e.message;
-      save.disabled = false;
-      return;
-    }
-    closeModal();
-    toast('Đã lưu nhóm');
-    loadMenuPage();
+    }, 'Đã lưu nhóm', loadMenuPage);
   });
   var foot = [];
   if (!isNew) {
@@ -783,7 +767,7 @@ function groupEditor(g) {
 
 // ---------- Floor tab ----------
 
-function floorTab() {
+export function floorTab() {
   var areas = menuPage.floor || [];
   function swapAreas(i, j) {
     var ids = areas.map(function (a) { return a.id; });
@@ -862,18 +846,10 @@ function tableEditor(t, areaId) {
   save.addEventListener('click', async function () {
     err.textContent = '';
     var body = { name: name.value, seats: seats.value.trim() === '' ? 4 : parseInt(seats.value, 10) || 0, area_id: Number(area.value) };
-    save.disabled = true;
-    try {
+    await dialogSave(save, err, async function () {
       if (t) await api('PUT', '/api/admin/tables/' + t.id, body);
       else await api('POST', '/api/admin/tables', body);
-    } catch (e) {
-      err.textContent = e.message;
-      save.disabled = false;
-      return;
-    }
-    closeModal();
-    toast('Đã lưu bàn');
-    loadMenuPage();
+    }, 'Đã lưu bàn', loadMenuPage);
   });
   var foot = [];
   if (t) {
@@ -895,7 +871,7 @@ var IMPORT_STEPS = ['Tải file mẫu', 'Tải file lên', 'Xem trước', 'Xác
 var IMPORT_ACTION = { create: 'Thêm', update: 'Cập nhật', unchanged: 'Giữ nguyên', '': 'Lỗi' };
 
 // opts (all optional): preview and token of a finished preview, title, file name, onClose.
-function importWizard(opts) {
+export function importWizard(opts) {
   opts = opts || {};
   var w = { step: opts.preview ? 3 : 1, preview: opts.preview || null, token: opts.token || '', file: opts.fileName || '', busy: false, done: null, msg: '' };
   var steps = h('ol', { class: 'wiz-steps' });
@@ -953,14 +929,14 @@ function importWizard(opts) {
     var s = (r && r.preview && r.preview.summary) || {};
     w.done = s;
     toast('Đã nhập: ' + (s.create_items || 0) + ' món mới, ' + (s.update_items || 0) + ' món cập nhật');
-    menuStale = true;
+    state.menuStale = true;
     if (typeof loadMenu === 'function') loadMenu();
     if (state.page === 'menu') loadMenuPage();
     draw();
   }
 
   function drawSteps() {
-    steps.replaceChildren(IMPORT_STEPS.map(function (t, i) {
+    replaceKids(steps, IMPORT_STEPS.map(function (t, i) {
       var n = i + 1;
       var cls = w.done || n < w.step ? ' done' : n === w.step ? ' on' : '';
       return h('li', { class: 'wiz-step' + cls, 'data-step': String(n) },
@@ -1048,7 +1024,7 @@ function importWizard(opts) {
     else if (w.step === 2) content = [h('p', { class: 'muted', text: w.busy ? 'Đang đọc file…' : '' })];
     else if (w.step === 3) content = step3();
     else content = step4();
-    body.replaceChildren(w.msg ? h('p', { class: 'alert bad', role: 'alert', text: w.msg }) : null, content);
+    replaceKids(body, w.msg ? h('p', { class: 'alert bad', role: 'alert', text: w.msg }) : null, content);
     var buttons = [];
     if (w.step === 4 && w.done) {
       buttons.push(h('button', { class: 'btn primary', type: 'button', text: 'Xong', id: 'importDone', onclick: function () { closeModal(); } }));
@@ -1062,23 +1038,23 @@ function importWizard(opts) {
       buttons.push(h('button', { class: 'btn ghost', type: 'button', text: 'Đóng', onclick: function () { closeModal(); } }));
       if (!w.busy) buttons.push(fileChooser('Chọn file…', true));
     }
-    foot.replaceChildren(buttons);
+    replaceKids(foot, buttons);
   }
 
   draw();
   var box = modalShell(opts.title || 'Nhập thực đơn từ Excel', [steps, body], null);
   box.classList.add('wide');
-  box.append(foot);
+  append(box, foot);
   openModal(box, function () { if (opts.onClose) opts.onClose(w.done); });
 }
 
 // The sidebar entry (the shell draws it once the owner is signed in); the forms open as side sheets.
-document.addEventListener('DOMContentLoaded', function () {
-  navAdd('navMenu', 'Thực đơn', 'cup', 'goods', null, function () { openMenuPage(); });
-  if (typeof sheetify === 'function') {
-    if (!categoryEditor.sheetified) categoryEditor = sheetify(categoryEditor);
-    if (!itemEditor.sheetified) itemEditor = sheetify(itemEditor);
-    if (!groupEditor.sheetified) groupEditor = sheetify(groupEditor);
-    if (!tableEditor.sheetified) tableEditor = sheetify(tableEditor);
-  }
+categoryEditor = sheetify(categoryEditor);
+itemEditor = sheetify(itemEditor);
+groupEditor = sheetify(groupEditor);
+tableEditor = sheetify(tableEditor);
+
+register({
+  id: 'menu', open: openMenuPage, load: loadMenuPage, events: ['menu', 'floor'],
+  nav: { id: 'navMenu', label: 'Thực đơn', icon: 'cup', group: 'goods', rank: 10 },
 });

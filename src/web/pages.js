@@ -1,18 +1,23 @@
 // The owner PIN re-check that `api` asks for on 403 "reauth_required", its companions for links
 // and downloads, and the page of staff and signed-in devices. Loaded before app.js: the helpers
 // it uses are looked up when called.
-'use strict';
 
 // ---------- PIN re-check ----------
 
 // Calls that need the re-check at the same time share one dialog.
+
+import { state } from './state.js';
+import { register } from './registry.js';
+import { $, ROLE_LABEL, api, append, avatarCls, closeModal, confirmBox, ddmmyyyy, fail, h, hhmm, initials, keypad, modalPush, modalShell, openModal, openPage, pageFill, pageLoad, pinPad, replaceKids, shopDate, toast } from './app.js';
+import { sheetify } from './backoffice.js';
+
 var reauthOpen = null;
 
-function reauth() {
+export function reauth() {
   if (reauthOpen) return reauthOpen;
   reauthOpen = new Promise(function (resolve) {
     var ok = false;
-    var prevKeys = padKeys;
+    var prevKeys = pinPad.keys;
     var pad = keypad(async function (pin) {
       try {
         await api('POST', '/api/auth/confirm', { pin: pin }, true);
@@ -29,7 +34,7 @@ function reauth() {
     ], null, true);
     box.classList.add('reauth');
     modalPush(box, function () {
-      padKeys = prevKeys;
+      pinPad.keys = prevKeys;
       reauthOpen = null;
       resolve(ok);
     });
@@ -38,7 +43,7 @@ function reauth() {
 }
 
 // True when the owner's PIN is fresh enough for a guarded link; else asks for it.
-async function freshPIN() {
+export async function freshPIN() {
   var me;
   try {
     me = await api('GET', '/api/me');
@@ -53,7 +58,7 @@ async function freshPIN() {
 async function freshDownload(url) {
   if (!(await freshPIN())) return;
   var a = h('a', { href: url, download: '', class: 'hidden' });
-  document.body.append(a);
+  append(document.body, a);
   a.click();
   a.remove();
 }
@@ -62,9 +67,9 @@ async function freshDownload(url) {
 
 var staffPage = { seq: 0 };
 
-function openStaffPage() {
+export function openStaffPage() {
   openPage('staff', 'Nhân viên & thiết bị');
-  $('pageTools').replaceChildren(h('button', {
+  replaceKids($('pageTools'), h('button', {
     id: 'staffAdd', class: 'btn primary', type: 'button', text: '+ Thêm nhân viên',
     onclick: function () { staffModal(null, staffPage.ownerMin || 6); },
   }));
@@ -78,17 +83,9 @@ function fmtSeen(t) {
   return hhmm(sd) + ' ' + ddmmyyyy(sd);
 }
 
-async function loadStaffPage() {
-  var seq = ++staffPage.seq;
-  var res;
-  try {
-    res = await Promise.all([api('GET', '/api/admin/staff'), api('GET', '/api/auth/sessions')]);
-  } catch (e) {
-    if (state.page === 'staff' && seq === staffPage.seq) fail(e);
-    return;
-  }
-  // The owner may have left the page, or a newer load started, while this one ran.
-  if (state.page !== 'staff' || seq !== staffPage.seq) return;
+export async function loadStaffPage() {
+  var res = await pageLoad('staff', staffPage, ['/api/admin/staff', '/api/auth/sessions'], fail);
+  if (!res) return;
   var data = res[0] || {}, sessions = res[1] || [];
   var staff = data.staff || [];
   var min = data.owner_pin_min || 6;
@@ -141,7 +138,7 @@ async function logoutAllDevices() {
   loadStaffPage();
 }
 
-function digitsOnly(input) {
+export function digitsOnly(input) {
   input.addEventListener('input', function () {
     var v = input.value.replace(/\D/g, '').slice(0, 8);
     if (v !== input.value) input.value = v;
@@ -198,6 +195,11 @@ function staffForm(member, ownerMin) {
 }
 
 // Opened as a side sheet once backoffice.js wraps it.
-function staffModal(member, ownerMin) {
+register({
+  id: 'staff', open: openStaffPage, load: loadStaffPage, events: ['staff', 'sessions'],
+  nav: { id: 'navStaff', label: 'Nhân viên', icon: 'users', group: 'hr', rank: 10 },
+});
+
+var staffModal = sheetify(function (member, ownerMin) {
   openModal(staffForm(member || null, ownerMin || 6));
-}
+});

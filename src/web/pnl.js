@@ -1,6 +1,9 @@
 // The owner's "Báo cáo lãi lỗ" page: revenue, cost of goods, shrink, the cash book's expenses and
 // other income of a period, a column per month when it spans more than one, and six figures.
-'use strict';
+
+import { register } from './registry.js';
+import { cashFigure } from './cashbook.js';
+import { $, h, modalOpen, money, net, newRange, openPage, pageFill, pageLoad, rangePicker, replaceKids } from './app.js';
 
 var pnlPage = { range: null, seq: 0 };
 
@@ -13,19 +16,11 @@ function openPnlPage() {
 function pnlQuery() { return 'from=' + pnlPage.range.from + '&to=' + pnlPage.range.to; }
 
 async function loadPnlPage() {
-  var seq = ++pnlPage.seq;
-  $('pageTools').replaceChildren(
-    rangePicker(pnlPage.range, function () { loadPnlPage(); }),
+  replaceKids($('pageTools'), rangePicker(pnlPage.range, function () { loadPnlPage(); }),
     h('a', { id: 'pnlXlsx', class: 'btn', href: '/api/pnl/export.xlsx?' + pnlQuery(), download: '', text: 'Xuất Excel' }));
-  var p;
-  try {
-    p = await api('GET', '/api/pnl?' + pnlQuery());
-  } catch (e) {
-    if (state.page === 'pnl' && seq === pnlPage.seq) { fail(e); pageFill([]); }
-    return;
-  }
-  if (state.page !== 'pnl' || seq !== pnlPage.seq) return;
-  pageFill(pnlBody(p));
+  var res = await pageLoad('pnl', pnlPage, ['/api/pnl?' + pnlQuery()]);
+  if (!res) return;
+  pageFill(pnlBody(res[0]));
 }
 
 // Margin as a percentage with one decimal and a comma: 12,5%.
@@ -74,8 +69,8 @@ function pnlBody(p) {
       'Chi phí lấy từ Sổ thu chi (không gồm tiền trả nhà cung cấp). Đây là số liệu quản trị để tham khảo, không thay sổ sách kế toán.' })];
 }
 
-document.addEventListener('DOMContentLoaded', function () {
-  PAGE_EVENTS.pnl = ['cashbook', 'order_paid', 'stock', 'shift'];
-  pageLoaders.pnl = function () { if (!modalOpen()) loadPnlPage(); };
-  navAdd('navPnl', 'Lãi lỗ', 'pulse', 'fin', 'navTax', function () { openPnlPage(); });
+register({
+  id: 'pnl', open: openPnlPage, events: ['cashbook', 'order_paid', 'stock', 'shift'],
+  load: function () { if (!modalOpen()) loadPnlPage(); },
+  nav: { id: 'navPnl', label: 'Lãi lỗ', icon: 'pulse', group: 'fin', rank: 30 },
 });

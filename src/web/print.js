@@ -1,5 +1,4 @@
 // The print page for an ordinary printer: the shift report picture, printed once it has loaded.
-'use strict';
 (function () {
   var q = new URLSearchParams(location.search);
   var id = q.get('shift');

@@ -1,6 +1,9 @@
 // The owner's promotions page: one card per promotion with its rule and schedule, the edit dialog
 // per kind and the happy-hour preset. Loaded after menu_admin.js, whose form helpers it uses.
-'use strict';
+
+import { register } from './registry.js';
+import { confirmOver, dotted, menuField, menuSelect, parsePrice } from './menu_admin.js';
+import { $, api, closeModal, dialogSave, fail, h, modalShell, money, openModal, openPage, pageFill, pageLoad, replaceKids, toast } from './app.js';
 
 var promoPage = { list: [], menu: [], seq: 0 };
 
@@ -30,7 +33,7 @@ function promoTargets(catIds, itemIds, none) {
   return names.length ? names.join(', ') : none;
 }
 
-function promoValue(c) { return c.value_type === 'percent' ? c.value + '%' : money(c.value); }
+export function promoValue(c) { return c.value_type === 'percent' ? c.value + '%' : money(c.value); }
 
 function promoRuleText(p) {
   var c = p.config || {};
@@ -76,24 +79,16 @@ function promoMetaText(p) {
   return s + ' · hôm nay dùng ' + (p.used_today || 0) + ' HĐ';
 }
 
-function openPromosPage() {
+export function openPromosPage() {
   openPage('promos', 'Khuyến mãi');
-  $('pageTools').replaceChildren(
-    h('button', { id: 'promoHappy', class: 'btn', type: 'button', text: '+ Happy hour', onclick: function () { promoDialog(null, true); } }),
+  replaceKids($('pageTools'), h('button', { id: 'promoHappy', class: 'btn', type: 'button', text: '+ Happy hour', onclick: function () { promoDialog(null, true); } }),
     h('button', { id: 'promoAdd', class: 'btn primary', type: 'button', text: '+ Thêm khuyến mãi', onclick: function () { promoDialog(null, false); } }));
   loadPromosPage();
 }
 
 async function loadPromosPage() {
-  var seq = ++promoPage.seq;
-  var res;
-  try {
-    res = await Promise.all([api('GET', '/api/promotions'), api('GET', '/api/menu?system=1')]);
-  } catch (e) {
-    if (state.page === 'promos' && seq === promoPage.seq) { fail(e); pageFill([]); }
-    return;
-  }
-  if (state.page !== 'promos' || seq !== promoPage.seq) return;
+  var res = await pageLoad('promos', promoPage, ['/api/promotions', '/api/menu?system=1']);
+  if (!res) return;
   promoPage.list = Array.isArray(res[0]) ? res[0] : [];
   promoPage.menu = Array.isArray(res[1]) ? res[1] : [];
   pageFill([
@@ -287,17 +282,9 @@ function promoDialog(p, happy) {
       date_from: dateFrom.value, date_to: dateTo.value, time_from: timeFrom.value, time_to: timeTo.value,
       weekdays: weekdays, config: config(),
     };
-    save.disabled = true;
-    try {
+    await dialogSave(save, err, async function () {
       if (isNew) await api('POST', '/api/promotions', body); else await api('PUT', '/api/promotions/' + p.id, body);
-    } catch (e) {
-      err.textContent = e.message;
-      save.disabled = false;
-      return;
-    }
-    closeModal();
-    toast('Đã lưu ' + name.value.trim());
-    loadPromosPage();
+    }, 'Đã lưu ' + name.value.trim(), loadPromosPage);
   });
 
   var foot = [];
@@ -330,7 +317,7 @@ function promoDialog(p, happy) {
   openModal(box);
 }
 
-document.addEventListener('DOMContentLoaded', function () {
-  PAGE_EVENTS.promos = ['promotions'];
-  navAdd('navPromos', 'Khuyến mãi', 'plus', 'goods', null, function () { openPromosPage(); });
+register({
+  id: 'promos', open: openPromosPage, load: loadPromosPage, events: ['promotions'],
+  nav: { id: 'navPromos', label: 'Khuyến mãi', icon: 'plus', group: 'goods', rank: 30 },
 });

@@ -1,6 +1,12 @@
 // The owner's sales report "Báo cáo doanh thu": figures of a range, the revenue meter, the yearly
 // revenue card, the day or month chart, best sellers, payments, staff, recent shifts and the bills.
-'use strict';
+
+import { state } from './state.js';
+import { register } from './registry.js';
+import { $, api, ddmmyyyy, fail, h, hhmm, money, newRange, openPage, pageFill, rangePicker, replaceKids, shopDate, toast } from './app.js';
+import { printShiftReport } from './till_shift.js';
+import { dashFig, dashShort } from './dashboard.js';
+import { clip } from './etax.js';
 
 var repPage = { range: null, staff: 0, status: '', year: 0 };
 var REP_BILL_LIMIT = 200;
@@ -18,8 +24,7 @@ function openReportsPage() {
 function repQuery() { return '?from=' + repPage.range.from + '&to=' + repPage.range.to; }
 
 function repTools() {
-  $('pageTools').replaceChildren(
-    rangePicker(repPage.range, function () { repTools(); loadReportsPage(); }),
+  replaceKids($('pageTools'), rangePicker(repPage.range, function () { repTools(); loadReportsPage(); }),
     h('a', { id: 'repExport', class: 'btn', href: '/api/reports/export.xlsx' + repQuery(), download: '', text: 'Tải Excel' }),
     h('a', { id: 'repLedger', class: 'btn', href: '/api/reports/so-doanh-thu.xlsx' + repQuery(), download: '', text: 'Sổ S1a' }));
 }
@@ -75,7 +80,7 @@ function meterCard(m) {
     h('p', { class: 'muted small', text: m.legal }));
 }
 
-function repChart(s) {
+export function repChart(s) {
   var byMonth = (Date.parse(s.to) - Date.parse(s.from)) / 86400000 + 1 > 62;
   var cols = byMonth
     ? s.by_month.map(function (m) { return { label: m.month.slice(5, 7) + '/' + m.month.slice(2, 4), revenue: m.revenue, bills: m.bills }; })
@@ -158,7 +163,7 @@ async function repYearLoad(card) {
   try {
     v = await api('GET', '/api/reports/revenue-notice' + (repPage.year ? '?year=' + repPage.year : ''));
   } catch (e) {
-    card.replaceChildren(h('p', { class: 'muted', text: 'Không tải được doanh thu năm.' }));
+    replaceKids(card, h('p', { class: 'muted', text: 'Không tải được doanh thu năm.' }));
     return;
   }
   var pick = h('select', { id: 'repYearPick', class: 'input', 'aria-label': 'Năm' }, [0, 1, 2, 3, 4].map(function (n) {
@@ -169,10 +174,9 @@ async function repYearLoad(card) {
   var sub = 'Năm ' + v.year + (v.complete ? ' · số chốt cả năm' : ' · tạm tính đến ' + repDate(v.through)) + ' · hạn ' + repDate(v.due) +
     (v.due_shifted ? ' (rơi vào ngày nghỉ, lùi sang ' + repDate(v.due_shifted) + ')' : '');
   var copy = h('button', { id: 'repYearCopy', class: 'btn', type: 'button', text: 'Chép số', title: 'Chép số để dán vào eTax Mobile', onclick: async function () {
-    if (typeof etaxCopy === 'function' && await etaxCopy(v.copy_text)) toast('Đã chép ' + v.copy_text);
+    if (await clip.copy(v.copy_text)) toast('Đã chép ' + v.copy_text);
   } });
-  card.replaceChildren(
-    h('div', { class: 'card-head' }, h('h2', { class: 'card-title', text: 'Doanh thu năm & thông báo thuế' }), pick),
+  replaceKids(card, h('div', { class: 'card-head' }, h('h2', { class: 'card-title', text: 'Doanh thu năm & thông báo thuế' }), pick),
     h('div', { class: 'dash-figs' },
       dashFig('repYtd', 'Doanh thu từ đầu năm ' + v.ytd_year, money(v.ytd), v.ytd_bills + ' hoá đơn'),
       dashFig('repNotice', 'Thông báo doanh thu năm (01/TKN-CNKD): hạn 31/01', money(v.revenue), sub)),
@@ -181,10 +185,7 @@ async function repYearLoad(card) {
     h('p', { class: 'muted small', text: 'Số liệu = tổng sổ S1a (hoá đơn đã thanh toán, giờ VN). Hộ doanh thu năm từ 1 tỷ trở xuống nộp thông báo này một lần trên eTax Mobile, không phải nộp thuế. Cần kế toán xác nhận.' }));
 }
 
-(function () {
-  var orig = shellSetup;
-  shellSetup = function () {
-    orig.apply(this, arguments);
-    if (isOwner()) navAdd('navReports', 'Báo cáo doanh thu', 'download', '', null, function () { openReportsPage(); });
-  };
-})();
+register({
+  id: 'reports', open: openReportsPage, load: loadReportsPage, events: ['order_paid', 'order_voided', 'item_cancelled', 'shift'],
+  nav: { id: 'navReports', label: 'Báo cáo doanh thu', icon: 'download', rank: 20, ownerOnly: true },
+});

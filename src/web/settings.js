@@ -1,7 +1,12 @@
 // The owner's settings page: shop and receipt texts, the account that receives transfers, the
 // printers with a test print, the service mode and the switches. Everything saves at once through
 // PUT /api/settings; changing the receiving account asks for the owner's PIN on the spot.
-'use strict';
+
+import { state } from './state.js';
+import { register } from './registry.js';
+import { bankSettingsRow } from './transfers.js';
+import { $, api, closeModal, fail, h, keypad, modalPush, modalShell, openPage, pageFill, toast } from './app.js';
+import { unsavedBar } from './backoffice.js';
 
 var settingsPage = { saved: null, draft: null, banks: [] };
 
@@ -69,7 +74,7 @@ function settingsBankPin() {
   modalPush(box);
 }
 
-function settingsField(label, control, hint) {
+export function settingsField(label, control, hint) {
   return h('label', { class: 'field' }, h('span', { class: 'field-label', text: label }), control,
     hint ? h('span', { class: 'field-hint', text: hint }) : null);
 }
@@ -169,7 +174,7 @@ function settingsBank() {
   ];
 }
 
-function settingsAddPrinter() {
+export function settingsAddPrinter() {
   var list = settingsPage.draft.printers;
   var hasReceipt = list.some(function (p) { return p.role === 'receipt'; });
   list.push({ name: 'Máy in ' + (list.length + 1), type: 'network', address: '', width: 80, role: hasReceipt ? 'bar' : 'receipt' });
@@ -218,6 +223,7 @@ function settingsPrinters() {
   ];
 }
 
-document.addEventListener('DOMContentLoaded', function () {
-  navAdd('navSettings', 'Cài đặt', 'edit', 'sys', null, function () { openSettingsPage(); });
+register({
+  id: 'settings', open: openSettingsPage,
+  nav: { id: 'navSettings', label: 'Cài đặt', icon: 'edit', group: 'sys', rank: 20 },
 });

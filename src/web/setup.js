@@ -1,14 +1,20 @@
 // The first-run wizard in the page's setup panel: shop, owner, floor, menu, bank, printers, staff,
 // backup and phones. Progress lives on the server, so a reload or another device resumes at the
 // same step. Loaded first of the staff page's scripts: the shell's helpers are looked up when called.
-'use strict';
+
+import { state } from './state.js';
+import { digitsOnly } from './pages.js';
+import { importWizard, postForm } from './menu_admin.js';
+import { $, ROLE_LABEL, api, avatarCls, enterSubmits, fail, h, icon, initials, live, replaceKids, show, toast } from './app.js';
+import { stopPolling } from './till.js';
+import { row } from './till_shift.js';
 
 var SETUP_STEPS = ['Quán', 'Chủ quán', 'Bàn', 'Thực đơn', 'Ngân hàng', 'Máy in', 'Nhân viên', 'Sao lưu', 'Điện thoại'];
 var PRINTER_ROLES = [['receipt', 'Hoá đơn (quầy)'], ['bar', 'Bar (đồ uống)'], ['kitchen', 'Bếp (đồ ăn)'], ['label', 'Tem dán ly (trà sữa)'], ['', 'Không dùng']];
 
 var setupW = { step: 1, data: null, timer: null, scan: null, printers: null, finished: null, floor: null };
 
-async function openSetup(resume) {
+export async function openSetup(resume) {
   var data;
   try {
     data = await api('GET', '/api/setup');
@@ -34,7 +40,7 @@ async function setupReload() {
   } catch (e) { /* keep what is known */ }
 }
 
-function setupGo(n) {
+export function setupGo(n) {
   clearTimeout(setupW.timer);
   setupW.timer = null;
   if (setupW.data && setupW.data.has_owner) api('PUT', '/api/setup/step', { step: n }).catch(function () {});
@@ -61,7 +67,7 @@ function setupRun(btn, errLine, fn) {
   };
 }
 
-function setupErr(text) {
+export function setupErr(text) {
   var e = new Error(text);
   return e;
 }
@@ -72,7 +78,7 @@ function setupField(label, control, hint) {
 
 function setupDraw() {
   var root = $('setup');
-  if (setupW.finished) { root.replaceChildren(setupFrame(setupFinished())); return; }
+  if (setupW.finished) { replaceKids(root, setupFrame(setupFinished())); return; }
   var n = setupW.step;
   var err = h('div', { class: 'alert bad hidden', role: 'alert', id: 'setupErr' });
   var view = [null, setupShop, setupOwner, setupFloor, setupMenu, setupBank, setupPrinters, setupStaff, setupBackup, setupPhones][n](err);
@@ -96,7 +102,7 @@ function setupDraw() {
     e.preventDefault();
     btn.click();
   });
-  root.replaceChildren(setupFrame(card));
+  replaceKids(root, setupFrame(card));
 }
 
 // Folder examples as the machine running the server writes them.
@@ -214,7 +220,7 @@ function setupFloor(err) {
   }
   var rowsBox = h('div', { class: 'wiz-rows', id: 'setupAreas' });
   function drawRows() {
-    rowsBox.replaceChildren(f.rows.map(function (r, i) {
+    replaceKids(rowsBox, f.rows.map(function (r, i) {
       var nm = h('input', { class: 'input', type: 'text', maxlength: '30', value: r.name, 'aria-label': 'Tên khu vực' });
       var cnt = h('input', { class: 'input narrow', type: 'number', min: '0', max: '100', value: String(r.tables), 'aria-label': 'Số bàn' });
       var pre = h('input', { class: 'input narrow', type: 'text', maxlength: '12', value: r.prefix, 'aria-label': 'Tên bàn' });
@@ -251,7 +257,7 @@ function setupFloor(err) {
   var counterNote = h('p', { class: 'muted', text: 'Bán tại quầy không cần sơ đồ bàn. Vẫn có thể thêm bàn sau nếu quán có chỗ ngồi.' });
   var cards = h('div', { class: 'wiz-choices' });
   function drawChoice() {
-    cards.replaceChildren(choices.map(function (c) {
+    replaceKids(cards, choices.map(function (c) {
       return h('button', { class: 'wiz-choice' + (f.mode === c[0] ? ' on' : ''), type: 'button', 'data-mode': c[0], 'aria-pressed': f.mode === c[0] ? 'true' : 'false', onclick: function () {
         if (f.mode === c[0]) return;
         f.mode = c[0];
@@ -289,7 +295,7 @@ function setupMenu(err) {
     await setupRun(btn, err, async function () {
       var r = await api('POST', '/api/setup/menu', { template: id });
       toast(id === 'empty' ? 'Đã để thực đơn trống' : 'Đã tạo ' + ((r && r.items) || 0) + ' món mẫu — sửa giá sau trong Quản lý → Thực đơn');
-      menuStale = true;
+      state.menuStale = true;
       await setupReload();
       setupGo(5);
     })();
@@ -350,8 +356,8 @@ function setupBank(err) {
     err.classList.add('hidden');
     var img = h('img', { class: 'wiz-qr-img', alt: 'Mã QR thử', src: '/api/vietqr/test.png?bin=' + encodeURIComponent(sel.value) + '&account=' + encodeURIComponent(acc.value.trim()) + '&name=' + encodeURIComponent(holder.value.trim()) });
     var note = h('p', { class: 'muted', text: 'Mở app ngân hàng, quét mã: phải hiện đúng tên tài khoản và 10.000đ (không cần chuyển).' });
-    img.addEventListener('error', function () { qr.replaceChildren(h('p', { class: 'alert bad', text: 'Không tạo được mã QR — kiểm tra số tài khoản' })); });
-    qr.replaceChildren(img, note);
+    img.addEventListener('error', function () { replaceKids(qr, h('p', { class: 'alert bad', text: 'Không tạo được mã QR — kiểm tra số tài khoản' })); });
+    replaceKids(qr, img, note);
   } });
   var next = h('button', { id: 'setupNext', class: 'btn primary', type: 'button', text: 'Lưu & tiếp ›' });
   next.addEventListener('click', setupRun(next, err, async function () {
@@ -380,16 +386,16 @@ function setupAddPrinter(p) {
   return true;
 }
 
-function setupPrinters(err) {
+export function setupPrinters(err) {
   if (!setupW.printers) setupW.printers = ((setupW.data.printers || []).map(function (p) { return Object.assign({}, p); }));
   var list = h('div', { class: 'wiz-printers', id: 'setupPrinters' });
   var scanLine = h('p', { class: 'muted' });
   function drawList() {
     if (!setupW.printers.length) {
-      list.replaceChildren(h('p', { class: 'muted', text: 'Chưa có máy in. Bấm “Tìm máy in trong mạng” (máy in LAN cần bật và cắm dây mạng/Wi-Fi), hoặc nhập địa chỉ IP.' }));
+      replaceKids(list, h('p', { class: 'muted', text: 'Chưa có máy in. Bấm “Tìm máy in trong mạng” (máy in LAN cần bật và cắm dây mạng/Wi-Fi), hoặc nhập địa chỉ IP.' }));
       return;
     }
-    list.replaceChildren(setupW.printers.map(function (p) {
+    replaceKids(list, setupW.printers.map(function (p) {
       var nm = h('input', { class: 'input', type: 'text', maxlength: '30', value: p.name, 'aria-label': 'Tên máy in' });
       nm.addEventListener('input', function () { p.name = nm.value; });
       var role = h('select', { class: 'input', 'aria-label': 'Dùng cho' }, PRINTER_ROLES.map(function (r) { return h('option', { value: r[0], text: r[1], selected: r[0] === (p.role || '') }); }));
@@ -502,10 +508,10 @@ function setupBackup(err) {
   function after(r) {
     setupW.data.backup = { choice: r.choice, extra_dir: r.extra_dir, encrypt: r.encrypt };
     if (r.passphrase) {
-      pass.replaceChildren(h('div', { class: 'alert warn' },
+      replaceKids(pass, h('div', { class: 'alert warn' },
         h('p', { text: 'Mật khẩu giải mã bản sao lưu — ghi ra giấy, cất cùng USB. Mất mật khẩu thì không khôi phục được:' }),
         h('code', { class: 'wiz-pass', id: 'setupPassphrase', text: r.passphrase })));
-      actions.replaceChildren(h('button', { id: 'setupNext', class: 'btn primary', type: 'button', text: 'Đã ghi lại, tiếp ›', onclick: function () { setupGo(9); } }));
+      replaceKids(actions, h('button', { id: 'setupNext', class: 'btn primary', type: 'button', text: 'Đã ghi lại, tiếp ›', onclick: function () { setupGo(9); } }));
     } else {
       setupGo(9);
     }
@@ -545,7 +551,7 @@ function setupPhones(err) {
     if (setupW.step !== 9 || setupW.finished) return;
     var list = (r && r.devices) || [];
     if (list.length) {
-      seen.replaceChildren(h('p', { class: 'ok-text', text: '✓ Điện thoại đã kết nối được tới máy này' }),
+      replaceKids(seen, h('p', { class: 'ok-text', text: '✓ Điện thoại đã kết nối được tới máy này' }),
         list.slice(0, 5).map(function (d) { return h('div', { class: 'muted small', text: (d.device || '') + ' · ' + (d.ip || '') }); }));
     }
     clearTimeout(setupW.timer);

@@ -1,7 +1,12 @@
 // The owner's "Thuế (bản nháp)" page: the VAT and PIT estimate of a month or quarter, the year
 // against the 1-billion threshold, the draft declaration links and the tax settings dialog.
 // Nothing here files anything; every figure is a draft for the accountant.
-'use strict';
+
+import { state } from './state.js';
+import { register } from './registry.js';
+import { menuField, menuSelect } from './menu_admin.js';
+import { $, api, closeModal, dialogSave, fail, h, modalShell, money, openModal, openPage, pageFill, pageLoad, replaceKids } from './app.js';
+import { etaxPage, etaxTabBar, loadEtaxTab } from './etax.js';
 
 var taxPage = { kind: '', year: 0, n: 0, seq: 0, report: null, year_data: null };
 
@@ -31,7 +36,7 @@ function taxQuery() {
   return 'kind=' + taxPage.kind + '&year=' + taxPage.year + '&n=' + taxPage.n;
 }
 
-async function openTaxPage() {
+export async function openTaxPage() {
   openPage('tax', 'Thuế (bản nháp)');
   if (!taxPage.kind) {
     var cycle = 'quarter';
@@ -51,7 +56,7 @@ async function openTaxPage() {
   loadTaxPage();
 }
 
-function taxTools() {
+export function taxTools() {
   var t = taxToday();
   var kind = menuSelect([['quarter', 'Theo quý'], ['month', 'Theo tháng']], taxPage.kind, { id: 'taxKind' });
   var year = menuSelect([t.year, t.year - 1, t.year - 2].map(function (y) { return [y, String(y)]; }), taxPage.year, { id: 'taxYear' });
@@ -63,30 +68,30 @@ function taxTools() {
   kind.addEventListener('change', function () { taxPage.kind = kind.value; taxPage.n = 1; taxTools(); loadTaxPage(); });
   year.addEventListener('change', function () { taxPage.year = Number(year.value); loadTaxPage(); });
   n.addEventListener('change', function () { taxPage.n = Number(n.value); taxTools(); loadTaxPage(); });
-  $('pageTools').replaceChildren(
-    h('div', { class: 'tool-selects' }, kind, year, n),
+  replaceKids($('pageTools'), h('div', { class: 'tool-selects' }, kind, year, n),
     h('a', { id: 'taxXlsx', class: 'btn', href: '/api/tax/export.xlsx?' + taxQuery(), download: '', text: 'Tờ khai nháp (Excel)' }),
     h('a', { id: 'taxPrint', class: 'btn', href: '/api/tax/print?' + taxQuery(), target: '_blank', rel: 'noopener', text: 'Bản in / PDF' }),
     h('button', { id: 'taxSettings', class: 'btn primary', type: 'button', text: 'Cài đặt thuế', onclick: function () { taxSettingsDialog(); } }));
 }
 
-async function loadTaxPage() {
-  var seq = ++taxPage.seq;
+// The page shows one of two tabs: the estimate below or the eTax filing (etax.js).
+export function loadTaxPage() {
+  if (state.page === 'tax' && etaxPage.tab === 'etax') return loadEtaxTab();
+  return loadTaxEstimate().then(function () {
+    if (state.page === 'tax' && etaxPage.tab === 'estimate') etaxTabBar();
+  });
+}
+
+async function loadTaxEstimate() {
   var q = taxQuery();
-  var res;
-  try {
-    res = await Promise.all([api('GET', '/api/tax?' + q), api('GET', '/api/tax/year?' + q)]);
-  } catch (e) {
-    if (state.page === 'tax' && seq === taxPage.seq) { fail(e); pageFill([]); }
-    return;
-  }
-  if (state.page !== 'tax' || seq !== taxPage.seq) return;
+  var res = await pageLoad('tax', taxPage, ['/api/tax?' + q, '/api/tax/year?' + q]);
+  if (!res) return;
   taxPage.report = res[0];
   taxPage.year_data = res[1];
   pageFill(taxBody(res[0], res[1]));
 }
 
-function taxFigure(id, label, value, sub) {
+export function taxFigure(id, label, value, sub) {
   return h('div', { class: 'card tax-fig', id: id },
     h('div', { class: 'muted small', text: label }),
     h('div', { class: 'tax-fig-value num', text: value }),
@@ -169,7 +174,7 @@ var TAX_PROFILE_FIELDS = [
   ['tax_office', 'Cơ quan thuế quản lý', 'VD: Chi cục Thuế khu vực Quận 1'],
 ];
 
-async function taxSettingsDialog() {
+export async function taxSettingsDialog() {
   var cfg;
   try {
     cfg = await api('GET', '/api/tax/config');
@@ -208,17 +213,9 @@ async function taxSettingsDialog() {
       categories: catSelects.map(function (c) { return { id: c.cat.id, name: c.cat.name, tax_group: c.select.value }; }),
       profile: profile,
     };
-    save.disabled = true;
-    try {
+    await dialogSave(save, err, async function () {
       await api('PUT', '/api/tax/config', body);
-    } catch (e) {
-      err.textContent = e.message;
-      save.disabled = false;
-      return;
-    }
-    closeModal();
-    toast('Đã lưu cài đặt thuế');
-    loadTaxPage();
+    }, 'Đã lưu cài đặt thuế', loadTaxPage);
   });
   var box = modalShell('Cài đặt thuế', [
     h('h3', { class: 'tax-sub', text: 'Nhóm ngành nghề và tỷ lệ (%)' }),
@@ -239,9 +236,9 @@ async function taxSettingsDialog() {
   openModal(box);
 }
 
-document.addEventListener('DOMContentLoaded', function () {
-  PAGE_EVENTS.tax = ['tax', 'order_paid'];
+register({
+  id: 'tax', open: openTaxPage, events: ['tax', 'order_paid'],
   // A live reload never replaces the page under an open dialog.
-  pageLoaders.tax = function () { if ($('modal').classList.contains('hidden')) loadTaxPage(); };
-  navAdd('navTax', 'Thuế (bản nháp)', 'inbox', 'fin', null, function () { openTaxPage(); });
+  load: function () { if ($('modal').classList.contains('hidden')) loadTaxPage(); },
+  nav: { id: 'navTax', label: 'Thuế (bản nháp)', icon: 'inbox', group: 'fin', rank: 50 },
 });

@@ -4,15 +4,25 @@
 // device's queue of unsent dishes in till_offline.js. Every rule lives on the server: the till
 // redraws from its answers.
 
-var till = { poll: null, refreshing: false, again: false, menuAt: 0, area: '', cat: null, search: '', channels: [], live: { combos: [], running: [] }, catPicked: false };
+import { state } from './state.js';
+import { register } from './registry.js';
+import * as OfflineQ from './offline_queue.js';
+import { $, api, canPay, closePage, confirmBox, fail, h, hhmm, isCounter, isPhone, lastMenuVersion, modalOpen, money, pad2, replaceKids, shopDate, toast } from './app.js';
+import { drawBill, prebillCur, sendCur, tapItem } from './till_bill.js';
+import { COMBO_TAB, comboTabShown, comboTiles, loadLivePromos, promoStrip } from './till_promos.js';
+import { payCur } from './till_pay.js';
+import { tabPlace, tillOpenTabCard, tillTabZone, tillTileTab } from './till_bar.js';
+import { drawOfflineBar, offlineOpenTable, tillTileBadge } from './till_offline.js';
 
-var LINE_STATE = { new: 'mới', sent: 'đã gửi', done: 'xong', cancelled: 'huỷ' };
+export var till = { poll: null, refreshing: false, again: false, menuAt: 0, area: '', cat: null, search: '', channels: [], live: { combos: [], running: [] }, catPicked: false };
 
-function tableById(id) { return state.tables.find(function (t) { return t.id === id; }) || null; }
-function openById(id) { return state.open.find(function (o) { return o.id === id; }) || null; }
+export var LINE_STATE = { new: 'mới', sent: 'đã gửi', done: 'xong', cancelled: 'huỷ' };
+
+export function tableById(id) { return state.tables.find(function (t) { return t.id === id; }) || null; }
+export function openById(id) { return state.open.find(function (o) { return o.id === id; }) || null; }
 
 // "Bàn 3", or a takeaway bill by its number of the day.
-function placeOf(bill) {
+export function placeOf(bill) {
   if (bill && bill.tab && typeof tabPlace === 'function') return tabPlace(bill);
   if (bill && bill.table_id) {
     var t = tableById(bill.table_id);
@@ -24,7 +34,7 @@ function placeOf(bill) {
 }
 
 // Minutes with ′ under an hour, else h:mm.
-function sinceText(iso) {
+export function sinceText(iso) {
   var t = new Date(iso).getTime();
   if (!t) return '';
   var m = Math.max(0, Math.floor((Date.now() - t) / 60000));
@@ -33,20 +43,20 @@ function sinceText(iso) {
 
 // ---------- Refreshing ----------
 
-function stopPolling() { clearInterval(till.poll); till.poll = null; }
+export function stopPolling() { clearInterval(till.poll); till.poll = null; }
 
 function startPolling() {
   stopPolling();
   till.poll = setInterval(function () { if (!document.hidden && state.me && state.mode === 'pos') refresh(); }, 20000);
 }
 
-async function loadMenu() {
+export async function loadMenu() {
   // Combos and the running strip follow when their answer comes; the dishes never wait for it.
   loadLivePromos().then(drawMenu);
   try {
     state.menu = (await api('GET', '/api/menu')) || [];
     till.menuAt = Date.now();
-    menuStale = false;
+    state.menuStale = false;
     OfflineQ.saveMenu(localStorage, lastMenuVersion, state.menu, Date.now());
   } catch (e) {
     if (e.status !== 0) { fail(e); return; }
@@ -61,7 +71,7 @@ async function loadChannels() {
 }
 
 // Floor and open bills together, then the current bill again.
-async function refresh() {
+export async function refresh() {
   if (!state.me || state.mode !== 'pos') return;
   if (till.refreshing) { till.again = true; return; }
   till.refreshing = true;
@@ -75,7 +85,7 @@ async function refresh() {
   } finally {
     till.refreshing = false;
   }
-  if (state.me && (menuStale || Date.now() - till.menuAt > 30000)) loadMenu();
+  if (state.me && (state.menuStale || Date.now() - till.menuAt > 30000)) loadMenu();
   drawTill();
   if (till.again) { till.again = false; refresh(); }
 }
@@ -113,14 +123,14 @@ function dropCur() {
   if (isPhone() && state.view === 'bill') state.view = 'floor';
 }
 
-async function selectBill(id, quiet) {
+export async function selectBill(id, quiet) {
   var b = await api('GET', '/api/orders/' + id);
   state.cur = { id: b.id, bill: b, label: placeOf(b), tableId: b.table_id || 0 };
   if (!quiet) drawTill();
   return b;
 }
 
-function newTakeaway(quiet) {
+export function newTakeaway(quiet) {
   state.cur = { draft: true, tableId: 0, label: isCounter() ? 'Đơn mới' : 'Mang về', createKey: OfflineQ.uuid() };
   if (!quiet) { setView('menu'); drawTill(); }
 }
@@ -147,13 +157,13 @@ async function pickTable(t) {
 // ---------- Views ----------
 
 // On a phone one column shows at a time; from 761 px all three stand side by side.
-function setView(v) {
+export function setView(v) {
   state.view = v;
   $('cols').dataset.view = v;
   drawMobnav();
 }
 
-function drawTill() {
+export function drawTill() {
   if (!state.me || state.mode !== 'pos') return;
   drawFloor();
   drawMenu();
@@ -166,7 +176,7 @@ function drawMobnav() {
   var n = state.cur && state.cur.bill ? state.cur.bill.items.filter(function (i) { return i.status !== 'cancelled'; }).length : 0;
   var tabs = [['floor', 'Sơ đồ bàn'], ['menu', 'Thực đơn'], ['bill', n ? 'Hoá đơn (' + n + ')' : 'Hoá đơn']];
   $('cols').dataset.view = state.view;
-  $('mobnav').replaceChildren(tabs.map(function (t) {
+  replaceKids($('mobnav'), tabs.map(function (t) {
     return h('button', { class: 'mob-tab' + (state.view === t[0] ? ' on' : ''), type: 'button', 'data-view': t[0], text: t[1],
       onclick: function () { setView(t[0]); } });
   }));
@@ -221,8 +231,7 @@ function drawFloor() {
         }, h('span', { class: 'tt-name', text: t.name }), tileLines(t));
       })));
   });
-  col.replaceChildren(
-    h('div', { class: 'floor-head' },
+  replaceKids(col, h('div', { class: 'floor-head' },
       h('h2', { class: 'col-title', text: 'Sơ đồ bàn' }),
       h('div', { class: 'legend' },
         [['busy', 'Có khách'], ['pre', 'Đã in tạm tính'], ['resv', 'Đặt trước'], ['free', 'Trống']].map(function (l) {
@@ -286,8 +295,7 @@ function drawMenu() {
   var search = h('input', { id: 'tillSearch', class: 'input', type: 'search', placeholder: 'Tìm món (F3)', value: till.search, 'aria-label': 'Tìm món' });
   search.addEventListener('input', function () { till.search = search.value; drawItems(); });
   var list = h('div', { id: 'tillItems', class: 'menu-grid' });
-  col.replaceChildren(
-    h('div', { class: 'menu-head' },
+  replaceKids(col, h('div', { class: 'menu-head' },
       h('h2', { class: 'col-title', text: state.cur ? 'Gọi món · ' + state.cur.label : 'Thực đơn' }), search,
       canPay() ? h('button', { id: 'tillSoldOut', class: 'btn sm' + (state.soldOutMode ? ' primary' : ''), type: 'button',
         'aria-pressed': state.soldOutMode ? 'true' : 'false', text: state.soldOutMode ? 'Xong báo hết' : 'Báo hết món',
@@ -306,14 +314,14 @@ function drawItems() {
   if (!list) return;
   var cats = state.menu || [];
   var q = plainText(till.search.trim());
-  if (!q && till.cat === COMBO_TAB) { list.replaceChildren(comboTiles()); return; }
+  if (!q && till.cat === COMBO_TAB) { replaceKids(list, comboTiles()); return; }
   var items = [];
   cats.forEach(function (c) {
     if (!q && c.id !== till.cat) return;
     c.items.forEach(function (it) { if (!q || plainText(it.name).indexOf(q) >= 0) items.push(it); });
   });
   var marking = state.soldOutMode;
-  list.replaceChildren(items.length ? items.map(function (it) {
+  replaceKids(list, items.length ? items.map(function (it) {
     var price = it.price_mode === 'open' ? 'Giá tự nhập' : money(it.price) + (it.price_mode === 'weight' ? '/' + (it.weight_unit === '100g' ? '100 g' : 'kg') : '');
     return h('button', { class: 'mi' + (it.sold_out ? ' out' : ''), type: 'button', 'data-item': it.id, disabled: it.sold_out && !marking ? '' : null,
       onclick: function () { if (marking) toggleSoldOut(it); else tapItem(it); } },
@@ -351,15 +359,16 @@ function tillKeys(e) {
 }
 
 // The shell starts the till after sign-in: it calls loadMenu and refresh itself.
-var tillStartApp = startApp;
-startApp = function () {
-  tillStartApp();
-  if (!state.me || state.mode !== 'pos') return;
-  if (!state.cur && isCounter()) newTakeaway(true);
-  setView(state.view || 'floor');
-  loadChannels().then(drawFloor);
-  startPolling();
-};
+register({
+  id: 'till',
+  start: function () {
+    if (!state.me || state.mode !== 'pos') return;
+    if (!state.cur && isCounter()) newTakeaway(true);
+    setView(state.view || 'floor');
+    loadChannels().then(drawFloor);
+    startPolling();
+  },
+});
 
 document.addEventListener('keydown', tillKeys);
 document.addEventListener('visibilitychange', function () { if (!document.hidden && state.me && state.mode === 'pos') refresh(); });

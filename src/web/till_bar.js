@@ -2,10 +2,17 @@
 // table and in the bill title, the strip on a tab's bill, and the bill menu's pour from a guest's
 // kept bottle and keeping a sold bottle. Hooks called by till.js and till_bill.js; loaded after
 // bar.js and bar_keep.js.
-'use strict';
 
 // "Tab Anh Tuấn · Bàn 3", or the tab alone at the bar.
-function tabPlace(bill) {
+
+import { state } from './state.js';
+import { api, closeModal, enterSubmits, fail, h, isPhone, modalShell, money, openModal, replaceKids } from './app.js';
+import { openById, refresh, selectBill, setView, sinceText, tableById } from './till.js';
+import { ensureBill } from './till_bill.js';
+import { BAR_FEW_DIGITS, bottleCard, bottleQuery, tabDialog } from './bar.js';
+import { keepDialog, keepableLines } from './bar_keep.js';
+
+export function tabPlace(bill) {
   var t = bill.table_id ? tableById(bill.table_id) : null;
   var table = t ? t.name : bill.table_name || '';
   return 'Tab ' + bill.tab.name + (table ? ' · ' + table : '');
@@ -15,7 +22,7 @@ function showBill(id) {
   selectBill(id, true).then(function () { setView(isPhone() ? 'bill' : 'menu'); refresh(); }, fail);
 }
 
-function tillTabZone() {
+export function tillTabZone() {
   var tabs = state.open.filter(function (o) { return o.tab; });
   if (!tabs.length) return null;
   var curId = state.cur && state.cur.id;
@@ -31,17 +38,17 @@ function tillTabZone() {
     })));
 }
 
-function tillOpenTabCard() {
+export function tillOpenTabCard() {
   return h('button', { id: 'tillNewTab', class: 'ttile st-new', type: 'button', onclick: function () { tabDialog(null, function (b) { showBill(b.id); }); } },
     h('span', { class: 'tt-name', text: 'Mở tab' }), h('span', { class: 'tt-seats', text: 'Khách ở quầy bar' }));
 }
 
-function tillTileTab(t) {
+export function tillTileTab(t) {
   var o = t.order_id ? openById(t.order_id) : null;
   return o && o.tab ? h('span', { class: 'tt-badge tab', text: 'Tab ' + o.tab.name }) : null;
 }
 
-function tillTabStrip(b) {
+export function tillTabStrip(b) {
   if (!b || !b.tab) return null;
   var t = b.tab;
   return h('div', { id: 'tabStrip', class: 'tab-strip' },
@@ -50,7 +57,7 @@ function tillTabStrip(b) {
     h('button', { id: 'tabEdit', class: 'btn sm', type: 'button', text: 'Sửa tab', onclick: function () { tabDialog(t, function () { refresh(); }); } }));
 }
 
-function tillBarActions(b) {
+export function tillBarActions(b) {
   return [
     b.status === 'open' ? ['Rót rượu gửi của khách', function () { serveDialog(b); }] : null,
     keepableLines(b).length ? ['Gửi rượu (khách giữ chai)', function () { keepDialog(b, function () { refresh(); }); }] : null,
@@ -75,7 +82,7 @@ function serveDialog(b) {
     var res;
     try { res = await api('GET', q); } catch (e) { err.textContent = e.message; return; }
     var bottles = (res && res.bottles) || [];
-    list.replaceChildren(bottles.length ? bottles.map(function (x) { return bottleCard(x, into); }) : h('p', { class: 'empty-note', text: 'Không có chai nào đang gửi.' }));
+    replaceKids(list, bottles.length ? bottles.map(function (x) { return bottleCard(x, into); }) : h('p', { class: 'empty-note', text: 'Không có chai nào đang gửi.' }));
   }
   phone.addEventListener('keydown', function (e) { if (e.key === 'Enter' && enterSubmits(e)) { e.preventDefault(); find(); } });
   openModal(modalShell('Rót rượu gửi của khách', [

@@ -4,6 +4,19 @@
 // ---------- Adding ----------
 
 // "1,25" kg, "850g", "850 g" → grams; 0 when unreadable.
+
+import { state } from './state.js';
+import { parsePrice } from './menu_admin.js';
+import * as OfflineQ from './offline_queue.js';
+import { $, api, askOwnerPIN, canPay, closeModal, confirmBox, fail, fmtWeight, h, icon, isPhone, modalShell, money, ono, openModal, openPop, popClose, popSet, popToggle, replaceKids, scheduleRefresh, toast } from './app.js';
+import { tillDisplay } from './till_display.js';
+import { LINE_STATE, drawTill, loadMenu, placeOf, refresh, setView, tableById } from './till.js';
+import { frozenPromosRow, recomputePromos } from './till_promos.js';
+import { payCur } from './till_pay.js';
+import { mergeDialog, moveDialog, splitDialog } from './till_transfer.js';
+import { tillBarActions, tillTabStrip } from './till_bar.js';
+import { offlineBillBlock, offlineKeepBill, offlineQueueAdd, offlineQueueSend, offlineSendLabel, offlineWantsAdd, offlineWantsSend } from './till_offline.js';
+
 function parseWeight(text) {
   var s = String(text || '').trim().toLowerCase().replace(/\s+/g, '');
   var m = /^(\d+(?:[.,]\d+)?)(kg|g)?$/.exec(s);
@@ -12,7 +25,7 @@ function parseWeight(text) {
   return Math.round(m[2] === 'g' ? v : v * 1000);
 }
 
-function tapItem(it) {
+export function tapItem(it) {
   if (it.sold_out) return;
   if ((it.groups && it.groups.length) || it.price_mode === 'weight' || it.price_mode === 'open') { optionDialog(it); return; }
   addLine(it, { qty: 1, options: [], note: '', extra: {} });
@@ -30,7 +43,7 @@ function optionDialog(it) {
     picked[g.id] = [];
     var chips = h('div', { class: 'chips' });
     function draw() {
-      chips.replaceChildren(g.options.map(function (o) {
+      replaceKids(chips, g.options.map(function (o) {
         var on = picked[g.id].indexOf(o) >= 0;
         return h('button', { class: 'chip' + (on ? ' on' : ''), type: 'button', 'aria-pressed': on ? 'true' : 'false',
           text: o.name + (o.price_delta ? ' ' + (o.price_delta > 0 ? '+' : '') + money(o.price_delta) : ''),
@@ -86,7 +99,7 @@ function addBody(it, pick) {
 
 // The bill of the current target, created with its create key on the first add; a table opened
 // meanwhile by someone else joins that table's bill.
-async function ensureBill(cur) {
+export async function ensureBill(cur) {
   if (cur.id) return cur.id;
   var body = cur.channelId ? { channel_id: cur.channelId } : { table_id: cur.tableId || 0 };
   var b;
@@ -137,7 +150,7 @@ async function addLine(it, pick) {
 
 // ---------- The bill ----------
 
-function liveLines(b) { return (b && b.items || []).filter(function (i) { return i.status !== 'cancelled'; }); }
+export function liveLines(b) { return (b && b.items || []).filter(function (i) { return i.status !== 'cancelled'; }); }
 
 function lineRow(b, l) {
   var opts = (l.options || []).map(function (o) { return o.name; }).join(' · ');
@@ -164,11 +177,12 @@ function sumRow(label, value, cls) {
   return h('div', { class: 'sum-row ' + (cls || '') }, h('span', { text: label }), h('span', { class: 'num', text: value }));
 }
 
-function drawBill() {
+export function drawBill() {
+  offlineKeepBill();
   var col = $('colBill');
   var cur = state.cur;
   if (!cur) {
-    col.replaceChildren(h('div', { class: 'bill-empty' }, h('h2', { class: 'col-title', text: 'Hoá đơn' }),
+    replaceKids(col, h('div', { class: 'bill-empty' }, h('h2', { class: 'col-title', text: 'Hoá đơn' }),
       h('p', { class: 'muted', text: 'Chọn một bàn trên sơ đồ, hoặc “Đơn mang về mới” (F4).' })));
     if (typeof tillDisplay === 'object') tillDisplay.show({ phase: 'idle' });
     return;
@@ -188,8 +202,7 @@ function drawBill() {
     typeof moveDialog === 'function' ? h('button', { id: 'tillMove', class: 'btn sm', type: 'button', text: 'Chuyển', onclick: function () { moveDialog(b); } }) : null,
     typeof splitDialog === 'function' ? h('button', { id: 'tillSplit', class: 'btn sm', type: 'button', text: 'Tách', disabled: lines.length ? null : '', onclick: function () { splitDialog(b); } }) : null,
     billMenu(b)) : null;
-  col.replaceChildren(
-    h('div', { class: 'bill-head' },
+  replaceKids(col, h('div', { class: 'bill-head' },
       h('h2', { id: 'billTitle', class: 'col-title', text: cur.label }),
       b ? h('span', { class: 'muted', text: '#' + b.code + (b.daily_no ? ' · Số ' + ono(b.daily_no) : '') }) : null,
       tools),
@@ -224,7 +237,7 @@ function billMenu(b) {
   // A redraw (a live event, the poll) replaces the menu: one that was open stays open.
   var wasOpen = !!openPop && openPop.dataset.menu === 'bill' && document.contains(openPop);
   var menu = h('div', { class: 'popover' + (wasOpen ? '' : ' hidden'), role: 'menu', 'data-menu': 'bill' });
-  if (wasOpen) openPop = menu;
+  if (wasOpen) popSet(menu);
   var empty = !liveLines(b).length && !b.paid;
   var cups = liveLines(b).filter(function (l) { return l.label; });
   var unprinted = cups.some(function (l) { return !l.label_printed; });
@@ -237,7 +250,7 @@ function billMenu(b) {
   ].concat(typeof tillBarActions === 'function' ? tillBarActions(b) : [], [
     ['Bỏ chọn', function () { state.cur = null; if (isPhone()) setView('floor'); drawTill(); }],
   ]).filter(Boolean);
-  menu.replaceChildren(items.map(function (x) {
+  replaceKids(menu, items.map(function (x) {
     return h('button', { class: 'pop-item', type: 'button', role: 'menuitem', text: x[0], onclick: function () { popClose(); x[1](); } });
   }));
   return h('div', { class: 'pop-wrap' },
@@ -252,7 +265,7 @@ async function afterChange(b) {
 }
 
 // The pre-bill prompt: a lowering change on a bill whose guest holds a pre-bill needs the owner.
-function prebillPrompt(b, what, run) {
+export function prebillPrompt(b, what, run) {
   var text = 'Khách đã nhận phiếu tạm tính ' + money(b.prebill_total || b.total) + '. ' + what +
     ' làm giảm tiền hoá đơn — cần chủ quán duyệt (ghi vào nhật ký “Sửa sau tạm tính”).';
   return askOwnerPIN('Sửa sau tạm tính', text, run, true);
@@ -294,11 +307,11 @@ function discountDialog(b) {
   var tabs = h('div', { class: 'chips' });
   var quick = h('div', { class: 'chips' });
   function draw() {
-    tabs.replaceChildren([['percent', 'Theo %'], ['amount', 'Theo số tiền']].map(function (t) {
+    replaceKids(tabs, [['percent', 'Theo %'], ['amount', 'Theo số tiền']].map(function (t) {
       return h('button', { class: 'chip' + (type === t[0] ? ' on' : ''), type: 'button', text: t[1], onclick: function () { type = t[0]; input.value = ''; draw(); } });
     }));
     var vals = type === 'percent' ? [5, 10, 15, 20, 50] : [5000, 10000, 20000, 50000];
-    quick.replaceChildren(vals.map(function (v) {
+    replaceKids(quick, vals.map(function (v) {
       return h('button', { class: 'chip', type: 'button', text: type === 'percent' ? v + '%' : money(v).replace('đ', ' đ'), onclick: function () { input.value = String(v); } });
     }));
   }
@@ -322,7 +335,7 @@ function discountDialog(b) {
 
 // ---------- Send and pre-bill ----------
 
-async function sendCur() {
+export async function sendCur() {
   var cur = state.cur;
   if (!cur) return;
   if (typeof offlineWantsSend === 'function' && offlineWantsSend(cur)) { offlineQueueSend(cur); return; }
@@ -356,7 +369,7 @@ async function sendBill(cur, query, key) {
   afterChange(b);
 }
 
-async function prebillCur() {
+export async function prebillCur() {
   var cur = state.cur;
   if (!cur || !cur.id) return;
   try {

@@ -1,6 +1,10 @@
 // The till's "Thu chi tại két" dialog, from the shift menu: cash taken from or put into the drawer
 // of the open shift, with an optional receipt photo, and what this shift's drawer already holds.
-'use strict';
+
+import { menuField } from './menu_admin.js';
+import { cashAmount, cashAmountInput, cashCatsOf, cashPhotoInput, cashPhotoUpload, cashTwoWay } from './cashbook.js';
+import { $, api, closeModal, dialogSave, fail, h, hhmm, modalShell, money, openModal, replaceKids, shopDate } from './app.js';
+import { formErr, loadShift, shiftMenuAdd } from './till_shift.js';
 
 async function tillCashDialog() {
   var cats = [];
@@ -8,7 +12,7 @@ async function tillCashDialog() {
   var kind = 'expense';
   var cat = h('select', { id: 'tillCashCat', class: 'input' });
   function drawCats() {
-    cat.replaceChildren(cashCatsOf(cats, kind).map(function (c) { return h('option', { value: c.id, text: c.name }); }));
+    replaceKids(cat, cashCatsOf(cats, kind).map(function (c) { return h('option', { value: c.id, text: c.name }); }));
   }
   drawCats();
   var sw = cashTwoWay([['expense', 'Chi tiền từ két'], ['income', 'Bỏ tiền vào két']], kind, function (v) { kind = v; drawCats(); });
@@ -22,15 +26,10 @@ async function tillCashDialog() {
     var v = cashAmount(amount);
     if (!v) { err.textContent = 'Nhập số tiền'; return; }
     if (!note.value.trim()) { err.textContent = 'Nhập ghi chú'; return; }
-    save.disabled = true;
-    var r;
-    try {
-      r = await api('POST', '/api/cashbook', { kind: kind, category_id: Number(cat.value), amount: v, method: 'cash', drawer: true, note: note.value });
-    } catch (e) { err.textContent = e.message; save.disabled = false; return; }
-    await cashPhotoUpload(r.id, photo);
-    closeModal();
-    toast((kind === 'expense' ? 'Đã ghi chi ' : 'Đã ghi thu ') + money(v));
-    if (typeof loadShift === 'function') loadShift();
+    await dialogSave(save, err, async function () {
+      var r = await api('POST', '/api/cashbook', { kind: kind, category_id: Number(cat.value), amount: v, method: 'cash', drawer: true, note: note.value });
+      await cashPhotoUpload(r.id, photo);
+    }, (kind === 'expense' ? 'Đã ghi chi ' : 'Đã ghi thu ') + money(v), loadShift);
   } });
   var box = modalShell('Thu chi tại két', [
     sw, menuField('Danh mục', cat), menuField('Số tiền', amount), menuField('Ghi chú', note),
@@ -43,7 +42,7 @@ async function tillCashDialog() {
   try {
     var b = await api('GET', '/api/cashbook');
     if (!b.entries.length || $('modalBox') !== box) return;
-    list.replaceChildren(h('h3', { class: 'cash-sub', text: 'Trong ca này' }), h('ul', { class: 'cash-list' }, b.entries.map(function (e) {
+    replaceKids(list, h('h3', { class: 'cash-sub', text: 'Trong ca này' }), h('ul', { class: 'cash-list' }, b.entries.map(function (e) {
       return h('li', { class: e.voided ? 'cash-voided' : '' },
         h('span', { class: 'num', text: hhmm(shopDate(e.at)) }), h('span', { text: e.category }),
         h('span', { class: 'num', text: (e.kind === 'expense' ? '-' : '+') + money(e.amount) }), h('span', { class: 'muted', text: e.note }));

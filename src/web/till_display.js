@@ -1,6 +1,10 @@
 // The till's side of the customer display: this till's device id, pairing a display by its code,
 // and telling the server what the display should show. The till screen calls tillDisplay.*.
-var tillDisplay = (function () {
+
+import { state } from './state.js';
+import { ApiError, api, show, toast } from './app.js';
+
+export var tillDisplay = (function () {
   var KEY = 'brimvex.device';
   var FORMAT = /^till-[0-9a-f]{24}$/;
   var SEND_DELAY_MS = 120;

@@ -2,7 +2,13 @@
 // and sends while the server is away, shows them, replays them in order when it answers again and
 // lets the waiter decide about those the server refused. Loaded after the till scripts.
 
-var offq = { q: [], staff: null, replaying: false, timer: null, copies: {} };
+import { state } from './state.js';
+import { register } from './registry.js';
+import * as OfflineQ from './offline_queue.js';
+import { $, closeAllModals, closeModal, conn, fmtWeight, h, modalOpen, modalPush, modalShell, money, openModal, setConn, show, showLogin, toast } from './app.js';
+import { drawTill, refresh } from './till.js';
+
+export var offq = { q: [], staff: null, replaying: false, timer: null, copies: {} };
 
 function offqLoad() {
   offq.staff = state.me ? state.me.id : 0;
@@ -17,12 +23,12 @@ function offqSave() {
   drawTill();
 }
 
-function newKey() { return OfflineQ.uuid(); }
+export function newKey() { return OfflineQ.uuid(); }
 
-function offlineWantsAdd(cur) { return !conn.ok || OfflineQ.hasPending(offq.q, OfflineQ.targetOf(cur)); }
-function offlineWantsSend(cur) { return !conn.ok || OfflineQ.hasPending(offq.q, OfflineQ.targetOf(cur)); }
+export function offlineWantsAdd(cur) { return !conn.ok || OfflineQ.hasPending(offq.q, OfflineQ.targetOf(cur)); }
+export function offlineWantsSend(cur) { return !conn.ok || OfflineQ.hasPending(offq.q, OfflineQ.targetOf(cur)); }
 
-function offlineQueueAdd(cur, it, pick, key) {
+export function offlineQueueAdd(cur, it, pick, key) {
   if (!cur.id && !cur.createKey) cur.createKey = newKey();
   offq.q = OfflineQ.addOp(offq.q, OfflineQ.targetOf(cur), it, { key: key || newKey(), at: Date.now(), qty: pick.qty,
     options: pick.options, note: pick.note, extra: pick.extra });
@@ -32,7 +38,7 @@ function offlineQueueAdd(cur, it, pick, key) {
   if (conn.ok) offlineReplay();
 }
 
-function offlineQueueSend(cur, key) {
+export function offlineQueueSend(cur, key) {
   var q = OfflineQ.sendOp(offq.q, OfflineQ.targetOf(cur), key || newKey(), Date.now());
   if (q === offq.q) return;
   offq.q = q;
@@ -41,14 +47,14 @@ function offlineQueueSend(cur, key) {
   else { toast('Đang gửi các món chưa gửi…'); offlineReplay(); }
 }
 
-function offlineSendLabel(cur) {
+export function offlineSendLabel(cur) {
   var t = OfflineQ.targetOf(cur);
   if (OfflineQ.sendQueued(offq.q, t)) return { label: 'Đã lưu lệnh gửi (chờ mạng)', disabled: true };
   var n = OfflineQ.pendingCount(OfflineQ.linesFor(offq.q, t));
   return n ? { label: 'Gửi bếp/bar · ' + n + ' chưa gửi', disabled: false } : null;
 }
 
-function tillTileBadge(t) {
+export function tillTileBadge(t) {
   var e = OfflineQ.byTable(offq.q)[t.id];
   if (!e) return null;
   return h('span', { class: 'tt-badge offq' + (e.conflict ? ' bad' : ''), text: e.conflict ? 'cần xử lý' : e.qty + ' chưa gửi' });
@@ -60,7 +66,7 @@ function opWhat(op) {
   return (w ? w : (op.qty || 1) + ' × ') + op.item.name;
 }
 
-function offlineBillBlock(cur) {
+export function offlineBillBlock(cur) {
   var lines = OfflineQ.linesFor(offq.q, OfflineQ.targetOf(cur));
   if (!lines.length) return null;
   return h('div', { id: 'billQueued', class: 'bill-queued' },
@@ -82,7 +88,7 @@ function offlineBillBlock(cur) {
 
 // A table's bill that cannot be read while the server is away: the last copy seen here, else an
 // empty bill with the table's total.
-function offlineOpenTable(t) {
+export function offlineOpenTable(t) {
   var copy = offq.copies[t.order_id];
   state.cur = {
     id: t.order_id, tableId: t.id, label: t.name,
@@ -91,7 +97,7 @@ function offlineOpenTable(t) {
   };
 }
 
-function drawOfflineBar() {
+export function drawOfflineBar() {
   var bar = $('offlineBar');
   if (!bar) {
     bar = h('div', { id: 'offlineBar', class: 'offline-bar hidden', role: 'status' });
@@ -239,32 +245,22 @@ function conflictDialog() {
 
 // ---------- Wiring ----------
 
-// Keeps the last copy of each bill seen, for a table opened while the server is away.
-var offqDrawBill = drawBill;
-drawBill = function () {
+// Keeps the last copy of each bill seen, for a table opened while the server is away (drawBill).
+export function offlineKeepBill() {
   if (state.cur && state.cur.id && state.cur.bill && state.cur.bill.code) offq.copies[state.cur.id] = state.cur.bill;
-  offqDrawBill();
-};
+}
 
-var offqConnBack = connBack;
-connBack = function () {
-  offqConnBack();
-  drawOfflineBar();
-  offlineReplay();
-};
-
-var offqSetConn = setConn;
-setConn = function (ok) {
-  var was = conn.ok;
-  offqSetConn(ok);
-  if (was !== ok) drawTill();
-};
-
-var offqStartApp = startApp;
-startApp = function () {
-  offqStartApp();
-  if (!state.me || state.mode !== 'pos') return;
-  if (offq.staff !== state.me.id) offqLoad();
-  drawOfflineBar();
-  if (conn.ok) offlineReplay();
-};
+register({
+  id: 'offline',
+  start: function () {
+    if (!state.me || state.mode !== 'pos') return;
+    if (offq.staff !== state.me.id) offqLoad();
+    drawOfflineBar();
+    if (conn.ok) offlineReplay();
+  },
+  connBack: function () {
+    drawOfflineBar();
+    offlineReplay();
+  },
+  connChange: function () { drawTill(); },
+});

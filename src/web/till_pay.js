@@ -2,6 +2,14 @@
 // with how the money was seen, VietQR, and a cash part with the rest by another method; then the
 // paid dialog.
 
+import { state } from './state.js';
+import { collectParts, register } from './registry.js';
+import { parsePrice } from './menu_admin.js';
+import { api, canPay, closeModal, conn, fail, h, icon, isCounter, isPhone, modalShell, money, ono, openModal, replaceKids, toast } from './app.js';
+import { tillDisplay } from './till_display.js';
+import { newTakeaway, placeOf, refresh, setView, till } from './till.js';
+import { liveLines } from './till_bill.js';
+
 var PAY_METHODS = [['cash', 'Tiền mặt'], ['vietqr', 'VietQR'], ['transfer', 'Chuyển khoản'], ['card', 'Thẻ'], ['wallet', 'Ví điện tử'], ['mixed', 'Kết hợp']];
 var PAY_VIA = [['speaker', 'Loa báo'], ['app', 'App ngân hàng'], ['pending', 'Chờ tiền về']];
 var CASH_KEYS = ['7', '8', '9', '4', '5', '6', '1', '2', '3', '000', '0', 'del'];
@@ -38,7 +46,7 @@ function cashPad(input, onChange) {
   }));
 }
 
-async function payCur() {
+export async function payCur() {
   var cur = state.cur;
   if (!cur || !cur.id || !canPay()) return;
   if (!conn.ok) { toast(PAY_OFFLINE, true); return; }
@@ -48,10 +56,17 @@ async function payCur() {
   payDialog(b);
 }
 
-// Blocks later scripts add to the pay dialog ({ el, check() → extra members of the payment request,
-// throwing to stop it }) and to the paid dialog (an element); none here.
-function payExtras(b) { return null; }
-function paidExtras(b, res) { return null; }
+// Blocks registered parts add to the pay dialog ({ el, check() → extra members of the payment
+// request, throwing to stop it }) and to the paid dialog (an element).
+function payExtras(b) {
+  var blocks = collectParts('payExtras', b).filter(Boolean);
+  if (!blocks.length) return null;
+  return {
+    el: blocks.map(function (x) { return x.el; }),
+    check: function () { return Object.assign.apply(null, [{}].concat(blocks.map(function (x) { return x.check ? x.check() : {}; }))); },
+  };
+}
+function paidExtras(b, res) { return collectParts('paidExtras', b, res); }
 
 function payDialog(b) {
   var due = b.due;
@@ -117,7 +132,7 @@ function payDialog(b) {
     return h('img', { class: 'pay-qr', alt: 'Mã VietQR', src: '/api/orders/' + b.id + '/vietqr.png' });
   }
   function draw() {
-    tiles.replaceChildren(methods.map(function (m, i) {
+    replaceKids(tiles, methods.map(function (m, i) {
       return h('button', { class: 'pay-tile' + (method === m[0] ? ' on' : ''), type: 'button', 'data-method': m[0],
         onclick: function () { pick(m[0]); } }, h('span', { class: 'pay-key', text: String(i + 1) }), m[1]);
     }));
@@ -137,7 +152,7 @@ function payDialog(b) {
     } else {
       parts = [method === 'vietqr' ? qr() : null, viaChips(method)];
     }
-    body.replaceChildren(parts);
+    replaceKids(body, parts);
     drawChange();
     payBtn.textContent = method === 'wallet' ? 'Khách đã chuyển' : 'Thanh toán ' + money(due);
     if (typeof tillDisplay === 'object') tillDisplay.show({ order_id: b.id, phase: 'pay', method: method === 'mixed' ? restMethod : payMethod(), received: recv() });
@@ -223,7 +238,7 @@ function paidDialog(b, res) {
 }
 
 // The after-payment job reports its printing by a live event; the paid dialog then reads how it went.
-async function checkPrint(ev) {
+export async function checkPrint(ev) {
   var w = till.printWatch;
   if (!w || ev.order_id !== w.id || !document.contains(w.el)) return;
   var st;
@@ -233,8 +248,9 @@ async function checkPrint(ev) {
 }
 
 // The shell hands the print result only for the bill on screen; the paid bill has left it.
-var payLiveEvent = onLiveEvent;
-onLiveEvent = function (ev) {
-  if (ev && ev.type === 'print_result' && till.printWatch && (!state.cur || ev.order_id !== state.cur.id)) checkPrint(ev);
-  payLiveEvent(ev);
-};
+register({
+  id: 'pay',
+  live: function (ev) {
+    if (ev.type === 'print_result' && till.printWatch && (!state.cur || ev.order_id !== state.cur.id)) checkPrint(ev);
+  },
+});

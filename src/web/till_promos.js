@@ -2,21 +2,26 @@
 // now, a combo added to the bill, and the recompute of a bill whose promotions a pre-bill froze.
 // The server prices everything; the till only shows what it answers.
 
-var COMBO_TAB = 'combo';
+import { state } from './state.js';
+import { api, askOwnerPIN, fail, h, money, scheduleRefresh, toast } from './app.js';
+import { drawTill, loadMenu, placeOf, refresh, till } from './till.js';
+import { ensureBill } from './till_bill.js';
+
+export var COMBO_TAB = 'combo';
 
 // What is on offer now; a failure counts as no combos and nothing running.
-async function loadLivePromos() {
+export async function loadLivePromos() {
   var r = null;
   try { r = await api('GET', '/api/promotions/live'); } catch (e) { r = null; }
   till.live = { combos: (r && r.combos) || [], running: (r && r.running) || [] };
 }
 
-function comboTabShown() { return !!(till.live && till.live.combos.length) && !state.soldOutMode; }
+export function comboTabShown() { return !!(till.live && till.live.combos.length) && !state.soldOutMode; }
 
 function channelBill(cur) { return !!(cur && (cur.channel || (cur.bill && cur.bill.channel_id))); }
 
 // "Khuyến mãi đang chạy: Happy hour -20% · Giờ vàng", or nothing.
-function promoStrip() {
+export function promoStrip() {
   var run = (till.live && till.live.running) || [];
   if (!run.length) return null;
   return h('div', { id: 'tillPromos', class: 'promo-strip', text: 'Khuyến mãi đang chạy: ' + run.map(function (p) { return p.label || p.name; }).join(' · ') });
@@ -28,7 +33,7 @@ function comboParts(c) {
 }
 
 // The tiles of the Combo tab; a delivery-app bill gets the notice instead.
-function comboTiles() {
+export function comboTiles() {
   if (channelBill(state.cur)) {
     return h('div', { class: 'combo-none' }, h('strong', { text: 'Không áp dụng combo' }),
       h('p', { class: 'muted', text: 'Đơn app giao hàng không áp dụng combo của quán.' }));
@@ -63,14 +68,14 @@ async function addCombo(c) {
 }
 
 // The row under the totals of an open bill whose promotions a pre-bill froze.
-function frozenPromosRow(b) {
+export function frozenPromosRow(b) {
   if (!b || !b.promos_frozen || b.status !== 'open') return null;
   return h('div', { class: 'sum-row promo-frozen' }, h('span', { text: 'Khuyến mãi giữ theo phiếu tạm tính' }),
     h('button', { id: 'tillRecompute', class: 'btn sm', type: 'button', text: 'Tính lại KM', onclick: function () { recomputePromos(b); } }));
 }
 
 // Asks without a PIN first; a lower total after a pre-bill needs the owner's.
-async function recomputePromos(b) {
+export async function recomputePromos(b) {
   var path = '/api/orders/' + b.id + '/promos/recompute';
   var done = false;
   try {

@@ -2,7 +2,10 @@
 // shift and device, opening a shift, the close (blind count, count result, the owner's correction,
 // the full close, the closed summary), the printed report and opening the drawer by hand. The server
 // decides what a cashier may see: before the blind count it answers the shift without its figures.
-'use strict';
+
+import { state } from './state.js';
+import { parsePrice } from './menu_admin.js';
+import { $, ROLE_LABEL, api, askOwnerPIN, canPay, closeModal, fail, h, hhmm, icon, isOwner, modalOpen, modalShell, money, openModal, pad2, popClose, popToggle, replaceKids, shopDate, toast } from './app.js';
 
 var NOTES = [500000, 200000, 100000, 50000, 20000, 10000, 5000, 2000, 1000];
 var OPENING_ASKED_KEY = 'brimvex.openingAsked';
@@ -11,23 +14,23 @@ var DRAWER_REASONS = [['change', 'Đổi tiền lẻ'], ['payout', 'Thối lại
 // The shift menu: a plain list; later scripts add their entries with shiftMenuAdd. An entry with
 // `shown` appears only while shown(shift) is true.
 var shiftMenu = [];
-function shiftMenuAdd(id, label, iconName, run, shown) {
+export function shiftMenuAdd(id, label, iconName, run, shown) {
   shiftMenu = shiftMenu.filter(function (x) { return x.id !== id; });
   shiftMenu.push({ id: id, label: label, icon: iconName, run: run, shown: shown });
   drawShiftChip();
 }
 
 function shiftTime(iso) { return iso ? hhmm(shopDate(iso)) : ''; }
-function shiftDay(iso) { var d = shopDate(iso); return pad2(d.getUTCDate()) + '/' + pad2(d.getUTCMonth() + 1); }
-function thousands(n) { return (n / 1000) + 'k'; }
+export function shiftDay(iso) { var d = shopDate(iso); return pad2(d.getUTCDate()) + '/' + pad2(d.getUTCMonth() + 1); }
+export function thousands(n) { return (n / 1000) + 'k'; }
 function amountOf(input) { var v = parsePrice(input.value); return v === null || v === undefined || v < 0 ? null : v; }
-function formErr() { return h('p', { class: 'form-err', 'aria-live': 'polite' }); }
+export function formErr() { return h('p', { class: 'form-err', 'aria-live': 'polite' }); }
 function moneyField(id, label, value) {
   var input = h('input', { id: id, class: 'input num', type: 'text', inputmode: 'numeric', 'aria-label': label,
     value: value === undefined || value === null ? '' : money(value).replace('đ', '') });
   return { input: input, el: h('label', { class: 'field' }, h('span', { class: 'field-label', text: label }), input) };
 }
-function row(label, value, cls) {
+export function row(label, value, cls) {
   return h('div', { class: 'sum-row' + (cls ? ' ' + cls : '') }, h('span', { text: label }), h('span', { class: 'num', text: value }));
 }
 
@@ -46,7 +49,7 @@ function shiftChipWrap() {
   return wrap;
 }
 
-async function loadShift() {
+export async function loadShift() {
   if (!state.me || state.mode !== 'pos' || !canPay()) { state.shift = null; drawShiftChip(); return; }
   try {
     state.shift = await api('GET', '/api/shifts/current');
@@ -70,8 +73,7 @@ function drawShiftChip() {
   chip.textContent = s ? 'Ca #' + s.id : 'Chưa mở ca';
   chip.classList.toggle('off', !s);
   chip.title = s ? 'Ca #' + s.id + ' mở từ ' + shiftTime(s.opened_at) + ' · bấm: mở két, chi tiền, chốt ca' : 'Chưa mở ca';
-  $('shiftPop').replaceChildren(
-    h('div', { class: 'pop-head shift-pop-head' },
+  replaceKids($('shiftPop'), h('div', { class: 'pop-head shift-pop-head' },
       h('div', {}, h('div', { class: 'pop-name', text: s ? 'Ca #' + s.id + ' · đang mở' : 'Chưa mở ca' }),
         h('div', { class: 'pop-role', text: s ? 'Mở lúc ' + shiftTime(s.opened_at) + ' bởi ' + s.opened_by : 'Mở ca để bắt đầu nhận tiền' }))),
     s ? shiftMenu.filter(function (x) { return !x.shown || x.shown(s); }).map(function (x) {
@@ -215,7 +217,7 @@ function cashRows(s, openingExtra) {
 // ---------- Close flow ----------
 
 // typed: what the owner had typed in the close dialog before it was rebuilt.
-async function closeFlow(typed) {
+export async function closeFlow(typed) {
   var s;
   try { s = await api('GET', '/api/shifts/current'); } catch (e) { fail(e); loadShift(); return; }
   state.shift = s;
@@ -300,10 +302,10 @@ function fullCloseDialog(s, typed) {
   var amount = h('input', { id: 'shiftCounted', class: 'input num shift-big', type: 'text', inputmode: 'numeric', 'aria-label': 'Tiền mặt đếm được',
     value: counted ? money(s.counted_cash).replace('đ', '') : '', disabled: counted ? '' : null });
   var diffBox = h('div', {});
-  function drawDiff() { var v = amountOf(amount); diffBox.replaceChildren(diffText(v === null || amount.value.trim() === '' ? null : v - s.expected_cash)); }
+  function drawDiff() { var v = amountOf(amount); replaceKids(diffBox, diffText(v === null || amount.value.trim() === '' ? null : v - s.expected_cash)); }
   var counter = counted ? null : noteCounter(amount, drawDiff);
   var counterBox = h('div', {});
-  function showCounter() { countLink.remove(); counterBox.replaceChildren(counter.el); }
+  function showCounter() { countLink.remove(); replaceKids(counterBox, counter.el); }
   var countLink = counted ? null : h('button', { class: 'shift-link', type: 'button', text: 'Đếm theo mệnh giá', onclick: showCounter });
   amount.addEventListener('input', drawDiff);
   var note = noteField('Lý do chênh lệch, ghi chú bàn giao…');
@@ -427,7 +429,7 @@ function closedDialog(out) {
 
 // ---------- Printing ----------
 
-async function printShiftReport(id) {
+export async function printShiftReport(id) {
   try {
     await api('POST', '/api/shifts/' + id + '/print');
     toast('Đã in báo cáo ca');
@@ -448,7 +450,7 @@ function drawerDialog() {
   var chips = h('div', { class: 'chips' });
   var err = formErr();
   function draw() {
-    chips.replaceChildren(DRAWER_REASONS.map(function (r) {
+    replaceKids(chips, DRAWER_REASONS.map(function (r) {
       return h('button', { class: 'chip' + (reason === r[0] ? ' on' : ''), type: 'button', 'data-reason': r[0], text: r[1],
         onclick: function () { reason = r[0]; err.textContent = ''; draw(); } });
     }));

@@ -2,6 +2,12 @@
 // table or a new takeaway bill.
 
 // A table picker by area; pick(table) says whether a table is offered and what it shows.
+
+import { state } from './state.js';
+import { api, closeModal, confirmBox, fail, h, modalShell, money, ono, openModal, replaceKids, toast } from './app.js';
+import { placeOf, refresh, tableById } from './till.js';
+import { liveLines, prebillPrompt } from './till_bill.js';
+
 function tablePicker(b, offer, onPick, extra) {
   var areas = [];
   state.tables.forEach(function (t) { if (areas.indexOf(t.area) < 0) areas.push(t.area); });
@@ -46,7 +52,7 @@ function followBill(order) {
   state.cur = { id: order.id, bill: order, label: placeOf(order), tableId: order.table_id || 0 };
 }
 
-function moveDialog(b) {
+export function moveDialog(b) {
   async function go(tableId) {
     closeModal();
     try {
@@ -60,7 +66,7 @@ function moveDialog(b) {
     b.table_id ? h('button', { class: 'btn', type: 'button', text: 'Mang về (đơn mới)', onclick: function () { go(0); } }) : null), null));
 }
 
-async function mergeDialog(b) {
+export async function mergeDialog(b) {
   if (b.paid) { toast('Hoá đơn đã trả một phần', true); return; }
   if (!liveLines(b).length) { toast('Hoá đơn trống', true); return; }
   if (b.discount && !(await confirmBox('Gộp bàn', 'Giảm giá ' + money(b.discount) + ' của hoá đơn này sẽ bị bỏ — áp dụng lại trên hoá đơn gộp nếu cần.', 'Tiếp tục'))) return;
@@ -79,7 +85,7 @@ async function mergeDialog(b) {
     })) : null), null));
 }
 
-function splitDialog(b) {
+export function splitDialog(b) {
   var lines = liveLines(b);
   var take = {};
   var total = lines.reduce(function (s, l) { return s + l.qty; }, 0);
@@ -89,7 +95,7 @@ function splitDialog(b) {
   var picker = h('div');
   function moved() { return lines.reduce(function (s, l) { return s + (take[l.id] || 0); }, 0); }
   function draw() {
-    list.replaceChildren(lines.map(function (l) {
+    replaceKids(list, lines.map(function (l) {
       var n = take[l.id] || 0;
       function set(v) { take[l.id] = Math.max(0, Math.min(l.qty, v)); draw(); }
       return h('div', { class: 'bl' }, h('div', { class: 'bl-main' }, h('div', { class: 'bl-name', text: l.name + ' (' + l.qty + ')' })),
@@ -103,7 +109,7 @@ function splitDialog(b) {
     sum.textContent = 'Tách ' + moved() + ' món · ' + money(amount);
     var blocked = moved() === 0 || moved() >= total;
     err.textContent = moved() >= total ? 'Phải để lại ít nhất 1 món' : '';
-    picker.replaceChildren(blocked ? h('p', { class: 'muted', text: 'Bàn trống → hoá đơn mới; bàn đang có khách → thêm vào hoá đơn của bàn đó.' }) :
+    replaceKids(picker, blocked ? h('p', { class: 'muted', text: 'Bàn trống → hoá đơn mới; bàn đang có khách → thêm vào hoá đơn của bàn đó.' }) :
       tablePicker(b, function () { return true; }, go, h('button', { class: 'btn', type: 'button', text: 'Mang về (đơn mới)', onclick: function () { go(0); } })));
   }
   async function go(tableId) {

@@ -1,7 +1,13 @@
 // The owner's "Đối soát chuyển khoản" page: the day's non-cash payments with their statement tick,
 // the payments waiting for their money, and the card of automatic bank confirmation (unmatched
 // incoming transfers with match and ignore, the statement upload, the settings dialog).
-'use strict';
+
+import { state } from './state.js';
+import { register } from './registry.js';
+import { postForm } from './menu_admin.js';
+import { cashFigure } from './cashbook.js';
+import { settingsField } from './settings.js';
+import { $, api, append, closeModal, ddmmyyyy, fail, h, hhmm, modalOpen, modalShell, money, openModal, openPage, pageFill, pageLoad, replaceKids, shopDate, shopNow, toast, ymd } from './app.js';
 
 var transfersPage = { date: null, seq: 0 };
 
@@ -14,20 +20,14 @@ function openTransfersPage() {
 function bankAt(t) { var d = shopDate(t); return hhmm(d) + ' ' + ddmmyyyy(d); }
 
 async function loadTransfers() {
-  var seq = ++transfersPage.seq;
   var date = h('input', { id: 'trDate', class: 'input', type: 'date', value: transfersPage.date, 'aria-label': 'Ngày' });
   date.addEventListener('change', function () { if (date.value) { transfersPage.date = date.value; loadTransfers(); } });
-  $('pageTools').replaceChildren(date);
-  var day;
-  try {
-    day = await api('GET', '/api/transfers?date=' + transfersPage.date);
-  } catch (e) {
-    if (state.page === 'transfers' && seq === transfersPage.seq) { fail(e); pageFill([]); }
-    return;
-  }
-  if (state.page !== 'transfers' || seq !== transfersPage.seq) return;
+  replaceKids($('pageTools'), date);
+  var res = await pageLoad('transfers', transfersPage, ['/api/transfers?date=' + transfersPage.date]);
+  if (!res) return;
+  var day = res[0];
   pageFill([transfersSummary(day), transfersTable(day.rows)]);
-  drawBankCard(seq, day);
+  drawBankCard(transfersPage.seq, day);
 }
 
 function transfersSummary(day) {
@@ -79,10 +79,10 @@ async function drawBankCard(seq, day) {
   if (state.page !== 'transfers' || seq !== transfersPage.seq) return;
   var old = $('bankCard');
   if (old) old.remove();
-  $('pageBody').append(bankCard(got[0], got[1].txns, day.rows));
+  append($('pageBody'), bankCard(got[0], got[1].txns, day.rows));
 }
 
-function bankCard(b, txns, payments) {
+export function bankCard(b, txns, payments) {
   return h('div', { id: 'bankCard', class: 'card bank-card' },
     h('div', { class: 'bank-head' }, h('h2', { class: 'card-title', text: 'Tiền về tự động (SePay / Casso)' }), bankBadge(b),
       h('button', { id: 'bankSettings', class: 'btn', type: 'button', text: 'Cài đặt', onclick: function () { openBankDialog(b); } })),
@@ -203,18 +203,15 @@ function openBankDialog(b) {
 }
 
 // The row of the settings page's payment card that opens the same dialog.
-function bankSettingsRow() {
+export function bankSettingsRow() {
   return settingsField('Tự xác nhận chuyển khoản', h('button', { id: 'setBankAuto', class: 'btn', type: 'button', text: 'Cài đặt tiền về tự động',
     onclick: async function () {
       try { openBankDialog(await api('GET', '/api/bank')); } catch (e) { fail(e); }
     } }), 'SePay / Casso báo tiền về: hoá đơn có mã trong nội dung được xác nhận tự động');
 }
 
-document.addEventListener('DOMContentLoaded', function () {
-  pageLoaders.transfers = function () { if (!modalOpen()) loadTransfers(); };
-  var orig = shellSetup;
-  shellSetup = function () {
-    orig.apply(this, arguments);
-    if (isOwner()) navAdd('navTransfers', 'Đối soát chuyển khoản', 'check', 'fin', 'navCashbook', function () { openTransfersPage(); });
-  };
+register({
+  id: 'transfers', open: openTransfersPage, events: ['transfers', 'order_paid'],
+  load: function () { if (!modalOpen()) loadTransfers(); },
+  nav: { id: 'navTransfers', label: 'Đối soát chuyển khoản', icon: 'check', group: 'fin', rank: 10, ownerOnly: true },
 });

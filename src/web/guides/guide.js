@@ -1,5 +1,4 @@
 // The guides' way back to BrimVEX, and the online copy of a chapter the shop server does not carry.
-'use strict';
 (function () {
   document.querySelectorAll('a[data-back]').forEach(function (a) {
     a.addEventListener('click', function (e) {
