@@ -17,8 +17,8 @@ import { enterKDS, kdsEvent, kdsStoredStation, leaveKDS, loadKDS } from './kds.j
 export function $(id) { return document.getElementById(id); }
 
 function flatKids(kids, out) {
-  for (var i = 0; i < kids.length; i++) {
-    var k = kids[i];
+  for (let i = 0; i < kids.length; i++) {
+    const k = kids[i];
     if (k === undefined || k === null || k === false) continue;
     if (Array.isArray(k)) flatKids(k, out);
     else out.push(k instanceof Node ? k : String(k));
@@ -33,10 +33,10 @@ export function prepend(el, ...kids) { el.prepend(...flatKids(kids, [])); }
 export function replaceKids(el, ...kids) { el.replaceChildren(...flatKids(kids, [])); }
 
 export function h(tag, attrs) {
-  var el = document.createElement(tag);
+  const el = document.createElement(tag);
   if (attrs) {
-    for (var name in attrs) {
-      var v = attrs[name];
+    for (let name in attrs) {
+      const v = attrs[name];
       if (v === undefined || v === null || v === false) continue;
       if (name.slice(0, 2) === 'on' && typeof v === 'function') el.addEventListener(name.slice(2).toLowerCase(), v);
       else if (name === 'class') el.className = v;
@@ -50,21 +50,21 @@ export function h(tag, attrs) {
   return el;
 }
 
-export var SVGNS = 'http://www.w3.org/2000/svg';
+export const SVGNS = 'http://www.w3.org/2000/svg';
 export function icon(name, cls) {
-  var svg = document.createElementNS(SVGNS, 'svg');
+  const svg = document.createElementNS(SVGNS, 'svg');
   svg.setAttribute('class', 'ic' + (cls ? ' ' + cls : ''));
   svg.setAttribute('aria-hidden', 'true');
   svg.setAttribute('focusable', 'false');
-  var use = document.createElementNS(SVGNS, 'use');
+  const use = document.createElementNS(SVGNS, 'use');
   use.setAttribute('href', '/icons.svg#i-' + name);
   svg.appendChild(use);
   return svg;
 }
 
 export function money(n) {
-  var v = Math.round(Number(n) || 0);
-  var s = String(Math.abs(v)).replace(/\B(?=(\d{3})+(?!\d))/g, '.');
+  const v = Math.round(Number(n) || 0);
+  const s = String(Math.abs(v)).replace(/\B(?=(\d{3})+(?!\d))/g, '.');
   return (v < 0 ? '-' : '') + s + 'đ';
 }
 function moneyEl(n) { return h('span', { class: 'num', text: money(n) }); }
@@ -72,17 +72,17 @@ export function ono(n) { return n ? String(n).padStart(3, '0') : ''; }
 export function fmtWeight(g) {
   g = Number(g) || 0;
   if (g < 1000) return g + ' g';
-  var kg = (g / 1000).toFixed(3).replace(/0+$/, '').replace(/\.$/, '');
+  const kg = (g / 1000).toFixed(3).replace(/0+$/, '').replace(/\.$/, '');
   return kg.replace('.', ',') + ' kg';
 }
 
 // kind: true or 'bad' for an error, 'warn' for a warning (a saved change that needs attention),
 // anything else a success. Each has its own colour and icon, so a warning never reads as a failure.
-var TOAST_KINDS = { ok: ['check', 1800], warn: ['alert', 5000], bad: ['alert', 3500] };
-var toastTimer = null;
+const TOAST_KINDS = { ok: ['check', 1800], warn: ['alert', 5000], bad: ['alert', 3500] };
+let toastTimer = null;
 export function toast(message, kind) {
-  var k = kind === true ? 'bad' : TOAST_KINDS[kind] ? kind : 'ok';
-  var t = $('toast');
+  const k = kind === true ? 'bad' : TOAST_KINDS[kind] ? kind : 'ok';
+  const t = $('toast');
   replaceKids(t, icon(TOAST_KINDS[k][0]), h('span', { class: 'toast-text', text: message }));
   t.className = 'toast ' + k;
   t.setAttribute('role', k === 'ok' ? 'status' : 'alert');
@@ -92,20 +92,20 @@ export function toast(message, kind) {
 export function fail(e) { toast((e && e.message) || 'Lỗi', true); }
 
 export function initials(name) {
-  var w = String(name || '').trim().split(/\s+/).filter(Boolean);
+  const w = String(name || '').trim().split(/\s+/).filter(Boolean);
   if (!w.length) return '?';
-  var a = Array.from(w[0])[0] || '';
-  var b = w.length > 1 ? Array.from(w[w.length - 1])[0] || '' : '';
+  const a = Array.from(w[0])[0] || '';
+  const b = w.length > 1 ? Array.from(w[w.length - 1])[0] || '' : '';
   return (a + b).toUpperCase();
 }
 export function avatarCls(id) { return 'av' + (Math.abs(Number(id) || 0) % 5); }
 
-export function show(id, on) { var el = typeof id === 'string' ? $(id) : id; if (el) el.classList.toggle('hidden', !on); }
+export function show(id, on) { const el = typeof id === 'string' ? $(id) : id; if (el) el.classList.toggle('hidden', !on); }
 
 // ---------- Global state ----------
 
-export var ROLE_LABEL = { owner: 'Chủ quán', cashier: 'Thu ngân', waiter: 'Phục vụ' };
-export var lastMenuVersion = '';
+export const ROLE_LABEL = { owner: 'Chủ quán', cashier: 'Thu ngân', waiter: 'Phục vụ' };
+export let lastMenuVersion = '';
 
 export function canPay() { return !!state.me && (state.me.role === 'owner' || state.me.role === 'cashier'); }
 export function isCounter() { return !!state.me && state.me.service_mode === 'counter' && canPay(); }
@@ -113,21 +113,21 @@ export function isPhone() { return window.matchMedia('(max-width: 760px)').match
 export function isOwner() { return !!state.me && state.me.role === 'owner'; }
 
 // Shop time is the fixed zone UTC+7: the UTC fields of the returned date read as shop-local.
-export var SHOP_OFFSET_MS = 7 * 3600 * 1000;
+export const SHOP_OFFSET_MS = 7 * 3600 * 1000;
 export function shopNow() { return new Date(Date.now() + SHOP_OFFSET_MS); }
 export function shopDate(d) { return new Date(new Date(d).getTime() + SHOP_OFFSET_MS); }
 export function pad2(n) { return String(n).padStart(2, '0'); }
 export function hhmm(sd) { return pad2(sd.getUTCHours()) + ':' + pad2(sd.getUTCMinutes()); }
 export function ddmmyyyy(sd) { return pad2(sd.getUTCDate()) + '/' + pad2(sd.getUTCMonth() + 1) + '/' + sd.getUTCFullYear(); }
 export function ymd(sd) { return sd.getUTCFullYear() + '-' + pad2(sd.getUTCMonth() + 1) + '-' + pad2(sd.getUTCDate()); }
-var WEEKDAY = ['Chủ nhật', 'Thứ Hai', 'Thứ Ba', 'Thứ Tư', 'Thứ Năm', 'Thứ Sáu', 'Thứ Bảy'];
-export var WEEKDAY_SHORT = ['CN', 'T2', 'T3', 'T4', 'T5', 'T6', 'T7'];
+const WEEKDAY = ['Chủ nhật', 'Thứ Hai', 'Thứ Ba', 'Thứ Tư', 'Thứ Năm', 'Thứ Sáu', 'Thứ Bảy'];
+export const WEEKDAY_SHORT = ['CN', 'T2', 'T3', 'T4', 'T5', 'T6', 'T7'];
 // "08:10 hôm nay", "23:05 hôm qua", else time and date.
 function relTime(t) {
-  var d = new Date(t);
+  const d = new Date(t);
   if (isNaN(d.getTime()) || d.getTime() <= 0) return '';
-  var sd = shopDate(d), today = shopNow();
-  var yest = new Date(today.getTime() - 86400000);
+  const sd = shopDate(d), today = shopNow();
+  const yest = new Date(today.getTime() - 86400000);
   if (ymd(sd) === ymd(today)) return hhmm(sd) + ' hôm nay';
   if (ymd(sd) === ymd(yest)) return hhmm(sd) + ' hôm qua';
   return hhmm(sd) + ' ' + ddmmyyyy(sd);
@@ -135,10 +135,10 @@ function relTime(t) {
 
 // ---------- JSON calls ----------
 
-export var net = { timeoutMs: 25000 };
+export const net = { timeoutMs: 25000 };
 
 export function ApiError(message, status, code, body) {
-  var e = new Error(message);
+  const e = new Error(message);
   e.name = 'ApiError';
   e.status = status;
   e.code = code || '';
@@ -153,18 +153,18 @@ ApiError.prototype.constructor = ApiError;
 
 // While the server cannot be reached, a probe asks it every couple of seconds; the first answer
 // turns the dot and the banner back and lets every screen that waited carry on (connBack).
-var CONN_PROBE_MS = 2000;
-export var conn = { ok: true, probe: null, checking: false, reboot: false };
+const CONN_PROBE_MS = 2000;
+export const conn = { ok: true, probe: null, checking: false, reboot: false };
 
 export function setConn(ok) {
-  var d = $('connDot');
+  const d = $('connDot');
   if (d) {
     d.classList.toggle('bad', !ok);
     d.title = ok ? 'Đã kết nối máy chủ' : 'Mất kết nối tới máy chủ';
   }
   show('connBar', !ok);
   document.documentElement.classList.toggle('conn-lost', !ok);
-  var was = conn.ok;
+  const was = conn.ok;
   conn.ok = ok;
   if (!ok) { if (!conn.probe) conn.probe = setTimeout(connProbe, CONN_PROBE_MS); }
   else if (!was) connBack();
@@ -172,8 +172,8 @@ export function setConn(ok) {
 }
 
 async function serverAnswers() {
-  var ctl = new AbortController();
-  var timer = setTimeout(function () { ctl.abort(); }, 4000);
+  const ctl = new AbortController();
+  const timer = setTimeout(function () { ctl.abort(); }, 4000);
   try {
     await fetch('/api/health', { cache: 'no-store', credentials: 'same-origin', signal: ctl.signal });
     return true;
@@ -194,7 +194,7 @@ async function connProbe() {
 async function connCheck() {
   if (conn.checking) return;
   conn.checking = true;
-  var ok = await serverAnswers();
+  const ok = await serverAnswers();
   conn.checking = false;
   setConn(ok);
 }
@@ -207,15 +207,15 @@ function connBack() {
 }
 
 export async function api(method, path, body, retried, headers) {
-  var opts = { method: method, headers: Object.assign({}, headers || {}), credentials: 'same-origin' };
+  const opts = { method: method, headers: Object.assign({}, headers || {}), credentials: 'same-origin' };
   if (body !== undefined && body !== null) {
     opts.headers['Content-Type'] = 'application/json';
     opts.body = JSON.stringify(body);
   }
-  var ctl = new AbortController();
+  const ctl = new AbortController();
   opts.signal = ctl.signal;
-  var timer = setTimeout(function () { ctl.abort(); }, net.timeoutMs);
-  var res, text;
+  const timer = setTimeout(function () { ctl.abort(); }, net.timeoutMs);
+  let res, text;
   try {
     res = await fetch(path, opts);
     text = await res.text();
@@ -227,10 +227,10 @@ export async function api(method, path, body, retried, headers) {
   }
   setConn(true);
   if (path.split('?')[0] === '/api/menu') lastMenuVersion = res.headers.get('X-Menu-Version') || lastMenuVersion;
-  var data = null;
+  let data = null;
   try { data = text ? JSON.parse(text) : null; } catch (e) { data = null; }
   if (res.ok) return data;
-  var code = data && data.error ? data.error : '';
+  const code = data && data.error ? data.error : '';
   if (res.status === 403 && code === 'reauth_required' && !retried && typeof reauth === 'function') {
     if (await reauth()) return api(method, path, body, true, headers);
   }
@@ -244,10 +244,10 @@ export async function api(method, path, body, retried, headers) {
 
 // ---------- Live events ----------
 
-export var live = { es: null, hellos: 0, retry: null, timer: null, pageTimer: null };
+export const live = { es: null, hellos: 0, retry: null, timer: null, pageTimer: null };
 
 function setLive(on) {
-  var ind = $('liveInd'), txt = $('liveText');
+  const ind = $('liveInd'), txt = $('liveText');
   if (!ind) return;
   ind.classList.toggle('on', on);
   txt.textContent = on ? 'Trực tiếp' : 'Đang kết nối…';
@@ -258,7 +258,7 @@ function setLive(on) {
 export function startLive(keepCount) {
   stopLive();
   if (!keepCount) live.hellos = 0;
-  var es = new EventSource('/api/events');
+  const es = new EventSource('/api/events');
   live.es = es;
   es.addEventListener('hello', function () {
     setConn(true);
@@ -267,7 +267,7 @@ export function startLive(keepCount) {
     if (live.hellos > 1) fullRefresh();
   });
   es.onmessage = function (m) {
-    var ev;
+    let ev;
     try { ev = JSON.parse(m.data); } catch (e) { return; }
     if (!ev || typeof ev !== 'object' || typeof ev.type !== 'string') return;
     onLiveEvent(ev);
@@ -300,11 +300,11 @@ function stopLive() {
   setLive(false);
 }
 
-var ALERT_EVENTS = ['alerts', 'printer_alert', 'settings', 'order_paid', 'order_sent', 'transfers'];
-var QUIET_EVENTS = ['notify', 'telegram', 'drawer', 'update', 'staff', 'sessions'];
+const ALERT_EVENTS = ['alerts', 'printer_alert', 'settings', 'order_paid', 'order_sent', 'transfers'];
+const QUIET_EVENTS = ['notify', 'telegram', 'drawer', 'update', 'staff', 'sessions'];
 
 function onLiveEvent(ev) {
-  var t = ev.type;
+  const t = ev.type;
   if (state.mode === 'kds') {
     kdsEvent(ev);
     return;
@@ -342,16 +342,16 @@ function fullRefresh() {
 }
 
 function pageReloadNow() {
-  var name = state.page;
+  const name = state.page;
   if (!name) return;
-  var page = partOf(name);
+  const page = partOf(name);
   if (page && page.load) page.load();
 }
 
 function pageSchedule(ev) {
-  var name = state.page;
+  const name = state.page;
   if (!name) return;
-  var page = partOf(name);
+  const page = partOf(name);
   if (!page || !page.events || page.events.indexOf(ev.type) < 0) return;
   clearTimeout(live.pageTimer);
   live.pageTimer = setTimeout(function () { if (state.page === name) pageReloadNow(); }, name === 'menu' ? 400 : 1500);
@@ -359,8 +359,8 @@ function pageSchedule(ev) {
 
 // ---------- Dialogs ----------
 
-var modalOnClose = null;
-var modalReturn = null;
+let modalOnClose = null;
+let modalReturn = null;
 
 function finePointer() { return window.matchMedia('(pointer: fine)').matches; }
 
@@ -371,8 +371,8 @@ function focusables(box) {
 }
 
 export function openModal(box, onClose) {
-  var m = $('modal');
-  var old = $('modalBox');
+  const m = $('modal');
+  const old = $('modalBox');
   box.id = 'modalBox';
   box.classList.add('modal-box');
   box.setAttribute('role', 'dialog');
@@ -386,7 +386,7 @@ export function openModal(box, onClose) {
   requestAnimationFrame(function () {
     if ($('modalBox') !== box) return;
     if (finePointer()) {
-      var f = box.querySelector('input:not([disabled]):not([type=hidden]):not([type=checkbox]), select:not([disabled]), textarea:not([disabled])');
+      const f = box.querySelector('input:not([disabled]):not([type=hidden]):not([type=checkbox]), select:not([disabled]), textarea:not([disabled])');
       (f || box).focus();
     } else {
       box.focus();
@@ -413,11 +413,11 @@ export async function dialogSave(button, err, send, saved, then) {
 }
 
 export function closeModal() {
-  var m = $('modal');
+  const m = $('modal');
   if (m.classList.contains('hidden')) return;
-  var cb = modalOnClose;
+  const cb = modalOnClose;
   modalOnClose = null;
-  var prev = modalStack.pop();
+  const prev = modalStack.pop();
   if (prev) {
     // Back to the dialog underneath, as it was.
     $('modalBox').replaceWith(prev.box);
@@ -428,7 +428,7 @@ export function closeModal() {
     m.classList.add('hidden');
     m.classList.remove('sheet');
     $('modalBox').replaceWith(h('div', { id: 'modalBox', class: 'modal-box', role: 'dialog', 'aria-modal': 'true' }));
-    var back = modalReturn;
+    const back = modalReturn;
     modalReturn = null;
     if (back && typeof back.focus === 'function' && document.contains(back)) back.focus();
   }
@@ -437,7 +437,7 @@ export function closeModal() {
 
 // Opens a dialog over the one already open (a PIN asked from inside a form); closing it returns
 // to the form underneath.
-var modalStack = [];
+const modalStack = [];
 export function modalPush(box, onClose) {
   if (modalOpen()) {
     modalStack.push({ box: $('modalBox'), onClose: modalOnClose, sheet: $('modal').classList.contains('sheet'), focus: document.activeElement });
@@ -464,8 +464,8 @@ export function modalShell(title, body, footer, narrow) {
 
 export function confirmBox(title, text, okLabel) {
   return new Promise(function (resolve) {
-    var ok = false;
-    var box = modalShell(title, h('p', { text: text }), [
+    let ok = false;
+    const box = modalShell(title, h('p', { text: text }), [
       h('button', { class: 'btn ghost', type: 'button', text: 'Huỷ', onclick: function () { closeModal(); } }),
       h('button', { class: 'btn primary', type: 'button', text: okLabel || 'Đồng ý', onclick: function () { ok = true; closeModal(); } }),
     ], true);
@@ -475,13 +475,13 @@ export function confirmBox(title, text, okLabel) {
 
 // Enter in a one-line field submits its form; not while an input method is composing a word.
 export function enterSubmits(e) {
-  var t = e.target;
+  const t = e.target;
   if (e.defaultPrevented || e.isComposing || e.shiftKey || e.ctrlKey || e.altKey || e.metaKey || !t || t.tagName !== 'INPUT') return false;
   return ['checkbox', 'radio', 'file', 'button', 'submit', 'range', 'color'].indexOf(t.type) < 0;
 }
 
 function wireModalKeys() {
-  var m = $('modal');
+  const m = $('modal');
   m.addEventListener('click', function (e) { if (e.target === m) closeModal(); });
   // A correction takes the complaint under the fields away.
   m.addEventListener('input', function () {
@@ -491,16 +491,16 @@ function wireModalKeys() {
     if (!modalOpen()) return;
     if (e.key === 'Escape') { e.preventDefault(); closeModal(); return; }
     if (e.key === 'Enter' && enterSubmits(e)) {
-      var primary = $('modalBox').querySelector('.modal-foot button.btn.primary:not(:disabled)');
+      const primary = $('modalBox').querySelector('.modal-foot button.btn.primary:not(:disabled)');
       if (primary) { e.preventDefault(); primary.click(); }
       return;
     }
     if (e.key === 'Tab') {
-      var box = $('modalBox');
-      var list = focusables(box);
+      const box = $('modalBox');
+      const list = focusables(box);
       if (!list.length) { e.preventDefault(); box.focus(); return; }
-      var i = list.indexOf(document.activeElement);
-      var next = e.shiftKey ? (i <= 0 ? list.length - 1 : i - 1) : (i < 0 || i === list.length - 1 ? 0 : i + 1);
+      const i = list.indexOf(document.activeElement);
+      const next = e.shiftKey ? (i <= 0 ? list.length - 1 : i - 1) : (i < 0 || i === list.length - 1 ? 0 : i + 1);
       e.preventDefault();
       list[next].focus();
     }
@@ -510,31 +510,31 @@ function wireModalKeys() {
 // ---------- PIN pad ----------
 
 // The one slot through which the physical keyboard drives a PIN pad.
-export var pinPad = { keys: null };
+export const pinPad = { keys: null };
 
 function shuffledDigits() {
-  var d = [1, 2, 3, 4, 5, 6, 7, 8, 9, 0];
-  var r = new Uint32Array(d.length);
+  const d = [1, 2, 3, 4, 5, 6, 7, 8, 9, 0];
+  const r = new Uint32Array(d.length);
   crypto.getRandomValues(r);
-  for (var i = d.length - 1; i > 0; i--) {
-    var j = r[i] % (i + 1);
-    var t = d[i]; d[i] = d[j]; d[j] = t;
+  for (let i = d.length - 1; i > 0; i--) {
+    const j = r[i] % (i + 1);
+    const t = d[i]; d[i] = d[j]; d[j] = t;
   }
   return d;
 }
 
 export function keypad(onSubmit, options) {
-  var opts = options || {};
-  var hint = opts.hint || 'Nhập mã PIN';
-  var pin = '';
-  var busy = false;
-  var dots = h('div', { class: 'pin-dots', 'aria-hidden': 'true' });
-  var line = h('div', { class: 'pin-line', 'aria-live': 'polite' });
-  var wrap = h('div', { class: 'pad' });
+  const opts = options || {};
+  const hint = opts.hint || 'Nhập mã PIN';
+  let pin = '';
+  let busy = false;
+  const dots = h('div', { class: 'pin-dots', 'aria-hidden': 'true' });
+  const line = h('div', { class: 'pin-line', 'aria-live': 'polite' });
+  const wrap = h('div', { class: 'pad' });
 
   function draw() {
-    var n = Math.max(4, pin.length), list = [];
-    for (var i = 0; i < n; i++) list.push(h('span', { class: 'pin-dot' + (i < pin.length ? ' on' : '') }));
+    const n = Math.max(4, pin.length), list = [];
+    for (let i = 0; i < n; i++) list.push(h('span', { class: 'pin-dot' + (i < pin.length ? ' on' : '') }));
     replaceKids(dots, list);
   }
   function setLine(text, bad) {
@@ -549,12 +549,12 @@ export function keypad(onSubmit, options) {
   }
   async function submit() {
     if (pin.length < 4) { setLine('PIN gồm 4–8 số', true); return; }
-    var p = pin;
+    const p = pin;
     pin = '';
     draw();
     setLine('…');
     busy = true;
-    var msg;
+    let msg;
     try { msg = await onSubmit(p); } catch (e) { msg = (e && e.message) || 'Lỗi'; }
     busy = false;
     setLine(msg || null, true);
@@ -569,10 +569,10 @@ export function keypad(onSubmit, options) {
     draw();
   }
 
-  var digits = opts.shuffle ? shuffledDigits() : [1, 2, 3, 4, 5, 6, 7, 8, 9, 0];
-  var keys = digits.slice(0, 9).map(String).concat(['del', String(digits[9]), 'ok']);
-  var grid = h('div', { class: 'pad-keys' }, keys.map(function (k) {
-    var label = k === 'del' ? icon('backspace') : k === 'ok' ? 'OK' : k;
+  const digits = opts.shuffle ? shuffledDigits() : [1, 2, 3, 4, 5, 6, 7, 8, 9, 0];
+  const keys = digits.slice(0, 9).map(String).concat(['del', String(digits[9]), 'ok']);
+  const grid = h('div', { class: 'pad-keys' }, keys.map(function (k) {
+    const label = k === 'del' ? icon('backspace') : k === 'ok' ? 'OK' : k;
     return h('button', {
       class: 'pad-key' + (k === 'del' ? ' del' : k === 'ok' ? ' ok' : ''), type: 'button', 'data-key': k,
       'aria-label': k === 'del' ? 'Xoá' : k === 'ok' ? 'Xác nhận' : k,
@@ -590,7 +590,7 @@ export function keypad(onSubmit, options) {
 function wirePadKeys() {
   document.addEventListener('keydown', function (e) {
     if (!pinPad.keys || e.ctrlKey || e.metaKey || e.altKey) return;
-    var a = document.activeElement;
+    const a = document.activeElement;
     if (a && (a.tagName === 'INPUT' || a.tagName === 'TEXTAREA' || a.isContentEditable)) return;
     if (/^[0-9]$/.test(e.key)) { e.preventDefault(); pinPad.keys(e.key); }
     else if (e.key === 'Backspace') { e.preventDefault(); pinPad.keys('del'); }
@@ -602,9 +602,9 @@ function wirePadKeys() {
 
 export function askOwnerPIN(title, subtitle, run, withReason) {
   return new Promise(function (resolve) {
-    var ok = false;
-    var prevKeys = pinPad.keys;
-    var reason = withReason ? h('input', { class: 'input', type: 'text', maxlength: '120', placeholder: 'Lý do (không bắt buộc)', 'aria-label': 'Lý do' }) : null;
+    let ok = false;
+    const prevKeys = pinPad.keys;
+    const reason = withReason ? h('input', { class: 'input', type: 'text', maxlength: '120', placeholder: 'Lý do (không bắt buộc)', 'aria-label': 'Lý do' }) : null;
     async function submit(code) {
       try {
         await run(code, reason ? reason.value.trim() : '');
@@ -615,9 +615,9 @@ export function askOwnerPIN(title, subtitle, run, withReason) {
       closeModal();
       return null;
     }
-    var pad = keypad(submit, { shuffle: !!(state.alerts && state.alerts.shuffle_keypad) });
-    var extra = typeof ownerPINExtra === 'function' ? ownerPINExtra(title, subtitle, submit) : null;
-    var body = [
+    const pad = keypad(submit, { shuffle: !!(state.alerts && state.alerts.shuffle_keypad) });
+    const extra = typeof ownerPINExtra === 'function' ? ownerPINExtra(title, subtitle, submit) : null;
+    const body = [
       subtitle ? h('p', { class: 'muted', text: subtitle }) : null,
       reason,
       h('div', { class: 'pin-ask', text: 'Nhập PIN chủ quán:' }),
@@ -631,7 +631,7 @@ export function askOwnerPIN(title, subtitle, run, withReason) {
 // ---------- Sign-in screen ----------
 
 // waiting: the staff list could not be loaded because the server was away; it loads when it answers.
-export var login = { staff: [], role: '', clock: null, picked: null, waiting: false };
+export const login = { staff: [], role: '', clock: null, picked: null, waiting: false };
 
 export function hideBlocks() {
   ['boot', 'setup', 'login', 'app', 'kds'].forEach(function (id) { show(id, false); });
@@ -660,7 +660,7 @@ export function showLogin(message) {
 }
 
 function drawLoginClock() {
-  var d = shopNow(), hr = d.getUTCHours();
+  const d = shopNow(), hr = d.getUTCHours();
   $('loginTime').textContent = hhmm(d);
   $('loginDate').textContent = WEEKDAY[d.getUTCDay()] + ', ' + d.getUTCDate() + ' tháng ' + (d.getUTCMonth() + 1) + ', ' + d.getUTCFullYear();
   $('loginGreet').textContent = hr < 11 ? 'Chào buổi sáng' : hr < 14 ? 'Chào buổi trưa' : hr < 18 ? 'Chào buổi chiều' : 'Chào buổi tối';
@@ -672,13 +672,13 @@ export function tile(label, value, level) {
 }
 
 function serverHost() {
-  var urls = (state.health && state.health.lan_urls) || [];
+  const urls = (state.health && state.health.lan_urls) || [];
   if (urls.length) { try { return new URL(urls[0]).host; } catch (e) { return urls[0]; } }
   return location.host;
 }
 
 async function loadLoginTiles() {
-  var info = login.info || {};
+  let info = login.info || {};
   drawLoginTiles(info);
   try {
     info = await api('GET', '/api/login-info');
@@ -691,13 +691,13 @@ async function loadLoginTiles() {
 
 function drawLoginTiles(info) {
   $('loginAddr').textContent = info.shop_address || '';
-  var tiles = [tile('Máy chủ quán', serverHost(), state.health ? 'ok' : 'warn')];
+  const tiles = [tile('Máy chủ quán', serverHost(), state.health ? 'ok' : 'warn')];
   if (info.printers !== undefined) {
-    var total = Number(info.printers) || 0, ready = Number(info.printers_ok) || 0;
+    const total = Number(info.printers) || 0, ready = Number(info.printers_ok) || 0;
     tiles.push(total ? tile('Máy in', ready + '/' + total + ' sẵn sàng', ready === total ? 'ok' : ready ? 'warn' : 'bad') : tile('Máy in', 'Chưa cài', 'warn'));
     if (info.backup_at) {
-      var age = (Date.now() - new Date(info.backup_at).getTime()) / 3600000;
-      var lv = info.backup_level || (age < 26 ? 'ok' : age < 72 ? 'warn' : 'bad');
+      const age = (Date.now() - new Date(info.backup_at).getTime()) / 3600000;
+      const lv = info.backup_level || (age < 26 ? 'ok' : age < 72 ? 'warn' : 'bad');
       tiles.push(tile('Sao lưu gần nhất', relTime(info.backup_at) || 'Chưa có', lv));
     } else {
       tiles.push(tile('Sao lưu gần nhất', 'Chưa có', 'bad'));
@@ -710,7 +710,7 @@ function drawLoginTiles(info) {
 }
 
 async function loadLoginStaff() {
-  var list;
+  let list;
   try {
     list = await api('GET', '/api/staff');
   } catch (e) {
@@ -731,9 +731,9 @@ async function loadLoginStaff() {
 }
 
 function drawLoginStaff() {
-  var roles = ['owner', 'cashier', 'waiter'].filter(function (r) { return login.staff.some(function (s) { return s.role === r; }); });
+  const roles = ['owner', 'cashier', 'waiter'].filter(function (r) { return login.staff.some(function (s) { return s.role === r; }); });
   if (login.role && roles.indexOf(login.role) < 0) login.role = '';
-  var chips = roles.length < 2 ? [] : [{ r: '', t: 'Tất cả', n: login.staff.length }].concat(roles.map(function (r) {
+  const chips = roles.length < 2 ? [] : [{ r: '', t: 'Tất cả', n: login.staff.length }].concat(roles.map(function (r) {
     return { r: r, t: ROLE_LABEL[r], n: login.staff.filter(function (s) { return s.role === r; }).length };
   })).map(function (c) {
     return h('button', {
@@ -743,7 +743,7 @@ function drawLoginStaff() {
   });
   replaceKids($('loginRoles'), chips);
   $('loginRoles').classList.toggle('hidden', roles.length < 2);
-  var shown = login.staff.filter(function (s) { return !login.role || s.role === login.role; });
+  const shown = login.staff.filter(function (s) { return !login.role || s.role === login.role; });
   replaceKids($('loginStaff'), shown.map(function (s) {
     return h('button', {
       class: 'staff-card' + (login.picked && login.picked.id === s.id ? ' on' : ''), type: 'button', 'data-staff-id': String(s.id),
@@ -783,8 +783,8 @@ function forgotPIN() {
 function pickStaff(s) {
   login.picked = s;
   drawLoginStaff();
-  var pad = keypad(async function (pin) {
-    var me;
+  const pad = keypad(async function (pin) {
+    let me;
     try {
       me = await api('POST', '/api/login', { staff_id: s.id, pin: pin });
     } catch (e) {
@@ -796,7 +796,7 @@ function pickStaff(s) {
     if (me && me.pin_warning) setTimeout(function () { toast(me.pin_warning, 'warn'); }, 600);
     return null;
   }, { hint: 'Nhập mã PIN của bạn' });
-  var card = $('loginCard');
+  const card = $('loginCard');
   card.classList.add('open');
   $('login').classList.add('picked');
   replaceKids(card, h('div', { class: 'pin-head' },
@@ -816,14 +816,14 @@ export async function logout() {
 
 // ---------- Shell ----------
 
-var NAV_GROUPS = { ops: 'Vận hành', goods: 'Hàng hoá', fin: 'Tài chính', hr: 'Nhân sự', sys: 'Hệ thống' };
-var NAV_GROUP_ORDER = ['ops', 'goods', 'fin', 'hr', 'sys'];
+const NAV_GROUPS = { ops: 'Vận hành', goods: 'Hàng hoá', fin: 'Tài chính', hr: 'Nhân sự', sys: 'Hệ thống' };
+const NAV_GROUP_ORDER = ['ops', 'goods', 'fin', 'hr', 'sys'];
 
 function drawSidebar() {
-  var sb = $('sidebar');
-  var top = nav.entries.filter(function (e) { return !e.group; });
-  var groups = NAV_GROUP_ORDER.map(function (g) {
-    var list = nav.entries.filter(function (e) { return e.group === g; });
+  const sb = $('sidebar');
+  const top = nav.entries.filter(function (e) { return !e.group; });
+  const groups = NAV_GROUP_ORDER.map(function (g) {
+    const list = nav.entries.filter(function (e) { return e.group === g; });
     if (!list.length) return null;
     return h('div', { class: 'nav-group', 'data-group': g }, h('div', { class: 'nav-group-label', text: NAV_GROUPS[g] }), list.map(navButton));
   });
@@ -841,9 +841,9 @@ function navButton(e) {
 // Adds a sidebar entry { id, label, icon, group, rank, run }: within its group (none for the top
 // entries) entries stand by rank.
 function navAdd(entry) {
-  var e = Object.assign({ group: '', rank: 0, badge: null }, entry);
+  const e = Object.assign({ group: '', rank: 0, badge: null }, entry);
   nav.entries = nav.entries.filter(function (x) { return x.id !== e.id; });
-  var at = nav.entries.findIndex(function (x) { return x.rank > e.rank; });
+  const at = nav.entries.findIndex(function (x) { return x.rank > e.rank; });
   if (at >= 0) nav.entries.splice(at, 0, e); else nav.entries.push(e);
   if (state.me) drawSidebar();
   return e;
@@ -851,34 +851,34 @@ function navAdd(entry) {
 
 // The sidebar entry of a page, by the page's name.
 function navIdOf(name) {
-  var page = partOf(name);
+  const page = partOf(name);
   return page && page.nav ? page.nav.id : '';
 }
 
 function navBadge(id, count, title, soft) {
-  var e = nav.entries.find(function (x) { return x.id === id; });
+  const e = nav.entries.find(function (x) { return x.id === id; });
   if (!e) return;
   if (soft) e.badge = h('span', { class: 'nav-note', title: title || null, text: soft });
   else if (count) e.badge = h('span', { class: 'nav-pill', title: title || null, text: count > 99 ? '99+' : String(count) });
   else e.badge = null;
-  var btn = $(id);
+  const btn = $(id);
   if (btn) btn.replaceWith(navButton(e));
   markNav();
 }
 
-export function setLabel(id, text) { var el = $(id); if (el) el.textContent = text; }
+export function setLabel(id, text) { const el = $(id); if (el) el.textContent = text; }
 
 function markNav() {
-  var active = state.page ? navIdOf(state.page) : 'navPos';
+  const active = state.page ? navIdOf(state.page) : 'navPos';
   nav.entries.forEach(function (e) {
-    var b = $(e.id);
+    const b = $(e.id);
     if (b) { b.classList.toggle('on', e.id === active); if (e.id === active) b.setAttribute('aria-current', 'page'); else b.removeAttribute('aria-current'); }
   });
 }
 
 export function layout() {
-  var app = $('app');
-  var mode;
+  const app = $('app');
+  let mode;
   if (!isOwner()) mode = 'none';
   else if (state.navOpen) mode = 'drawer';
   else if (window.innerWidth <= 760) mode = 'none';
@@ -888,7 +888,7 @@ export function layout() {
 }
 
 // Popover menus: one open at a time.
-export var openPop = null;
+export let openPop = null;
 export function popToggle(menu) {
   if (openPop && openPop !== menu) openPop.classList.add('hidden');
   menu.classList.toggle('hidden');
@@ -904,9 +904,9 @@ export function acctAdd(id, label, iconName, run, ownerOnly) {
   drawAcct();
 }
 export function drawAcct() {
-  var m = $('acctMenu');
+  const m = $('acctMenu');
   if (!m) return;
-  var items = acct.items.filter(function (x) { return !x.ownerOnly || isOwner(); });
+  const items = acct.items.filter(function (x) { return !x.ownerOnly || isOwner(); });
   replaceKids(m, h('div', { class: 'pop-head' }, h('span', { id: 'acctAvatar', class: 'avatar ' + (state.me ? avatarCls(state.me.id) : ''), text: state.me ? initials(state.me.name) : '' }),
       h('div', {}, h('div', { class: 'pop-name', text: state.me ? state.me.name : '' }), h('div', { class: 'pop-role', text: state.me ? ROLE_LABEL[state.me.role] || state.me.role : '' }))),
     items.map(function (x) {
@@ -916,18 +916,18 @@ export function drawAcct() {
 }
 
 function shellSetup() {
-  var me = state.me;
+  const me = state.me;
   if (!me) return;
-  var app = $('app');
+  const app = $('app');
   app.className = app.className.replace(/\brole-\w+/g, '').trim() + ' role-' + me.role;
-  var name = (state.health && state.health.shop_name) || 'BrimVEX';
+  const name = (state.health && state.health.shop_name) || 'BrimVEX';
   $('shopName').textContent = name;
-  var d = shopNow();
-  var mode = isCounter() ? 'Bán tại quầy' : ROLE_LABEL[me.role] || me.role;
+  const d = shopNow();
+  const mode = isCounter() ? 'Bán tại quầy' : ROLE_LABEL[me.role] || me.role;
   $('shopSub').textContent = mode + ' · ' + WEEKDAY_SHORT[d.getUTCDay()] + ' ' + d.getUTCDate() + '/' + (d.getUTCMonth() + 1);
   $('topName').textContent = me.name;
   $('topRole').textContent = (ROLE_LABEL[me.role] || me.role) + (state.shift && state.shift.id ? ' · Ca #' + state.shift.id : '');
-  var av = $('topAvatar');
+  const av = $('topAvatar');
   av.className = 'avatar sm ' + avatarCls(me.id);
   av.textContent = initials(me.name);
   drawAcct();
@@ -942,8 +942,8 @@ function shellSetup() {
 // ---------- Page frame ----------
 
 function pageGroupOf(name) {
-  var id = navIdOf(name);
-  var e = nav.entries.find(function (x) { return x.id === id; });
+  const id = navIdOf(name);
+  const e = nav.entries.find(function (x) { return x.id === id; });
   if (e && e.group) return NAV_GROUPS[e.group];
   return isOwner() ? 'Quản lý' : 'Bán hàng';
 }
@@ -960,7 +960,7 @@ export function openPage(name, title) {
   replaceKids($('topActions'));
   pageDesc(PAGE_DESC[name] || '');
   unsavedBar(null);
-  var body = $('pageBody');
+  const body = $('pageBody');
   body.setAttribute('aria-busy', 'true');
   replaceKids(body, h('div', { class: 'skeleton-wrap', 'aria-label': 'Đang tải', role: 'status' },
     h('div', { class: 'skeleton wide' }), h('div', { class: 'skeleton' }), h('div', { class: 'skeleton' }), h('div', { class: 'skeleton short' })));
@@ -972,7 +972,7 @@ export function openPage(name, title) {
 
 // Marks the page body as loaded and puts the content in.
 export function pageFill(children) {
-  var body = $('pageBody');
+  const body = $('pageBody');
   body.removeAttribute('aria-busy');
   replaceKids(body, children);
   tidyPage();
@@ -1011,26 +1011,26 @@ export function closePage() {
 }
 
 export function pageDesc(text) {
-  var el = $('pageDesc');
+  const el = $('pageDesc');
   el.textContent = text || '';
   el.classList.toggle('hidden', !text);
 }
 
 // Date ranges in shop dates.
 export function newRange(preset) {
-  var today = ymd(shopNow());
-  var r = { preset: preset || 'today', from: today, to: today };
+  const today = ymd(shopNow());
+  const r = { preset: preset || 'today', from: today, to: today };
   if (r.preset === '7d') r.from = ymd(new Date(shopNow().getTime() - 6 * 86400000));
   else if (r.preset === 'month') r.from = today.slice(0, 8) + '01';
   return r;
 }
 
 export function rangePicker(range, onChange) {
-  var presets = [['today', 'Hôm nay'], ['7d', '7 ngày'], ['month', 'Tháng này'], ['custom', 'Tuỳ chọn']];
-  var wrap = h('div', { class: 'range' });
+  const presets = [['today', 'Hôm nay'], ['7d', '7 ngày'], ['month', 'Tháng này'], ['custom', 'Tuỳ chọn']];
+  const wrap = h('div', { class: 'range' });
   function draw() {
-    var from = h('input', { class: 'input', type: 'date', value: range.from, 'aria-label': 'Từ ngày' });
-    var to = h('input', { class: 'input', type: 'date', value: range.to, 'aria-label': 'Đến ngày' });
+    const from = h('input', { class: 'input', type: 'date', value: range.from, 'aria-label': 'Từ ngày' });
+    const to = h('input', { class: 'input', type: 'date', value: range.to, 'aria-label': 'Đến ngày' });
     replaceKids(wrap, h('div', { class: 'chips' }, presets.map(function (p) {
         return h('button', {
           class: 'chip' + (range.preset === p[0] ? ' on' : ''), type: 'button', text: p[1],
@@ -1063,7 +1063,7 @@ export function rangePicker(range, onChange) {
 // first-run wizard half way (a reload, a lost session, another device), and the health answer stops
 // telling once the owner exists, so /api/me says whether setup is still open. The shell starts again
 // through the global (wrappers included).
-var setupAsked = null;
+let setupAsked = null;
 
 export function startApp() {
   startShell();
@@ -1073,8 +1073,8 @@ export function startApp() {
 function startShell() {
   if (!state.me) { showLogin(); return; }
   if (state.me.setup_open === undefined) {
-    var who = state.me;
-    var again = function () { if (state.me === who) startApp(); };
+    const who = state.me;
+    const again = function () { if (state.me === who) startApp(); };
     api('GET', '/api/me').then(function (m) {
       if (m && m.id === who.id) Object.assign(who, m);
       if (who.setup_open === undefined) who.setup_open = false;
@@ -1083,7 +1083,7 @@ function startShell() {
     return;
   }
   if (isOwner() && state.me.setup_open && typeof openSetup === 'function' && setupAsked !== state.me) {
-    var me = state.me;
+    const me = state.me;
     setupAsked = me;
     openSetup(true).then(function (opened) {
       if (!opened && state.me === me) startApp();
@@ -1111,14 +1111,14 @@ function startShell() {
 }
 
 function applyHealth() {
-  var hl = state.health || {};
-  var name = hl.shop_name || 'BrimVEX';
+  const hl = state.health || {};
+  const name = hl.shop_name || 'BrimVEX';
   $('shopName').textContent = name;
   $('loginShop').textContent = name;
   document.title = name + ' · BrimVEX';
   $('loginVersion').textContent = 'BrimVEX ' + (hl.version || '');
-  var urls = hl.lan_urls || [];
-  var hint = $('lanHint');
+  const urls = hl.lan_urls || [];
+  const hint = $('lanHint');
   if (urls.length) {
     hint.textContent = 'Điện thoại nhân viên mở: ' + urls[0];
     show(hint, true);
@@ -1139,7 +1139,7 @@ function wireShell() {
   });
   window.addEventListener('resize', function () { if (state.mode === 'pos') layout(); });
   document.querySelectorAll('.fs-btn').forEach(function (b) { if (!b.firstChild) append(b, icon('fullscreen')); });
-  var connect = $('loginConnect');
+  const connect = $('loginConnect');
   if (typeof connectModal === 'function') {
     append(connect, icon('phone'), 'Kết nối điện thoại');
     connect.addEventListener('click', function () { connectModal(); });

@@ -3,7 +3,7 @@
 
 import { $, append, h, icon, prepend, replaceKids } from './app.js';
 
-export var PAGE_DESC = {
+export const PAGE_DESC = {
   staff: 'Nhân viên, vai trò, mã PIN và thiết bị đang đăng nhập.',
   audit: 'Mọi thay đổi về tiền, thực đơn, cài đặt và nhân viên, không sửa được.',
   backup: 'Bản sao lưu hằng đêm, sao lưu ngay và khôi phục dữ liệu.',
@@ -12,11 +12,11 @@ export var PAGE_DESC = {
   update: 'Phiên bản đang chạy và bản cập nhật mới.',
 };
 
-export var sheetNext = false;
+export let sheetNext = false;
 
 // Opens the dialog of fn as a side sheet from the right.
 export function sheetify(fn) {
-  var wrapped = function () {
+  const wrapped = function () {
     sheetNext = true;
     try { return fn.apply(this, arguments); } finally { sheetNext = false; }
   };
@@ -26,9 +26,9 @@ export function sheetify(fn) {
 
 // options {onSave, onCancel} shows the bar; null hides it.
 export function unsavedBar(options) {
-  var bar = $('unsavedBar');
+  const bar = $('unsavedBar');
   if (!options) { bar.classList.add('hidden'); replaceKids(bar); return; }
-  var save = h('button', { class: 'btn primary', type: 'button', text: 'Lưu thay đổi' });
+  const save = h('button', { class: 'btn primary', type: 'button', text: 'Lưu thay đổi' });
   save.addEventListener('click', async function () {
     save.disabled = true;
     try { await options.onSave(); } finally { save.disabled = false; }
@@ -41,7 +41,7 @@ export function unsavedBar(options) {
 
 // Percent and week-on-week chips of the dashboard.
 function pctChip(value) {
-  var v = Number(value) || 0;
+  const v = Number(value) || 0;
   return h('span', { class: 'delta ' + (v > 0 ? 'up' : v < 0 ? 'down' : 'flat'), text: (v > 0 ? '+' : '') + v.toFixed(1).replace('.', ',') + '%' });
 }
 function deltaChip(now, before) {
@@ -54,8 +54,8 @@ function deltaChip(now, before) {
 // list) keep it; cells that carry a label already keep theirs.
 export function tableLabels(t) {
   if (t.classList.contains('items')) return;
-  var head = t.tHead && t.tHead.rows[0];
-  var names = head ? Array.prototype.map.call(head.cells, function (c) { return c.textContent.trim(); }) : [];
+  const head = t.tHead && t.tHead.rows[0];
+  const names = head ? Array.prototype.map.call(head.cells, function (c) { return c.textContent.trim(); }) : [];
   Array.prototype.forEach.call(t.tBodies, function (b) {
     Array.prototype.forEach.call(b.rows, function (r) {
       Array.prototype.forEach.call(r.cells, function (c, i) {
@@ -66,34 +66,34 @@ export function tableLabels(t) {
   t.classList.add('stack');
 }
 
-var MONEYISH = /^[-+]?\d{1,3}(\.\d{3})*(,\d+)?\s*(đ|%|g|kg)?$/;
+const MONEYISH = /^[-+]?\d{1,3}(\.\d{3})*(,\d+)?\s*(đ|%|g|kg)?$/;
 export function tidyPage() {
-  var body = $('pageBody');
+  const body = $('pageBody');
   body.querySelectorAll('table').forEach(function (t) {
     tableLabels(t);
     if (!t.parentElement.classList.contains('tbl-scroll')) {
-      var wrap = h('div', { class: 'tbl-scroll' });
+      const wrap = h('div', { class: 'tbl-scroll' });
       t.replaceWith(wrap);
       append(wrap, t);
     }
-    var rows = t.tBodies.length ? Array.prototype.slice.call(t.tBodies[0].rows) : [];
-    var cols = rows.reduce(function (n, r) { return Math.max(n, r.cells.length); }, 0);
-    for (var c = 0; c < cols; c++) {
-      var num = 0, other = 0;
+    const rows = t.tBodies.length ? Array.prototype.slice.call(t.tBodies[0].rows) : [];
+    const cols = rows.reduce(function (n, r) { return Math.max(n, r.cells.length); }, 0);
+    for (let c = 0; c < cols; c++) {
+      let num = 0, other = 0;
       rows.forEach(function (r) {
-        var cell = r.cells[c];
-        var text = cell ? cell.textContent.trim() : '';
+        const cell = r.cells[c];
+        const text = cell ? cell.textContent.trim() : '';
         if (!text) return;
         if (MONEYISH.test(text)) num++; else other++;
       });
-      var right = num > 0 && num >= 3 * other;
+      const right = num > 0 && num >= 3 * other;
       rows.forEach(function (r) { if (r.cells[c]) r.cells[c].classList.toggle('num-col', right); });
-      var head = t.tHead && t.tHead.rows[0] && t.tHead.rows[0].cells[c];
+      const head = t.tHead && t.tHead.rows[0] && t.tHead.rows[0].cells[c];
       if (head) head.classList.toggle('num-col', right);
     }
   });
   body.querySelectorAll('.muted:not(.empty-note)').forEach(function (p) {
-    var text = p.textContent.trim();
+    const text = p.textContent.trim();
     if (/^(Chưa có|Không có)/.test(text) && !p.closest('.modal-box')) {
       p.classList.add('empty-note');
       prepend(p, icon('inbox'));
@@ -103,7 +103,7 @@ export function tidyPage() {
 
 // A filled page is tidied at once (pageFill), so a phone never shows its tables unstacked; later
 // changes inside the body are caught by the observer.
-var tidyTimer = null;
+let tidyTimer = null;
 new MutationObserver(function () {
   clearTimeout(tidyTimer);
   tidyTimer = setTimeout(tidyPage, 30);

@@ -6,15 +6,15 @@ import { register } from './registry.js';
 import { $, acctAdd, api, askOwnerPIN, closeModal, h, icon, isOwner, modalShell, openModal, replaceKids, toast } from './app.js';
 import { kds, kdsChooser } from './kds.js';
 
-var FS_KEY = 'brimvex.fullscreen';
-var HINT_KEY = 'brimvex.installHint';
-var nativeWin = typeof window.brimWindowInfo === 'function';
-var installed = ['fullscreen', 'standalone', 'minimal-ui'].some(function (m) {
+const FS_KEY = 'brimvex.fullscreen';
+const HINT_KEY = 'brimvex.installHint';
+const nativeWin = typeof window.brimWindowInfo === 'function';
+const installed = ['fullscreen', 'standalone', 'minimal-ui'].some(function (m) {
   return window.matchMedia('(display-mode: ' + m + ')').matches;
 });
-var installPrompt = null;
-var kdsStart = new URLSearchParams(location.search).get('app') === 'kds';
-var kdsAsked = false;
+let installPrompt = null;
+const kdsStart = new URLSearchParams(location.search).get('app') === 'kds';
+let kdsAsked = false;
 
 export function get(key) { try { return localStorage.getItem(key); } catch (e) { return null; } }
 export function put(key, v) { try { localStorage.setItem(key, v); } catch (e) { /* private mode */ } }
@@ -26,7 +26,7 @@ document.documentElement.classList.toggle('pwa', installed);
 function isFull() { return !!document.fullscreenElement; }
 function drawButtons() {
   document.querySelectorAll('.fs-btn').forEach(function (b) {
-    var t = isFull() ? 'Thoát toàn màn hình (F11)' : 'Toàn màn hình (F11)';
+    const t = isFull() ? 'Thoát toàn màn hình (F11)' : 'Toàn màn hình (F11)';
     b.title = t;
     b.setAttribute('aria-label', t);
     b.classList.toggle('hidden', nativeWin || !document.fullscreenEnabled);
@@ -54,7 +54,7 @@ if (!nativeWin) {
   });
   // Browsers need a user gesture; the installed app is full screen on its own.
   if (get(FS_KEY) === '1' && !installed) {
-    var again = function () {
+    const again = function () {
       document.removeEventListener('pointerdown', again, true);
       document.removeEventListener('keydown', again, true);
       if (!isFull() && document.fullscreenEnabled) document.documentElement.requestFullscreen().catch(function () {});
@@ -65,7 +65,7 @@ if (!nativeWin) {
 }
 
 // ----- window program: full screen and kiosk -----
-var GESTURES = [
+const GESTURES = [
   ['both', 'Cả hai: giữ góc 3 giây hoặc phím tắt'],
   ['corner', 'Giữ góc trên bên trái 3 giây'],
   ['keys', 'Phím Ctrl+Alt+Shift+Q'],
@@ -73,22 +73,22 @@ var GESTURES = [
 
 function exitToken(title) {
   return new Promise(function (resolve) {
-    var token = '';
+    let token = '';
     askOwnerPIN(title, 'Mã thoát có hiệu lực trong 60 giây.', async function (pin) {
-      var r = await api('POST', '/api/kiosk/exit', { pin: pin });
+      const r = await api('POST', '/api/kiosk/exit', { pin: pin });
       token = (r && r.token) || '';
     }).then(function (ok) { resolve(ok ? token : null); });
   });
 }
 
 function kioskModal() {
-  var info = window.brimWindowInfo() || {};
-  var start = h('input', { type: 'checkbox', checked: !!info.start_fullscreen });
-  var kiosk = h('input', { type: 'checkbox', checked: !!info.kiosk, disabled: !!info.kiosk_forced });
-  var gesture = h('select', { class: 'input' }, GESTURES.map(function (g) {
+  const info = window.brimWindowInfo() || {};
+  const start = h('input', { type: 'checkbox', checked: !!info.start_fullscreen });
+  const kiosk = h('input', { type: 'checkbox', checked: !!info.kiosk, disabled: !!info.kiosk_forced });
+  const gesture = h('select', { class: 'input' }, GESTURES.map(function (g) {
     return h('option', { value: g[0], text: g[1], selected: (info.exit_gesture || 'both') === g[0] });
   }));
-  var save = h('button', { class: 'btn primary', type: 'button', text: 'Lưu' });
+  const save = h('button', { class: 'btn primary', type: 'button', text: 'Lưu' });
   save.addEventListener('click', async function () {
     if (typeof window.brimSetStartFullscreen === 'function') window.brimSetStartFullscreen(start.checked);
     if (typeof window.brimSetExitGesture === 'function') window.brimSetExitGesture(gesture.value);
@@ -96,7 +96,7 @@ function kioskModal() {
       if (kiosk.checked) window.brimKiosk(true, '');
       else {
         closeModal();
-        var t = await exitToken('Tắt chế độ kiosk');
+        const t = await exitToken('Tắt chế độ kiosk');
         if (t) window.brimKiosk(false, t);
         return;
       }
@@ -112,7 +112,7 @@ function kioskModal() {
 
 if (nativeWin) {
   window.brimKioskExitPrompt = async function () {
-    var t = await exitToken('Thoát chế độ kiosk');
+    const t = await exitToken('Thoát chế độ kiosk');
     if (t && typeof window.brimExit === 'function') window.brimExit(t);
   };
 }
@@ -128,8 +128,8 @@ window.addEventListener('appinstalled', function () { put(HINT_KEY, 'installed')
 export function touch() { return window.matchMedia('(pointer: coarse)').matches; }
 
 function installGuide() {
-  var ua = navigator.userAgent;
-  var steps;
+  const ua = navigator.userAgent;
+  let steps;
   if (/iPhone|iPad/.test(ua)) {
     steps = ['Mở trang này bằng Safari.', 'Bấm nút Chia sẻ (hình vuông có mũi tên lên).', 'Chọn “Thêm vào MH chính”, rồi “Thêm”.'];
   } else if (/Android/.test(ua)) {
@@ -146,9 +146,9 @@ function installGuide() {
 }
 
 function drawHint() {
-  var el = $('installHint');
+  const el = $('installHint');
   if (!el) return;
-  var want = !nativeWin && !installed && !get(HINT_KEY) && (touch() || installPrompt);
+  const want = !nativeWin && !installed && !get(HINT_KEY) && (touch() || installPrompt);
   if (!want) { el.classList.add('hidden'); replaceKids(el); return; }
   replaceKids(el, icon('download'),
     h('span', { class: 'install-text', text: 'Thêm BrimVEX vào màn hình chính' }),
@@ -156,10 +156,10 @@ function drawHint() {
       class: 'btn sm primary', type: 'button', text: 'Thêm',
       onclick: async function () {
         if (installPrompt) {
-          var p = installPrompt;
+          const p = installPrompt;
           installPrompt = null;
           p.prompt();
-          try { var c = await p.userChoice; if (c && c.outcome === 'accepted') put(HINT_KEY, 'installed'); } catch (e) { /* closed */ }
+          try { const c = await p.userChoice; if (c && c.outcome === 'accepted') put(HINT_KEY, 'installed'); } catch (e) { /* closed */ }
           drawHint();
         } else {
           installGuide();
@@ -172,9 +172,9 @@ function drawHint() {
 
 // ----- manifest and theme -----
 function setManifest(kds) {
-  var link = document.getElementById('manifestLink');
+  const link = document.getElementById('manifestLink');
   if (link) link.href = kds ? '/kds.webmanifest' : '/manifest.webmanifest';
-  var meta = document.querySelector('meta[name="theme-color"]');
+  const meta = document.querySelector('meta[name="theme-color"]');
   if (meta) meta.content = kds ? '#151413' : '#1e1c1a';
 }
 

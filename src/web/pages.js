@@ -11,14 +11,14 @@ import { register } from './registry.js';
 import { $, ROLE_LABEL, api, append, avatarCls, closeModal, confirmBox, ddmmyyyy, fail, h, hhmm, initials, keypad, modalPush, modalShell, openModal, openPage, pageFill, pageLoad, pinPad, replaceKids, shopDate, toast } from './app.js';
 import { sheetify } from './backoffice.js';
 
-var reauthOpen = null;
+let reauthOpen = null;
 
 export function reauth() {
   if (reauthOpen) return reauthOpen;
   reauthOpen = new Promise(function (resolve) {
-    var ok = false;
-    var prevKeys = pinPad.keys;
-    var pad = keypad(async function (pin) {
+    let ok = false;
+    const prevKeys = pinPad.keys;
+    const pad = keypad(async function (pin) {
       try {
         await api('POST', '/api/auth/confirm', { pin: pin }, true);
       } catch (e) {
@@ -28,7 +28,7 @@ export function reauth() {
       closeModal();
       return null;
     }, { shuffle: !!(state.alerts && state.alerts.shuffle_keypad) });
-    var box = modalShell('Nhập lại PIN chủ quán', [
+    const box = modalShell('Nhập lại PIN chủ quán', [
       h('p', { class: 'muted', text: 'Việc này thay đổi tiền, nhân viên, dữ liệu hoặc phần mềm — vì an toàn, nhập lại PIN (hiệu lực 30 phút).' }),
       pad,
     ], null, true);
@@ -44,7 +44,7 @@ export function reauth() {
 
 // True when the owner's PIN is fresh enough for a guarded link; else asks for it.
 export async function freshPIN() {
-  var me;
+  let me;
   try {
     me = await api('GET', '/api/me');
   } catch (e) {
@@ -57,7 +57,7 @@ export async function freshPIN() {
 // A download that the server guards with the PIN re-check: ask first so it never fails half way.
 async function freshDownload(url) {
   if (!(await freshPIN())) return;
-  var a = h('a', { href: url, download: '', class: 'hidden' });
+  const a = h('a', { href: url, download: '', class: 'hidden' });
   append(document.body, a);
   a.click();
   a.remove();
@@ -65,7 +65,7 @@ async function freshDownload(url) {
 
 // ---------- Staff and devices page ----------
 
-var staffPage = { seq: 0 };
+const staffPage = { seq: 0 };
 
 export function openStaffPage() {
   openPage('staff', 'Nhân viên & thiết bị');
@@ -77,21 +77,21 @@ export function openStaffPage() {
 }
 
 function fmtSeen(t) {
-  var d = t ? new Date(t) : null;
+  const d = t ? new Date(t) : null;
   if (!d || isNaN(d.getTime()) || d.getTime() <= 0 || d.getUTCFullYear() < 1971) return '—';
-  var sd = shopDate(d);
+  const sd = shopDate(d);
   return hhmm(sd) + ' ' + ddmmyyyy(sd);
 }
 
 export async function loadStaffPage() {
-  var res = await pageLoad('staff', staffPage, ['/api/admin/staff', '/api/auth/sessions'], fail);
+  const res = await pageLoad('staff', staffPage, ['/api/admin/staff', '/api/auth/sessions'], fail);
   if (!res) return;
-  var data = res[0] || {}, sessions = res[1] || [];
-  var staff = data.staff || [];
-  var min = data.owner_pin_min || 6;
+  const data = res[0] || {}, sessions = res[1] || [];
+  const staff = data.staff || [];
+  const min = data.owner_pin_min || 6;
   staffPage.ownerMin = min;
 
-  var staffTable = h('table', { class: 'tbl', id: 'staffTable' },
+  const staffTable = h('table', { class: 'tbl', id: 'staffTable' },
     h('thead', {}, h('tr', {}, h('th', { text: 'Tên' }), h('th', { text: 'Vai trò' }), h('th', { text: 'Trạng thái' }), h('th', {}))),
     h('tbody', {}, staff.map(function (s) {
       return h('tr', { class: s.active ? null : 'inactive', 'data-staff-id': String(s.id) },
@@ -101,7 +101,7 @@ export async function loadStaffPage() {
         h('td', { class: 'right' }, h('button', { class: 'btn sm', type: 'button', text: 'Sửa / đổi PIN', onclick: function () { staffModal(s, min); } })));
     })));
 
-  var sessTable = h('table', { class: 'tbl', id: 'sessionTable' },
+  const sessTable = h('table', { class: 'tbl', id: 'sessionTable' },
     h('thead', {}, h('tr', {}, h('th', { text: 'Người' }), h('th', { text: 'Thiết bị' }), h('th', { text: 'IP' }), h('th', { text: 'Lần cuối' }))),
     h('tbody', {}, sessions.map(function (s) {
       return h('tr', { class: s.current ? 'current' : null },
@@ -125,11 +125,11 @@ export async function loadStaffPage() {
 }
 
 async function logoutAllDevices() {
-  var yes = await confirmBox('Đăng xuất thiết bị khác',
+  const yes = await confirmBox('Đăng xuất thiết bị khác',
     'Đăng xuất mọi điện thoại, máy tính bảng và máy khác (trừ máy này)? Nhân viên sẽ phải nhập PIN lại.', 'Đăng xuất');
   if (!yes) return;
   try {
-    var r = await api('POST', '/api/auth/logout-all');
+    const r = await api('POST', '/api/auth/logout-all');
     toast('Đã đăng xuất ' + ((r && r.removed) || 0) + ' thiết bị');
   } catch (e) {
     fail(e);
@@ -140,31 +140,31 @@ async function logoutAllDevices() {
 
 export function digitsOnly(input) {
   input.addEventListener('input', function () {
-    var v = input.value.replace(/\D/g, '').slice(0, 8);
+    const v = input.value.replace(/\D/g, '').slice(0, 8);
     if (v !== input.value) input.value = v;
   });
   return input;
 }
 
 function staffForm(member, ownerMin) {
-  var editing = !!member;
-  var name = h('input', { class: 'input', id: 'staffName', type: 'text', maxlength: '40', value: editing ? member.name : '', autocomplete: 'off' });
-  var role = h('select', { class: 'input', id: 'staffRole' },
+  const editing = !!member;
+  const name = h('input', { class: 'input', id: 'staffName', type: 'text', maxlength: '40', value: editing ? member.name : '', autocomplete: 'off' });
+  const role = h('select', { class: 'input', id: 'staffRole' },
     [['cashier', 'Thu ngân'], ['waiter', 'Phục vụ'], ['owner', 'Chủ quán']].map(function (r) {
       return h('option', { value: r[0], text: r[1], selected: (editing ? member.role : 'waiter') === r[0] });
     }));
-  var pin = digitsOnly(h('input', {
+  const pin = digitsOnly(h('input', {
     class: 'input', id: 'staffPin', type: 'password', inputmode: 'numeric', pattern: '[0-9]*', maxlength: '8', autocomplete: 'new-password',
     placeholder: editing ? 'Để trống = giữ PIN cũ' : '4–8 số (chủ quán ' + ownerMin + '+)',
   }));
-  var active = editing ? h('input', { type: 'checkbox', id: 'staffActive', checked: !!member.active }) : null;
-  var err = h('div', { class: 'form-err', role: 'alert' });
-  var save = h('button', { class: 'btn primary', id: 'staffSave', type: 'button', text: 'Lưu' });
+  const active = editing ? h('input', { type: 'checkbox', id: 'staffActive', checked: !!member.active }) : null;
+  const err = h('div', { class: 'form-err', role: 'alert' });
+  const save = h('button', { class: 'btn primary', id: 'staffSave', type: 'button', text: 'Lưu' });
   save.addEventListener('click', async function () {
     save.disabled = true;
     err.textContent = '';
-    var body = { name: name.value, role: role.value, pin: pin.value };
-    var r;
+    const body = { name: name.value, role: role.value, pin: pin.value };
+    let r;
     try {
       if (editing) {
         body.active = active.checked;
@@ -181,7 +181,7 @@ function staffForm(member, ownerMin) {
     if (r && r.warning) toast(r.warning, 'warn'); else toast('Đã lưu');
     if (state.page === 'staff') loadStaffPage();
   });
-  var body = [
+  const body = [
     h('label', { class: 'field' }, h('span', { class: 'field-label', text: 'Tên' }), name),
     h('label', { class: 'field' }, h('span', { class: 'field-label', text: 'Vai trò' }), role),
     h('label', { class: 'field' }, h('span', { class: 'field-label', text: editing ? 'PIN mới' : 'PIN' }), pin),
@@ -200,6 +200,6 @@ register({
   nav: { id: 'navStaff', label: 'Nhân viên', icon: 'users', group: 'hr', rank: 10 },
 });
 
-var staffModal = sheetify(function (member, ownerMin) {
+const staffModal = sheetify(function (member, ownerMin) {
   openModal(staffForm(member || null, ownerMin || 6));
 });

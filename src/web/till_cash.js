@@ -7,31 +7,31 @@ import { $, api, closeModal, dialogSave, fail, h, hhmm, modalShell, money, openM
 import { formErr, loadShift, shiftMenuAdd } from './till_shift.js';
 
 async function tillCashDialog() {
-  var cats = [];
+  let cats = [];
   try { cats = await api('GET', '/api/cashbook/categories'); } catch (e) { fail(e); return; }
-  var kind = 'expense';
-  var cat = h('select', { id: 'tillCashCat', class: 'input' });
+  let kind = 'expense';
+  const cat = h('select', { id: 'tillCashCat', class: 'input' });
   function drawCats() {
     replaceKids(cat, cashCatsOf(cats, kind).map(function (c) { return h('option', { value: c.id, text: c.name }); }));
   }
   drawCats();
-  var sw = cashTwoWay([['expense', 'Chi tiền từ két'], ['income', 'Bỏ tiền vào két']], kind, function (v) { kind = v; drawCats(); });
-  var amount = cashAmountInput('tillCashAmount');
-  var note = h('textarea', { id: 'tillCashNote', class: 'input', maxlength: '300', rows: '2' });
-  var photo = cashPhotoInput('tillCashPhoto');
-  var list = h('div', { id: 'tillCashList' });
-  var err = formErr();
-  var save = h('button', { id: 'tillCashSave', class: 'btn primary', type: 'button', text: 'Ghi sổ', onclick: async function () {
+  const sw = cashTwoWay([['expense', 'Chi tiền từ két'], ['income', 'Bỏ tiền vào két']], kind, function (v) { kind = v; drawCats(); });
+  const amount = cashAmountInput('tillCashAmount');
+  const note = h('textarea', { id: 'tillCashNote', class: 'input', maxlength: '300', rows: '2' });
+  const photo = cashPhotoInput('tillCashPhoto');
+  const list = h('div', { id: 'tillCashList' });
+  const err = formErr();
+  const save = h('button', { id: 'tillCashSave', class: 'btn primary', type: 'button', text: 'Ghi sổ', onclick: async function () {
     err.textContent = '';
-    var v = cashAmount(amount);
+    const v = cashAmount(amount);
     if (!v) { err.textContent = 'Nhập số tiền'; return; }
     if (!note.value.trim()) { err.textContent = 'Nhập ghi chú'; return; }
     await dialogSave(save, err, async function () {
-      var r = await api('POST', '/api/cashbook', { kind: kind, category_id: Number(cat.value), amount: v, method: 'cash', drawer: true, note: note.value });
+      const r = await api('POST', '/api/cashbook', { kind: kind, category_id: Number(cat.value), amount: v, method: 'cash', drawer: true, note: note.value });
       await cashPhotoUpload(r.id, photo);
     }, (kind === 'expense' ? 'Đã ghi chi ' : 'Đã ghi thu ') + money(v), loadShift);
   } });
-  var box = modalShell('Thu chi tại két', [
+  const box = modalShell('Thu chi tại két', [
     sw, menuField('Danh mục', cat), menuField('Số tiền', amount), menuField('Ghi chú', note),
     menuField('Ảnh hoá đơn (không bắt buộc)', photo), list,
     h('p', { class: 'muted small', text: 'Tiền chi từ két được trừ vào tiền mặt phải có khi chốt ca. Chủ quán xem trong Sổ thu chi và Nhật ký.' }), err,
@@ -40,7 +40,7 @@ async function tillCashDialog() {
   openModal(box);
   // This shift's drawer (the owner sees today's book); a failed read just leaves the list out.
   try {
-    var b = await api('GET', '/api/cashbook');
+    const b = await api('GET', '/api/cashbook');
     if (!b.entries.length || $('modalBox') !== box) return;
     replaceKids(list, h('h3', { class: 'cash-sub', text: 'Trong ca này' }), h('ul', { class: 'cash-list' }, b.entries.map(function (e) {
       return h('li', { class: e.voided ? 'cash-voided' : '' },

@@ -7,11 +7,11 @@ import { api, askOwnerPIN, fail, h, money, scheduleRefresh, toast } from './app.
 import { drawTill, loadMenu, placeOf, refresh, till } from './till.js';
 import { ensureBill } from './till_bill.js';
 
-export var COMBO_TAB = 'combo';
+export const COMBO_TAB = 'combo';
 
 // What is on offer now; a failure counts as no combos and nothing running.
 export async function loadLivePromos() {
-  var r = null;
+  let r = null;
   try { r = await api('GET', '/api/promotions/live'); } catch (e) { r = null; }
   till.live = { combos: (r && r.combos) || [], running: (r && r.running) || [] };
 }
@@ -22,7 +22,7 @@ function channelBill(cur) { return !!(cur && (cur.channel || (cur.bill && cur.bi
 
 // "Khuyến mãi đang chạy: Happy hour -20% · Giờ vàng", or nothing.
 export function promoStrip() {
-  var run = (till.live && till.live.running) || [];
+  const run = (till.live && till.live.running) || [];
   if (!run.length) return null;
   return h('div', { id: 'tillPromos', class: 'promo-strip', text: 'Khuyến mãi đang chạy: ' + run.map(function (p) { return p.label || p.name; }).join(' · ') });
 }
@@ -50,11 +50,11 @@ export function comboTiles() {
 
 async function addCombo(c) {
   if (c.sold_out) { toast(c.name + ': có món đã hết', true); return; }
-  var cur = state.cur;
+  const cur = state.cur;
   if (!cur) { toast('Chọn bàn hoặc “Mang về” trước', true); return; }
   try {
-    var id = await ensureBill(cur);
-    var b = await api('POST', '/api/orders/' + id + '/combo', { promotion_id: c.id });
+    const id = await ensureBill(cur);
+    const b = await api('POST', '/api/orders/' + id + '/combo', { promotion_id: c.id });
     if (state.cur === cur) { cur.bill = b; cur.label = placeOf(b); }
     toast('Đã thêm ' + c.name);
     drawTill();
@@ -76,8 +76,8 @@ export function frozenPromosRow(b) {
 
 // Asks without a PIN first; a lower total after a pre-bill needs the owner's.
 export async function recomputePromos(b) {
-  var path = '/api/orders/' + b.id + '/promos/recompute';
-  var done = false;
+  const path = '/api/orders/' + b.id + '/promos/recompute';
+  let done = false;
   try {
     await api('POST', path, { owner_pin: '' });
     done = true;

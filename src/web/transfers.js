@@ -9,7 +9,7 @@ import { cashFigure } from './cashbook.js';
 import { settingsField } from './settings.js';
 import { $, api, append, closeModal, ddmmyyyy, fail, h, hhmm, modalOpen, modalShell, money, openModal, openPage, pageFill, pageLoad, replaceKids, shopDate, shopNow, toast, ymd } from './app.js';
 
-var transfersPage = { date: null, seq: 0 };
+const transfersPage = { date: null, seq: 0 };
 
 function openTransfersPage() {
   openPage('transfers', 'Đối soát chuyển khoản');
@@ -17,15 +17,15 @@ function openTransfersPage() {
   loadTransfers();
 }
 
-function bankAt(t) { var d = shopDate(t); return hhmm(d) + ' ' + ddmmyyyy(d); }
+function bankAt(t) { const d = shopDate(t); return hhmm(d) + ' ' + ddmmyyyy(d); }
 
 async function loadTransfers() {
-  var date = h('input', { id: 'trDate', class: 'input', type: 'date', value: transfersPage.date, 'aria-label': 'Ngày' });
+  const date = h('input', { id: 'trDate', class: 'input', type: 'date', value: transfersPage.date, 'aria-label': 'Ngày' });
   date.addEventListener('change', function () { if (date.value) { transfersPage.date = date.value; loadTransfers(); } });
   replaceKids($('pageTools'), date);
-  var res = await pageLoad('transfers', transfersPage, ['/api/transfers?date=' + transfersPage.date]);
+  const res = await pageLoad('transfers', transfersPage, ['/api/transfers?date=' + transfersPage.date]);
   if (!res) return;
-  var day = res[0];
+  const day = res[0];
   pageFill([transfersSummary(day), transfersTable(day.rows)]);
   drawBankCard(transfersPage.seq, day);
 }
@@ -42,7 +42,7 @@ function transfersTable(rows) {
   return h('div', { class: 'card tbl-wrap' }, h('table', { class: 'tbl', id: 'trTable' },
     h('thead', {}, h('tr', {}, ['Lúc', 'Hoá đơn', 'Số tiền', 'Hình thức', 'Xác nhận', 'Thu ngân', 'Đã thấy'].map(function (c) { return h('th', { text: c }); }))),
     h('tbody', {}, rows.map(function (r) {
-      var tick = h('input', { type: 'checkbox', 'aria-label': 'Đã thấy trên sao kê', checked: !!r.matched_at, disabled: r.status === 'written_off' });
+      const tick = h('input', { type: 'checkbox', 'aria-label': 'Đã thấy trên sao kê', checked: !!r.matched_at, disabled: r.status === 'written_off' });
       tick.addEventListener('change', async function () {
         try {
           await api('POST', '/api/transfers/' + r.payment_id + '/match', { matched: tick.checked });
@@ -58,8 +58,8 @@ function transfersTable(rows) {
 
 // ---------- Automatic confirmation ----------
 
-var BANK_KEYS = ['sepay_key', 'sepay_secret', 'casso_secret', 'casso_token', 'sepay_token', 'casso_api_key'];
-var BANK_SOURCES = { webhook: 'Webhook', poll: 'Tự lấy', import: 'Sao kê' };
+const BANK_KEYS = ['sepay_key', 'sepay_secret', 'casso_secret', 'casso_token', 'sepay_token', 'casso_api_key'];
+const BANK_SOURCES = { webhook: 'Webhook', poll: 'Tự lấy', import: 'Sao kê' };
 
 function bankConfigured(b) { return BANK_KEYS.some(function (k) { return !!b[k]; }); }
 
@@ -70,14 +70,14 @@ function bankBadge(b) {
 }
 
 async function drawBankCard(seq, day) {
-  var got;
+  let got;
   try {
     got = await Promise.all([api('GET', '/api/bank'), api('GET', '/api/bank/txns?status=unmatched')]);
   } catch (e) {
     return;
   }
   if (state.page !== 'transfers' || seq !== transfersPage.seq) return;
-  var old = $('bankCard');
+  const old = $('bankCard');
   if (old) old.remove();
   append($('pageBody'), bankCard(got[0], got[1].txns, day.rows));
 }
@@ -97,10 +97,10 @@ export function bankCard(b, txns, payments) {
 }
 
 function bankRow(t, payments) {
-  var choices = payments.filter(function (p) {
+  const choices = payments.filter(function (p) {
     return !p.matched_at && p.status !== 'written_off' && p.method !== 'card' && p.amount <= t.amount;
   });
-  var pick = h('select', { class: 'input bank-match', 'aria-label': 'Khớp với khoản' },
+  const pick = h('select', { class: 'input bank-match', 'aria-label': 'Khớp với khoản' },
     h('option', { value: '', text: 'Khớp với khoản…' }),
     choices.map(function (p) {
       return h('option', { value: String(p.payment_id), text: hhmm(shopDate(p.at)) + ' · ' + p.code + ' · ' + money(p.amount) + (p.status === 'pending' ? ' (chờ tiền về)' : '') });
@@ -113,8 +113,8 @@ function bankRow(t, payments) {
     toast('Đã khớp');
     loadTransfers();
   });
-  var ignore = h('button', { class: 'btn ghost bank-ignore', type: 'button', text: 'Bỏ qua', onclick: async function () {
-    var reason = window.prompt('Lý do bỏ qua (VD: chủ quán nạp tiền, tiền hoàn):');
+  const ignore = h('button', { class: 'btn ghost bank-ignore', type: 'button', text: 'Bỏ qua', onclick: async function () {
+    const reason = window.prompt('Lý do bỏ qua (VD: chủ quán nạp tiền, tiền hoàn):');
     if (!reason || !reason.trim()) return;
     try {
       await api('POST', '/api/bank/txns/' + t.id + '/ignore', { reason: reason });
@@ -128,14 +128,14 @@ function bankRow(t, payments) {
 }
 
 function bankUpload() {
-  var input = h('input', { id: 'bankFile', class: 'input', type: 'file', accept: '.csv,.xlsx,text/csv' });
+  const input = h('input', { id: 'bankFile', class: 'input', type: 'file', accept: '.csv,.xlsx,text/csv' });
   input.addEventListener('change', async function () {
-    var file = input.files && input.files[0];
+    const file = input.files && input.files[0];
     if (!file) return;
-    var form = new FormData();
+    const form = new FormData();
     form.append('file', file);
     try {
-      var r = await postForm('/api/bank/import', form);
+      const r = await postForm('/api/bank/import', form);
       toast('Sao kê: ' + r.rows + ' khoản tiền vào · khớp ' + r.matched + ' · chưa khớp ' + r.unmatched + (r.duplicate > 0 ? ' · đã có ' + r.duplicate : ''));
       loadTransfers();
     } catch (e) {
@@ -153,7 +153,7 @@ function bankUpload() {
 // ---------- Settings dialog ----------
 
 function bankField(id, label, key, b, hint) {
-  var input = h('input', { id: id, class: 'input', type: 'text', autocomplete: 'off', spellcheck: 'false', 'data-key': key,
+  const input = h('input', { id: id, class: 'input', type: 'text', autocomplete: 'off', spellcheck: 'false', 'data-key': key,
     placeholder: b[key] ? 'Đã lưu ' + b[key] : hint });
   return h('label', { class: 'field' }, h('span', { text: label }), input);
 }
@@ -163,9 +163,9 @@ function bankHookURL(id, url) {
 }
 
 function openBankDialog(b) {
-  var msg = h('p', { id: 'bankMsg', class: 'muted', role: 'status' });
-  var poll = h('input', { id: 'bankPoll', type: 'checkbox', checked: !!b.poll });
-  var body = h('div', { class: 'bank-dialog' },
+  const msg = h('p', { id: 'bankMsg', class: 'muted', role: 'status' });
+  const poll = h('input', { id: 'bankPoll', type: 'checkbox', checked: !!b.poll });
+  const body = h('div', { class: 'bank-dialog' },
     b.online ? null : h('p', { class: 'banner warn', text: 'Webhook cần bật kết nối online (Quản lý → Kết nối online). Không bật được thì dùng cách tự lấy giao dịch bằng API key bên dưới.' }),
     h('h3', { text: 'SePay' }),
     h('p', { class: 'small', text: 'Trong trang quản trị SePay, vào Tích hợp Webhooks, thêm webhook với địa chỉ:' }), bankHookURL('bankSepayUrl', b.sepay_url),
@@ -181,14 +181,14 @@ function openBankDialog(b) {
     h('label', { class: 'check' }, poll, h('span', { text: 'Tự lấy giao dịch mỗi phút (khi không dùng được webhook)' })),
     b.poll_error ? h('p', { class: 'bad small', id: 'bankPollError', text: 'Lần lấy gần nhất lỗi: ' + b.poll_error }) : null,
     msg);
-  var pollNow = h('button', { id: 'bankPollNow', class: 'btn ghost', type: 'button', text: 'Lấy giao dịch ngay', onclick: async function () {
+  const pollNow = h('button', { id: 'bankPollNow', class: 'btn ghost', type: 'button', text: 'Lấy giao dịch ngay', onclick: async function () {
     try {
-      var r = await api('POST', '/api/bank/poll');
+      const r = await api('POST', '/api/bank/poll');
       msg.textContent = 'Đã lấy: ' + r.new + ' giao dịch mới';
     } catch (e) { msg.textContent = e.message; }
   } });
-  var save = h('button', { id: 'bankSave', class: 'btn primary', type: 'button', text: 'Lưu', onclick: async function () {
-    var out = { poll: poll.checked };
+  const save = h('button', { id: 'bankSave', class: 'btn primary', type: 'button', text: 'Lưu', onclick: async function () {
+    const out = { poll: poll.checked };
     body.querySelectorAll('input[data-key]').forEach(function (i) { if (i.value.trim()) out[i.dataset.key] = i.value.trim(); });
     try {
       await api('PUT', '/api/bank', out);
@@ -197,7 +197,7 @@ function openBankDialog(b) {
     closeModal();
     if (state.page === 'transfers') loadTransfers();
   } });
-  var box = modalShell('Tiền về tự động', body, [pollNow, save]);
+  const box = modalShell('Tiền về tự động', body, [pollNow, save]);
   box.setAttribute('data-dialog', 'bank-settings');
   openModal(box);
 }

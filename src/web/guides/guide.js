@@ -10,7 +10,7 @@
       setTimeout(function () { location.href = '/'; }, 300);
     });
   });
-  var online = document.getElementById('onlineCopy');
-  var m = location.pathname.match(/^\/guides\/(?:manual\/)?([a-z0-9-]+)\.html$/);
+  const online = document.getElementById('onlineCopy');
+  const m = location.pathname.match(/^\/guides\/(?:manual\/)?([a-z0-9-]+)\.html$/);
   if (online && m) online.href = online.getAttribute('href') + m[1] + location.hash;
 })();
