@@ -2,8 +2,6 @@
 // sign-in screen, the app frame and boot. The pages reach the shell through its exports; the shell
 // knows them only through the registry.
 
-// ---------- DOM helpers ----------
-
 import { acct, nav, state } from './state.js';
 import { partOf, registered, runParts } from './registry.js';
 import { openSetup } from './setup.js';
@@ -13,6 +11,8 @@ import { checkPrint } from './till_pay.js';
 import { loadShift } from './till_shift.js';
 import { PAGE_DESC, sheetNext, tidyPage, unsavedBar } from './backoffice.js';
 import { enterKDS, kdsEvent, kdsStoredStation, leaveKDS, loadKDS } from './kds.js';
+
+// ---------- DOM helpers ----------
 
 export function $(id) { return document.getElementById(id); }
 
@@ -137,17 +137,15 @@ function relTime(t) {
 
 export const net = { timeoutMs: 25000 };
 
-export function ApiError(message, status, code, body) {
-  const e = new Error(message);
-  e.name = 'ApiError';
-  e.status = status;
-  e.code = code || '';
-  e.body = body === undefined ? null : body;
-  Object.setPrototypeOf(e, ApiError.prototype);
-  return e;
+export class ApiError extends Error {
+  constructor(message, status, code, body) {
+    super(message);
+    this.name = 'ApiError';
+    this.status = status;
+    this.code = code || '';
+    this.body = body === undefined ? null : body;
+  }
 }
-ApiError.prototype = Object.create(Error.prototype);
-ApiError.prototype.constructor = ApiError;
 
 // ---------- Connection to the shop server ----------
 

@@ -2,8 +2,8 @@
 // dishes' own prices on it. Loaded after menu_admin.js, whose form helpers it uses.
 
 import { register } from './registry.js';
-import { confirmOver, dotted, menuField, menuSelect, parsePrice } from './menu_admin.js';
-import { $, api, closeModal, dialogSave, h, modalShell, money, openModal, openPage, pageFill, pageLoad, replaceKids, toast } from './app.js';
+import { deleteButton, dotted, menuField, menuSelect, parsePrice } from './menu_admin.js';
+import { $, api, closeModal, dialogSave, h, modalShell, money, openModal, openPage, pageFill, pageLoad, replaceKids } from './app.js';
 import { tableLabels } from './backoffice.js';
 
 const chanPage = { list: [], menu: [], seq: 0 };
@@ -96,13 +96,7 @@ function channelDialog(ch) {
   });
   const foot = [];
   if (!isNew) {
-    foot.push(h('button', { class: 'btn danger', id: 'chanDelete', type: 'button', text: 'Xoá', onclick: async function () {
-      if (!(await confirmOver('Xoá kênh', 'Xoá kênh ' + ch.name + '? Đơn cũ vẫn giữ tên kênh.'))) return;
-      try { await api('DELETE', '/api/channels/' + ch.id); } catch (e) { err.textContent = e.message; return; }
-      closeModal();
-      toast('Đã xoá');
-      loadChannelsPage();
-    } }));
+    foot.push(deleteButton('chanDelete', 'Xoá kênh', 'Xoá kênh ' + ch.name + '? Đơn cũ vẫn giữ tên kênh.', '/api/channels/' + ch.id, err, 'Đã xoá', loadChannelsPage));
   }
   foot.push(h('button', { class: 'btn ghost', type: 'button', text: 'Huỷ', onclick: function () { closeModal(); } }), save);
   openModal(modalShell(isNew ? 'Thêm kênh' : 'Sửa kênh · ' + ch.name, [

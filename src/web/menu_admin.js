@@ -57,7 +57,7 @@ export async function postForm(path, form) {
 }
 
 // A confirmation that opens over the dialog in front (the editor stays underneath).
-export function confirmOver(title, text, okLabel) {
+function confirmOver(title, text, okLabel) {
   return new Promise(function (resolve) {
     let ok = false;
     modalPush(modalShell(title, h('p', { text: text }), [
@@ -65,6 +65,15 @@ export function confirmOver(title, text, okLabel) {
       h('button', { class: 'btn danger', type: 'button', text: okLabel || 'Xoá', 'data-confirm': 'ok', onclick: function () { ok = true; closeModal(); } }),
     ], true), function () { resolve(ok); });
   });
+}
+
+// A dialog's delete button: asks first, then deletes like a save (a refusal stays in err).
+export function deleteButton(id, title, question, path, err, saved, then) {
+  const btn = h('button', { class: 'btn danger', id: id, type: 'button', text: 'Xoá', onclick: async function () {
+    if (!(await confirmOver(title, question))) return;
+    await dialogSave(btn, err, function () { return api('DELETE', path); }, saved, then);
+  } });
+  return btn;
 }
 
 export function menuField(label, control, hint) {
@@ -441,18 +450,7 @@ function categoryEditor(cat) {
   });
   const foot = [];
   if (!isNew) {
-    foot.push(h('button', { class: 'btn danger', type: 'button', text: 'Xoá', onclick: async function () {
-      if (!(await confirmOver('Xoá danh mục', 'Xoá danh mục “' + cat.name + '”?'))) return;
-      try {
-        await api('DELETE', '/api/admin/categories/' + cat.id);
-      } catch (e) {
-        err.textContent = e.message;
-        return;
-      }
-      closeModal();
-      toast('Đã xoá');
-      loadMenuPage();
-    } }));
+    foot.push(deleteButton(null, 'Xoá danh mục', 'Xoá danh mục “' + cat.name + '”?', '/api/admin/categories/' + cat.id, err, 'Đã xoá', loadMenuPage));
   }
   foot.push(h('button', { class: 'btn ghost', type: 'button', text: 'Huỷ', onclick: function () { closeModal(); } }), save);
   openModal(modalShell(isNew ? 'Thêm danh mục' : 'Sửa danh mục', [
@@ -743,13 +741,7 @@ function groupEditor(g) {
   });
   const foot = [];
   if (!isNew) {
-    foot.push(h('button', { class: 'btn danger', type: 'button', text: 'Xoá', onclick: async function () {
-      if (!(await confirmOver('Xoá nhóm', 'Xoá nhóm “' + g.name + '”? Các món đang dùng sẽ bỏ nhóm này.'))) return;
-      try { await api('DELETE', '/api/admin/option-groups/' + g.id); } catch (e) { err.textContent = e.message; return; }
-      closeModal();
-      toast('Đã xoá nhóm');
-      loadMenuPage();
-    } }));
+    foot.push(deleteButton(null, 'Xoá nhóm', 'Xoá nhóm “' + g.name + '”? Các món đang dùng sẽ bỏ nhóm này.', '/api/admin/option-groups/' + g.id, err, 'Đã xoá nhóm', loadMenuPage));
   }
   foot.push(h('button', { class: 'btn ghost', type: 'button', text: 'Huỷ', onclick: function () { closeModal(); } }), save);
   drawKind();
@@ -853,13 +845,7 @@ function tableEditor(t, areaId) {
   });
   const foot = [];
   if (t) {
-    foot.push(h('button', { class: 'btn danger', type: 'button', text: 'Xoá', onclick: async function () {
-      if (!(await confirmOver('Xoá bàn', 'Xoá ' + t.name + '?'))) return;
-      try { await api('DELETE', '/api/admin/tables/' + t.id); } catch (e) { err.textContent = e.message; return; }
-      closeModal();
-      toast('Đã xoá ' + t.name);
-      loadMenuPage();
-    } }));
+    foot.push(deleteButton(null, 'Xoá bàn', 'Xoá ' + t.name + '?', '/api/admin/tables/' + t.id, err, 'Đã xoá ' + t.name, loadMenuPage));
   }
   foot.push(h('button', { class: 'btn ghost', type: 'button', text: 'Huỷ', onclick: function () { closeModal(); } }), save);
   openModal(modalShell(t ? 'Sửa ' + t.name : 'Thêm bàn', [menuField('Tên bàn', name), menuField('Số ghế', seats), menuField('Khu vực', area), err], foot));

@@ -2,7 +2,7 @@
 // per kind and the happy-hour preset. Loaded after menu_admin.js, whose form helpers it uses.
 
 import { register } from './registry.js';
-import { confirmOver, dotted, menuField, menuSelect, parsePrice } from './menu_admin.js';
+import { deleteButton, dotted, menuField, menuSelect, parsePrice } from './menu_admin.js';
 import { $, api, closeModal, dialogSave, fail, h, modalShell, money, openModal, openPage, pageFill, pageLoad, replaceKids, toast } from './app.js';
 
 const promoPage = { list: [], menu: [], seq: 0 };
@@ -289,13 +289,7 @@ function promoDialog(p, happy) {
 
   const foot = [];
   if (!isNew) {
-    foot.push(h('button', { class: 'btn danger', id: 'promoDelete', type: 'button', text: 'Xoá', onclick: async function () {
-      if (!(await confirmOver('Xoá khuyến mãi', 'Xoá khuyến mãi “' + p.name + '”? Hoá đơn cũ vẫn giữ số tiền đã giảm.'))) return;
-      try { await api('DELETE', '/api/promotions/' + p.id); } catch (e) { err.textContent = e.message; return; }
-      closeModal();
-      toast('Đã xoá');
-      loadPromosPage();
-    } }));
+    foot.push(deleteButton('promoDelete', 'Xoá khuyến mãi', 'Xoá khuyến mãi “' + p.name + '”? Hoá đơn cũ vẫn giữ số tiền đã giảm.', '/api/promotions/' + p.id, err, 'Đã xoá', loadPromosPage));
   }
   foot.push(h('button', { class: 'btn ghost', type: 'button', text: 'Huỷ', onclick: function () { closeModal(); } }), save);
   const box = modalShell(isNew ? 'Thêm khuyến mãi' : 'Sửa khuyến mãi · ' + p.name, [
