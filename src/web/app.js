@@ -1,15 +1,24 @@
 // The shell of the staff page: helpers, the JSON call, live events, dialogs, the PIN pad, the
-// sign-in screen, the app frame and boot. Classic script: every top-level name is a page global
-// that later scripts may call or wrap.
-'use strict';
+// sign-in screen, the app frame and boot. The pages reach the shell through its exports; the shell
+// knows them only through the registry.
+
+import { acct, nav, state } from './state.js';
+import { partOf, registered, runParts } from './registry.js';
+import { openSetup } from './setup.js';
+import { reauth } from './pages.js';
+import { loadMenu, refresh, stopPolling } from './till.js';
+import { checkPrint } from './till_pay.js';
+import { loadShift } from './till_shift.js';
+import { PAGE_DESC, sheetNext, tidyPage, unsavedBar } from './backoffice.js';
+import { enterKDS, kdsEvent, kdsStoredStation, leaveKDS, loadKDS } from './kds.js';
 
 // ---------- DOM helpers ----------
 
-function $(id) { return document.getElementById(id); }
+export function $(id) { return document.getElementById(id); }
 
 function flatKids(kids, out) {
-  for (var i = 0; i < kids.length; i++) {
-    var k = kids[i];
+  for (let i = 0; i < kids.length; i++) {
+    const k = kids[i];
     if (k === undefined || k === null || k === false) continue;
     if (Array.isArray(k)) flatKids(k, out);
     else out.push(k instanceof Node ? k : String(k));
@@ -17,24 +26,17 @@ function flatKids(kids, out) {
   return out;
 }
 
-// An absent optional block (undefined, null, false) never shows as text.
-(function patchInserts() {
-  [Element.prototype, DocumentFragment.prototype].forEach(function (proto) {
-    ['replaceChildren', 'append', 'prepend'].forEach(function (name) {
-      var orig = proto[name];
-      if (!orig || orig.brimPatched) return;
-      var patched = function () { return orig.apply(this, flatKids(arguments, [])); };
-      patched.brimPatched = true;
-      proto[name] = patched;
-    });
-  });
-})();
+// Children go in through these: an absent optional block (undefined, null, false) never shows as
+// text, and lists of children are flattened.
+export function append(el, ...kids) { el.append(...flatKids(kids, [])); }
+export function prepend(el, ...kids) { el.prepend(...flatKids(kids, [])); }
+export function replaceKids(el, ...kids) { el.replaceChildren(...flatKids(kids, [])); }
 
-function h(tag, attrs) {
-  var el = document.createElement(tag);
+export function h(tag, attrs) {
+  const el = document.createElement(tag);
   if (attrs) {
-    for (var name in attrs) {
-      var v = attrs[name];
+    for (let name in attrs) {
+      const v = attrs[name];
       if (v === undefined || v === null || v === false) continue;
       if (name.slice(0, 2) === 'on' && typeof v === 'function') el.addEventListener(name.slice(2).toLowerCase(), v);
       else if (name === 'class') el.className = v;
@@ -44,93 +46,88 @@ function h(tag, attrs) {
       else el.setAttribute(name, v);
     }
   }
-  el.append(flatKids(Array.prototype.slice.call(arguments, 2), []));
+  append(el, flatKids(Array.prototype.slice.call(arguments, 2), []));
   return el;
 }
 
-var SVGNS = 'http://www.w3.org/2000/svg';
-function icon(name, cls) {
-  var svg = document.createElementNS(SVGNS, 'svg');
+export const SVGNS = 'http://www.w3.org/2000/svg';
+export function icon(name, cls) {
+  const svg = document.createElementNS(SVGNS, 'svg');
   svg.setAttribute('class', 'ic' + (cls ? ' ' + cls : ''));
   svg.setAttribute('aria-hidden', 'true');
   svg.setAttribute('focusable', 'false');
-  var use = document.createElementNS(SVGNS, 'use');
+  const use = document.createElementNS(SVGNS, 'use');
   use.setAttribute('href', '/icons.svg#i-' + name);
   svg.appendChild(use);
   return svg;
 }
 
-function money(n) {
-  var v = Math.round(Number(n) || 0);
-  var s = String(Math.abs(v)).replace(/\B(?=(\d{3})+(?!\d))/g, '.');
+export function money(n) {
+  const v = Math.round(Number(n) || 0);
+  const s = String(Math.abs(v)).replace(/\B(?=(\d{3})+(?!\d))/g, '.');
   return (v < 0 ? '-' : '') + s + 'đ';
 }
 function moneyEl(n) { return h('span', { class: 'num', text: money(n) }); }
-function ono(n) { return n ? String(n).padStart(3, '0') : ''; }
-function fmtWeight(g) {
+export function ono(n) { return n ? String(n).padStart(3, '0') : ''; }
+export function fmtWeight(g) {
   g = Number(g) || 0;
   if (g < 1000) return g + ' g';
-  var kg = (g / 1000).toFixed(3).replace(/0+$/, '').replace(/\.$/, '');
+  const kg = (g / 1000).toFixed(3).replace(/0+$/, '').replace(/\.$/, '');
   return kg.replace('.', ',') + ' kg';
 }
 
 // kind: true or 'bad' for an error, 'warn' for a warning (a saved change that needs attention),
 // anything else a success. Each has its own colour and icon, so a warning never reads as a failure.
-var TOAST_KINDS = { ok: ['check', 1800], warn: ['alert', 5000], bad: ['alert', 3500] };
-var toastTimer = null;
-function toast(message, kind) {
-  var k = kind === true ? 'bad' : TOAST_KINDS[kind] ? kind : 'ok';
-  var t = $('toast');
-  t.replaceChildren(icon(TOAST_KINDS[k][0]), h('span', { class: 'toast-text', text: message }));
+const TOAST_KINDS = { ok: ['check', 1800], warn: ['alert', 5000], bad: ['alert', 3500] };
+let toastTimer = null;
+export function toast(message, kind) {
+  const k = kind === true ? 'bad' : TOAST_KINDS[kind] ? kind : 'ok';
+  const t = $('toast');
+  replaceKids(t, icon(TOAST_KINDS[k][0]), h('span', { class: 'toast-text', text: message }));
   t.className = 'toast ' + k;
   t.setAttribute('role', k === 'ok' ? 'status' : 'alert');
   clearTimeout(toastTimer);
   toastTimer = setTimeout(function () { t.className = 'toast hidden'; }, TOAST_KINDS[k][1]);
 }
-function fail(e) { toast((e && e.message) || 'Lỗi', true); }
+export function fail(e) { toast((e && e.message) || 'Lỗi', true); }
 
-function initials(name) {
-  var w = String(name || '').trim().split(/\s+/).filter(Boolean);
+export function initials(name) {
+  const w = String(name || '').trim().split(/\s+/).filter(Boolean);
   if (!w.length) return '?';
-  var a = Array.from(w[0])[0] || '';
-  var b = w.length > 1 ? Array.from(w[w.length - 1])[0] || '' : '';
+  const a = Array.from(w[0])[0] || '';
+  const b = w.length > 1 ? Array.from(w[w.length - 1])[0] || '' : '';
   return (a + b).toUpperCase();
 }
-function avatarCls(id) { return 'av' + (Math.abs(Number(id) || 0) % 5); }
+export function avatarCls(id) { return 'av' + (Math.abs(Number(id) || 0) % 5); }
 
-function show(id, on) { var el = typeof id === 'string' ? $(id) : id; if (el) el.classList.toggle('hidden', !on); }
+export function show(id, on) { const el = typeof id === 'string' ? $(id) : id; if (el) el.classList.toggle('hidden', !on); }
 
 // ---------- Global state ----------
 
-var ROLE_LABEL = { owner: 'Chủ quán', cashier: 'Thu ngân', waiter: 'Phục vụ' };
-var state = {
-  me: null, health: null, menu: null, tables: [], open: [], cat: null, cur: null, soldOutMode: false,
-  view: 'floor', busy: false, mode: 'pos', page: null, navOpen: false, alerts: {}, shift: null, restoring: false,
-};
-var menuStale = false;
-var lastMenuVersion = '';
+export const ROLE_LABEL = { owner: 'Chủ quán', cashier: 'Thu ngân', waiter: 'Phục vụ' };
+export let lastMenuVersion = '';
 
-function canPay() { return !!state.me && (state.me.role === 'owner' || state.me.role === 'cashier'); }
-function isCounter() { return !!state.me && state.me.service_mode === 'counter' && canPay(); }
-function isPhone() { return window.matchMedia('(max-width: 760px)').matches; }
-function isOwner() { return !!state.me && state.me.role === 'owner'; }
+export function canPay() { return !!state.me && (state.me.role === 'owner' || state.me.role === 'cashier'); }
+export function isCounter() { return !!state.me && state.me.service_mode === 'counter' && canPay(); }
+export function isPhone() { return window.matchMedia('(max-width: 760px)').matches; }
+export function isOwner() { return !!state.me && state.me.role === 'owner'; }
 
 // Shop time is the fixed zone UTC+7: the UTC fields of the returned date read as shop-local.
-var SHOP_OFFSET_MS = 7 * 3600 * 1000;
-function shopNow() { return new Date(Date.now() + SHOP_OFFSET_MS); }
-function shopDate(d) { return new Date(new Date(d).getTime() + SHOP_OFFSET_MS); }
-function pad2(n) { return String(n).padStart(2, '0'); }
-function hhmm(sd) { return pad2(sd.getUTCHours()) + ':' + pad2(sd.getUTCMinutes()); }
-function ddmmyyyy(sd) { return pad2(sd.getUTCDate()) + '/' + pad2(sd.getUTCMonth() + 1) + '/' + sd.getUTCFullYear(); }
-function ymd(sd) { return sd.getUTCFullYear() + '-' + pad2(sd.getUTCMonth() + 1) + '-' + pad2(sd.getUTCDate()); }
-var WEEKDAY = ['Chủ nhật', 'Thứ Hai', 'Thứ Ba', 'Thứ Tư', 'Thứ Năm', 'Thứ Sáu', 'Thứ Bảy'];
-var WEEKDAY_SHORT = ['CN', 'T2', 'T3', 'T4', 'T5', 'T6', 'T7'];
+export const SHOP_OFFSET_MS = 7 * 3600 * 1000;
+export function shopNow() { return new Date(Date.now() + SHOP_OFFSET_MS); }
+export function shopDate(d) { return new Date(new Date(d).getTime() + SHOP_OFFSET_MS); }
+export function pad2(n) { return String(n).padStart(2, '0'); }
+export function hhmm(sd) { return pad2(sd.getUTCHours()) + ':' + pad2(sd.getUTCMinutes()); }
+export function ddmmyyyy(sd) { return pad2(sd.getUTCDate()) + '/' + pad2(sd.getUTCMonth() + 1) + '/' + sd.getUTCFullYear(); }
+export function ymd(sd) { return sd.getUTCFullYear() + '-' + pad2(sd.getUTCMonth() + 1) + '-' + pad2(sd.getUTCDate()); }
+const WEEKDAY = ['Chủ nhật', 'Thứ Hai', 'Thứ Ba', 'Thứ Tư', 'Thứ Năm', 'Thứ Sáu', 'Thứ Bảy'];
+export const WEEKDAY_SHORT = ['CN', 'T2', 'T3', 'T4', 'T5', 'T6', 'T7'];
 // "08:10 hôm nay", "23:05 hôm qua", else time and date.
 function relTime(t) {
-  var d = new Date(t);
+  const d = new Date(t);
   if (isNaN(d.getTime()) || d.getTime() <= 0) return '';
-  var sd = shopDate(d), today = shopNow();
-  var yest = new Date(today.getTime() - 86400000);
+  const sd = shopDate(d), today = shopNow();
+  const yest = new Date(today.getTime() - 86400000);
   if (ymd(sd) === ymd(today)) return hhmm(sd) + ' hôm nay';
   if (ymd(sd) === ymd(yest)) return hhmm(sd) + ' hôm qua';
   return hhmm(sd) + ' ' + ddmmyyyy(sd);
@@ -138,19 +135,17 @@ function relTime(t) {
 
 // ---------- JSON calls ----------
 
-var API_TIMEOUT_MS = 25000;
+export const net = { timeoutMs: 25000 };
 
-function ApiError(message, status, code, body) {
-  var e = new Error(message);
-  e.name = 'ApiError';
-  e.status = status;
-  e.code = code || '';
-  e.body = body === undefined ? null : body;
-  Object.setPrototypeOf(e, ApiError.prototype);
-  return e;
+export class ApiError extends Error {
+  constructor(message, status, code, body) {
+    super(message);
+    this.name = 'ApiError';
+    this.status = status;
+    this.code = code || '';
+    this.body = body === undefined ? null : body;
+  }
 }
-ApiError.prototype = Object.create(Error.prototype);
-ApiError.prototype.constructor = ApiError;
 
 // ---------- Connection to the shop server ----------
 
@@ -158,31 +153,32 @@ ApiError.prototype.constructor = ApiError;
 // turns the dot and the banner back and lets every screen that waited carry on (connBack). While
 // health says the server cannot save (disk full, data file missing or damaged), the banner shows
 // its message and the probe goes on until health is good again.
-var CONN_PROBE_MS = 2000;
-var conn = { ok: true, probe: null, checking: false, reboot: false, problem: '' };
+const CONN_PROBE_MS = 2000;
+export const conn = { ok: true, probe: null, checking: false, reboot: false, problem: '' };
 
-function setConn(ok) {
-  var d = $('connDot');
+export function setConn(ok) {
+  const d = $('connDot');
   if (d) {
     d.classList.toggle('bad', !ok);
     d.title = ok ? 'Đã kết nối máy chủ' : 'Mất kết nối tới máy chủ';
   }
   show('connBar', !ok || !!conn.problem);
-  var t = $('connText');
+  const t = $('connText');
   if (t) t.textContent = t.title = ok && conn.problem ? conn.problem : 'Mất kết nối tới máy chủ quán — đang thử lại…';
   document.documentElement.classList.toggle('conn-lost', !ok || !!conn.problem);
-  var was = conn.ok;
+  const was = conn.ok;
   conn.ok = ok;
   if (!ok || conn.problem) { if (!conn.probe) conn.probe = setTimeout(connProbe, CONN_PROBE_MS); }
   if (ok && !was) connBack();
+  if (was !== ok) runParts('connChange', ok);
 }
 
 async function serverAnswers() {
-  var ctl = new AbortController();
-  var timer = setTimeout(function () { ctl.abort(); }, 4000);
+  const ctl = new AbortController();
+  const timer = setTimeout(function () { ctl.abort(); }, 4000);
   try {
-    var res = await fetch('/api/health', { cache: 'no-store', credentials: 'same-origin', signal: ctl.signal });
-    var h = await res.json().catch(function () { return null; });
+    const res = await fetch('/api/health', { cache: 'no-store', credentials: 'same-origin', signal: ctl.signal });
+    const h = await res.json().catch(function () { return null; });
     conn.problem = !res.ok && h && h.message ? h.message : '';
     return true;
   } catch (e) {
@@ -202,7 +198,7 @@ async function connProbe() {
 async function connCheck() {
   if (conn.checking) return;
   conn.checking = true;
-  var ok = await serverAnswers();
+  const ok = await serverAnswers();
   conn.checking = false;
   setConn(ok);
 }
@@ -211,18 +207,19 @@ function connBack() {
   if (conn.reboot) { conn.reboot = false; bootStart(); return; }
   if (!$('login').classList.contains('hidden') && login.waiting) { loadLoginTiles(); loadLoginStaff(); }
   if (state.me && state.mode !== 'kds' && (!live.es || live.es.readyState === EventSource.CLOSED)) startLive(true);
+  runParts('connBack');
 }
 
-async function api(method, path, body, retried, headers) {
-  var opts = { method: method, headers: Object.assign({}, headers || {}), credentials: 'same-origin' };
+export async function api(method, path, body, retried, headers) {
+  const opts = { method: method, headers: Object.assign({}, headers || {}), credentials: 'same-origin' };
   if (body !== undefined && body !== null) {
     opts.headers['Content-Type'] = 'application/json';
     opts.body = JSON.stringify(body);
   }
-  var ctl = new AbortController();
+  const ctl = new AbortController();
   opts.signal = ctl.signal;
-  var timer = setTimeout(function () { ctl.abort(); }, API_TIMEOUT_MS);
-  var res, text;
+  const timer = setTimeout(function () { ctl.abort(); }, net.timeoutMs);
+  let res, text;
   try {
     res = await fetch(path, opts);
     text = await res.text();
@@ -236,10 +233,10 @@ async function api(method, path, body, retried, headers) {
   // A refusal to save may be the disk or the data file: health says which, and the banner shows it.
   if (res.status === 507 || res.status === 503) connCheck();
   if (path.split('?')[0] === '/api/menu') lastMenuVersion = res.headers.get('X-Menu-Version') || lastMenuVersion;
-  var data = null;
+  let data = null;
   try { data = text ? JSON.parse(text) : null; } catch (e) { data = null; }
   if (res.ok) return data;
-  var code = data && data.error ? data.error : '';
+  const code = data && data.error ? data.error : '';
   if (res.status === 403 && code === 'reauth_required' && !retried && typeof reauth === 'function') {
     if (await reauth()) return api(method, path, body, true, headers);
   }
@@ -253,10 +250,10 @@ async function api(method, path, body, retried, headers) {
 
 // ---------- Live events ----------
 
-var live = { es: null, hellos: 0, retry: null, timer: null, pageTimer: null };
+export const live = { es: null, hellos: 0, retry: null, timer: null, pageTimer: null };
 
 function setLive(on) {
-  var ind = $('liveInd'), txt = $('liveText');
+  const ind = $('liveInd'), txt = $('liveText');
   if (!ind) return;
   ind.classList.toggle('on', on);
   txt.textContent = on ? 'Trực tiếp' : 'Đang kết nối…';
@@ -264,10 +261,10 @@ function setLive(on) {
 }
 
 // keepCount: a restart after the browser gave up still counts as a reconnect.
-function startLive(keepCount) {
+export function startLive(keepCount) {
   stopLive();
   if (!keepCount) live.hellos = 0;
-  var es = new EventSource('/api/events');
+  const es = new EventSource('/api/events');
   live.es = es;
   es.addEventListener('hello', function () {
     setConn(true);
@@ -276,7 +273,7 @@ function startLive(keepCount) {
     if (live.hellos > 1) fullRefresh();
   });
   es.onmessage = function (m) {
-    var ev;
+    let ev;
     try { ev = JSON.parse(m.data); } catch (e) { return; }
     if (!ev || typeof ev !== 'object' || typeof ev.type !== 'string') return;
     onLiveEvent(ev);
@@ -309,20 +306,20 @@ function stopLive() {
   setLive(false);
 }
 
-var ALERT_EVENTS = ['alerts', 'printer_alert', 'settings', 'order_paid', 'order_sent', 'transfers'];
-var QUIET_EVENTS = ['notify', 'telegram', 'drawer', 'update', 'staff', 'sessions'];
+const ALERT_EVENTS = ['alerts', 'printer_alert', 'settings', 'order_paid', 'order_sent', 'transfers'];
+const QUIET_EVENTS = ['notify', 'telegram', 'drawer', 'update', 'staff', 'sessions'];
 
 function onLiveEvent(ev) {
-  var t = ev.type;
+  const t = ev.type;
   if (state.mode === 'kds') {
-    if (typeof kdsEvent === 'function') kdsEvent(ev);
+    kdsEvent(ev);
     return;
   }
+  runParts('live', ev);
   if (t === 'print_result' && state.cur && ev.order_id === state.cur.id && typeof checkPrint === 'function') checkPrint(ev);
   if (ALERT_EVENTS.indexOf(t) >= 0 && typeof loadAlerts === 'function') loadAlerts();
   if (state.page) pageSchedule(ev);
-  if (typeof phaseA2Event === 'function') phaseA2Event(ev);
-  if (t === 'menu' || t === 'settings') menuStale = true;
+  if (t === 'menu' || t === 'settings') state.menuStale = true;
   if (t === 'promotions' || t === 'channels') { if (typeof loadMenu === 'function') loadMenu(); return; }
   if (t === 'shift') { if (typeof loadShift === 'function') loadShift(); return; }
   if (t === 'backup') { if (typeof loadBackupBadge === 'function') loadBackupBadge(); return; }
@@ -337,54 +334,39 @@ function onLiveEvent(ev) {
   scheduleRefresh();
 }
 
-function scheduleRefresh() {
+export function scheduleRefresh() {
   clearTimeout(live.timer);
   live.timer = setTimeout(function () { if (typeof refresh === 'function') refresh(); }, 120);
 }
 
 function fullRefresh() {
   if (state.mode === 'kds') { if (typeof loadKDS === 'function') loadKDS(); return; }
-  menuStale = true;
+  state.menuStale = true;
   if (typeof loadShift === 'function') loadShift();
   if (typeof refresh === 'function') refresh();
   if (state.page) pageReloadNow();
 }
 
-// Which live events concern an open page; pages not listed refresh only when a later script claims it.
-var PAGE_EVENTS = {
-  reports: ['order_paid', 'order_voided', 'item_cancelled', 'shift'],
-  menu: ['menu', 'floor'],
-  backup: ['backup'],
-  update: ['update'],
-  staff: ['staff', 'sessions'],
-  transfers: ['transfers', 'order_paid'],
-};
-// A refresh would wipe a token being typed.
-var PAGE_NEVER = ['diag', 'notify'];
-// Page reloaders by page name; a page without one is reloaded by its global load<Name>Page.
-var pageLoaders = {};
-
 function pageReloadNow() {
-  var name = state.page;
+  const name = state.page;
   if (!name) return;
-  var fn = pageLoaders[name] || window['load' + name.charAt(0).toUpperCase() + name.slice(1) + 'Page'];
-  if (typeof fn === 'function') fn();
+  const page = partOf(name);
+  if (page && page.load) page.load();
 }
 
 function pageSchedule(ev) {
-  var name = state.page;
-  if (!name || PAGE_NEVER.indexOf(name) >= 0) return;
-  if (typeof phaseAPageEvent === 'function' && phaseAPageEvent(ev)) return;
-  var want = PAGE_EVENTS[name];
-  if (!want || want.indexOf(ev.type) < 0) return;
+  const name = state.page;
+  if (!name) return;
+  const page = partOf(name);
+  if (!page || !page.events || page.events.indexOf(ev.type) < 0) return;
   clearTimeout(live.pageTimer);
   live.pageTimer = setTimeout(function () { if (state.page === name) pageReloadNow(); }, name === 'menu' ? 400 : 1500);
 }
 
 // ---------- Dialogs ----------
 
-var modalOnClose = null;
-var modalReturn = null;
+let modalOnClose = null;
+let modalReturn = null;
 
 function finePointer() { return window.matchMedia('(pointer: fine)').matches; }
 
@@ -394,14 +376,15 @@ function focusables(box) {
     function (el) { return !el.disabled && el.offsetParent !== null && el.type !== 'hidden'; });
 }
 
-function openModal(box, onClose) {
-  var m = $('modal');
-  var old = $('modalBox');
+export function openModal(box, onClose) {
+  const m = $('modal');
+  const old = $('modalBox');
   box.id = 'modalBox';
   box.classList.add('modal-box');
   box.setAttribute('role', 'dialog');
   box.setAttribute('aria-modal', 'true');
   if (!box.hasAttribute('tabindex')) box.tabIndex = -1;
+  m.classList.toggle('sheet', sheetNext);
   if (old !== box) old.replaceWith(box);
   if (m.classList.contains('hidden')) modalReturn = document.activeElement;
   modalOnClose = onClose || null;
@@ -409,7 +392,7 @@ function openModal(box, onClose) {
   requestAnimationFrame(function () {
     if ($('modalBox') !== box) return;
     if (finePointer()) {
-      var f = box.querySelector('input:not([disabled]):not([type=hidden]):not([type=checkbox]), select:not([disabled]), textarea:not([disabled])');
+      const f = box.querySelector('input:not([disabled]):not([type=hidden]):not([type=checkbox]), select:not([disabled]), textarea:not([disabled])');
       (f || box).focus();
     } else {
       box.focus();
@@ -417,12 +400,30 @@ function openModal(box, onClose) {
   });
 }
 
-function closeModal() {
-  var m = $('modal');
+// Runs a dialog's save: the button waits while it runs, a refusal stays in the dialog (err), a
+// success closes it, says so (saved) and runs then, such as the page's reload.
+export async function dialogSave(button, err, send, saved, then) {
+  button.disabled = true;
+  err.textContent = '';
+  try {
+    await send();
+  } catch (e) {
+    err.textContent = e.message;
+    button.disabled = false;
+    return false;
+  }
+  closeModal();
+  toast(saved);
+  if (then) then();
+  return true;
+}
+
+export function closeModal() {
+  const m = $('modal');
   if (m.classList.contains('hidden')) return;
-  var cb = modalOnClose;
+  const cb = modalOnClose;
   modalOnClose = null;
-  var prev = modalStack.pop();
+  const prev = modalStack.pop();
   if (prev) {
     // Back to the dialog underneath, as it was.
     $('modalBox').replaceWith(prev.box);
@@ -433,7 +434,7 @@ function closeModal() {
     m.classList.add('hidden');
     m.classList.remove('sheet');
     $('modalBox').replaceWith(h('div', { id: 'modalBox', class: 'modal-box', role: 'dialog', 'aria-modal': 'true' }));
-    var back = modalReturn;
+    const back = modalReturn;
     modalReturn = null;
     if (back && typeof back.focus === 'function' && document.contains(back)) back.focus();
   }
@@ -442,8 +443,8 @@ function closeModal() {
 
 // Opens a dialog over the one already open (a PIN asked from inside a form); closing it returns
 // to the form underneath.
-var modalStack = [];
-function modalPush(box, onClose) {
+const modalStack = [];
+export function modalPush(box, onClose) {
   if (modalOpen()) {
     modalStack.push({ box: $('modalBox'), onClose: modalOnClose, sheet: $('modal').classList.contains('sheet'), focus: document.activeElement });
     modalOnClose = null;
@@ -452,13 +453,13 @@ function modalPush(box, onClose) {
 }
 
 // Closes every open dialog, innermost first.
-function closeAllModals() {
+export function closeAllModals() {
   while (modalOpen()) closeModal();
 }
 
-function modalOpen() { return !$('modal').classList.contains('hidden'); }
+export function modalOpen() { return !$('modal').classList.contains('hidden'); }
 
-function modalShell(title, body, footer, narrow) {
+export function modalShell(title, body, footer, narrow) {
   return h('div', { class: 'modal-box' + (narrow ? ' narrow' : '') },
     h('div', { class: 'modal-head' },
       h('h2', { class: 'modal-title', text: title }),
@@ -467,10 +468,10 @@ function modalShell(title, body, footer, narrow) {
     footer && footer.length ? h('div', { class: 'modal-foot' }, footer) : null);
 }
 
-function confirmBox(title, text, okLabel) {
+export function confirmBox(title, text, okLabel) {
   return new Promise(function (resolve) {
-    var ok = false;
-    var box = modalShell(title, h('p', { text: text }), [
+    let ok = false;
+    const box = modalShell(title, h('p', { text: text }), [
       h('button', { class: 'btn ghost', type: 'button', text: 'Huỷ', onclick: function () { closeModal(); } }),
       h('button', { class: 'btn primary', type: 'button', text: okLabel || 'Đồng ý', onclick: function () { ok = true; closeModal(); } }),
     ], true);
@@ -479,14 +480,14 @@ function confirmBox(title, text, okLabel) {
 }
 
 // Enter in a one-line field submits its form; not while an input method is composing a word.
-function enterSubmits(e) {
-  var t = e.target;
+export function enterSubmits(e) {
+  const t = e.target;
   if (e.defaultPrevented || e.isComposing || e.shiftKey || e.ctrlKey || e.altKey || e.metaKey || !t || t.tagName !== 'INPUT') return false;
   return ['checkbox', 'radio', 'file', 'button', 'submit', 'range', 'color'].indexOf(t.type) < 0;
 }
 
 function wireModalKeys() {
-  var m = $('modal');
+  const m = $('modal');
   m.addEventListener('click', function (e) { if (e.target === m) closeModal(); });
   // A correction takes the complaint under the fields away.
   m.addEventListener('input', function () {
@@ -496,16 +497,16 @@ function wireModalKeys() {
     if (!modalOpen()) return;
     if (e.key === 'Escape') { e.preventDefault(); closeModal(); return; }
     if (e.key === 'Enter' && enterSubmits(e)) {
-      var primary = $('modalBox').querySelector('.modal-foot button.btn.primary:not(:disabled)');
+      const primary = $('modalBox').querySelector('.modal-foot button.btn.primary:not(:disabled)');
       if (primary) { e.preventDefault(); primary.click(); }
       return;
     }
     if (e.key === 'Tab') {
-      var box = $('modalBox');
-      var list = focusables(box);
+      const box = $('modalBox');
+      const list = focusables(box);
       if (!list.length) { e.preventDefault(); box.focus(); return; }
-      var i = list.indexOf(document.activeElement);
-      var next = e.shiftKey ? (i <= 0 ? list.length - 1 : i - 1) : (i < 0 || i === list.length - 1 ? 0 : i + 1);
+      const i = list.indexOf(document.activeElement);
+      const next = e.shiftKey ? (i <= 0 ? list.length - 1 : i - 1) : (i < 0 || i === list.length - 1 ? 0 : i + 1);
       e.preventDefault();
       list[next].focus();
     }
@@ -515,32 +516,32 @@ function wireModalKeys() {
 // ---------- PIN pad ----------
 
 // The one slot through which the physical keyboard drives a PIN pad.
-var padKeys = null;
+export const pinPad = { keys: null };
 
 function shuffledDigits() {
-  var d = [1, 2, 3, 4, 5, 6, 7, 8, 9, 0];
-  var r = new Uint32Array(d.length);
+  const d = [1, 2, 3, 4, 5, 6, 7, 8, 9, 0];
+  const r = new Uint32Array(d.length);
   crypto.getRandomValues(r);
-  for (var i = d.length - 1; i > 0; i--) {
-    var j = r[i] % (i + 1);
-    var t = d[i]; d[i] = d[j]; d[j] = t;
+  for (let i = d.length - 1; i > 0; i--) {
+    const j = r[i] % (i + 1);
+    const t = d[i]; d[i] = d[j]; d[j] = t;
   }
   return d;
 }
 
-function keypad(onSubmit, options) {
-  var opts = options || {};
-  var hint = opts.hint || 'Nhập mã PIN';
-  var pin = '';
-  var busy = false;
-  var dots = h('div', { class: 'pin-dots', 'aria-hidden': 'true' });
-  var line = h('div', { class: 'pin-line', 'aria-live': 'polite' });
-  var wrap = h('div', { class: 'pad' });
+export function keypad(onSubmit, options) {
+  const opts = options || {};
+  const hint = opts.hint || 'Nhập mã PIN';
+  let pin = '';
+  let busy = false;
+  const dots = h('div', { class: 'pin-dots', 'aria-hidden': 'true' });
+  const line = h('div', { class: 'pin-line', 'aria-live': 'polite' });
+  const wrap = h('div', { class: 'pad' });
 
   function draw() {
-    var n = Math.max(4, pin.length), list = [];
-    for (var i = 0; i < n; i++) list.push(h('span', { class: 'pin-dot' + (i < pin.length ? ' on' : '') }));
-    dots.replaceChildren(list);
+    const n = Math.max(4, pin.length), list = [];
+    for (let i = 0; i < n; i++) list.push(h('span', { class: 'pin-dot' + (i < pin.length ? ' on' : '') }));
+    replaceKids(dots, list);
   }
   function setLine(text, bad) {
     line.textContent = text || hint;
@@ -554,12 +555,12 @@ function keypad(onSubmit, options) {
   }
   async function submit() {
     if (pin.length < 4) { setLine('PIN gồm 4–8 số', true); return; }
-    var p = pin;
+    const p = pin;
     pin = '';
     draw();
     setLine('…');
     busy = true;
-    var msg;
+    let msg;
     try { msg = await onSubmit(p); } catch (e) { msg = (e && e.message) || 'Lỗi'; }
     busy = false;
     setLine(msg || null, true);
@@ -574,42 +575,42 @@ function keypad(onSubmit, options) {
     draw();
   }
 
-  var digits = opts.shuffle ? shuffledDigits() : [1, 2, 3, 4, 5, 6, 7, 8, 9, 0];
-  var keys = digits.slice(0, 9).map(String).concat(['del', String(digits[9]), 'ok']);
-  var grid = h('div', { class: 'pad-keys' }, keys.map(function (k) {
-    var label = k === 'del' ? icon('backspace') : k === 'ok' ? 'OK' : k;
+  const digits = opts.shuffle ? shuffledDigits() : [1, 2, 3, 4, 5, 6, 7, 8, 9, 0];
+  const keys = digits.slice(0, 9).map(String).concat(['del', String(digits[9]), 'ok']);
+  const grid = h('div', { class: 'pad-keys' }, keys.map(function (k) {
+    const label = k === 'del' ? icon('backspace') : k === 'ok' ? 'OK' : k;
     return h('button', {
       class: 'pad-key' + (k === 'del' ? ' del' : k === 'ok' ? ' ok' : ''), type: 'button', 'data-key': k,
       'aria-label': k === 'del' ? 'Xoá' : k === 'ok' ? 'Xác nhận' : k,
       onclick: function () { press(k); },
     }, label);
   }));
-  wrap.append(dots, line, grid);
+  append(wrap, dots, line, grid);
   wrap.press = press;
   wrap.reset = function () { pin = ''; busy = false; draw(); setLine(null); };
   wrap.reset();
-  if (!opts.noKeys) padKeys = press;
+  if (!opts.noKeys) pinPad.keys = press;
   return wrap;
 }
 
 function wirePadKeys() {
   document.addEventListener('keydown', function (e) {
-    if (!padKeys || e.ctrlKey || e.metaKey || e.altKey) return;
-    var a = document.activeElement;
+    if (!pinPad.keys || e.ctrlKey || e.metaKey || e.altKey) return;
+    const a = document.activeElement;
     if (a && (a.tagName === 'INPUT' || a.tagName === 'TEXTAREA' || a.isContentEditable)) return;
-    if (/^[0-9]$/.test(e.key)) { e.preventDefault(); padKeys(e.key); }
-    else if (e.key === 'Backspace') { e.preventDefault(); padKeys('del'); }
-    else if (e.key === 'Enter') { e.preventDefault(); padKeys('ok'); }
+    if (/^[0-9]$/.test(e.key)) { e.preventDefault(); pinPad.keys(e.key); }
+    else if (e.key === 'Backspace') { e.preventDefault(); pinPad.keys('del'); }
+    else if (e.key === 'Enter') { e.preventDefault(); pinPad.keys('ok'); }
   });
 }
 
 // ---------- Owner PIN dialog ----------
 
-function askOwnerPIN(title, subtitle, run, withReason) {
+export function askOwnerPIN(title, subtitle, run, withReason) {
   return new Promise(function (resolve) {
-    var ok = false;
-    var prevKeys = padKeys;
-    var reason = withReason ? h('input', { class: 'input', type: 'text', maxlength: '120', placeholder: 'Lý do (không bắt buộc)', 'aria-label': 'Lý do' }) : null;
+    let ok = false;
+    const prevKeys = pinPad.keys;
+    const reason = withReason ? h('input', { class: 'input', type: 'text', maxlength: '120', placeholder: 'Lý do (không bắt buộc)', 'aria-label': 'Lý do' }) : null;
     async function submit(code) {
       try {
         await run(code, reason ? reason.value.trim() : '');
@@ -620,29 +621,29 @@ function askOwnerPIN(title, subtitle, run, withReason) {
       closeModal();
       return null;
     }
-    var pad = keypad(submit, { shuffle: !!(state.alerts && state.alerts.shuffle_keypad) });
-    var extra = typeof ownerPINExtra === 'function' ? ownerPINExtra(title, subtitle, submit) : null;
-    var body = [
+    const pad = keypad(submit, { shuffle: !!(state.alerts && state.alerts.shuffle_keypad) });
+    const extra = typeof ownerPINExtra === 'function' ? ownerPINExtra(title, subtitle, submit) : null;
+    const body = [
       subtitle ? h('p', { class: 'muted', text: subtitle }) : null,
       reason,
       h('div', { class: 'pin-ask', text: 'Nhập PIN chủ quán:' }),
       pad,
       extra,
     ];
-    modalPush(modalShell(title, body, null, true), function () { padKeys = prevKeys; resolve(ok); });
+    modalPush(modalShell(title, body, null, true), function () { pinPad.keys = prevKeys; resolve(ok); });
   });
 }
 
 // ---------- Sign-in screen ----------
 
 // waiting: the staff list could not be loaded because the server was away; it loads when it answers.
-var login = { staff: [], role: '', clock: null, picked: null, waiting: false };
+export const login = { staff: [], role: '', clock: null, picked: null, waiting: false };
 
-function hideBlocks() {
+export function hideBlocks() {
   ['boot', 'setup', 'login', 'app', 'kds'].forEach(function (id) { show(id, false); });
 }
 
-function showLogin(message) {
+export function showLogin(message) {
   if (typeof stopPolling === 'function') stopPolling();
   stopLive();
   if (state.mode === 'kds' && typeof leaveKDS === 'function') leaveKDS();
@@ -665,25 +666,25 @@ function showLogin(message) {
 }
 
 function drawLoginClock() {
-  var d = shopNow(), hr = d.getUTCHours();
+  const d = shopNow(), hr = d.getUTCHours();
   $('loginTime').textContent = hhmm(d);
   $('loginDate').textContent = WEEKDAY[d.getUTCDay()] + ', ' + d.getUTCDate() + ' tháng ' + (d.getUTCMonth() + 1) + ', ' + d.getUTCFullYear();
   $('loginGreet').textContent = hr < 11 ? 'Chào buổi sáng' : hr < 14 ? 'Chào buổi trưa' : hr < 18 ? 'Chào buổi chiều' : 'Chào buổi tối';
 }
 
-function tile(label, value, level) {
+export function tile(label, value, level) {
   return h('div', { class: 'tile lv-' + (level || 'none') },
     h('span', { class: 'tile-dot' }), h('div', { class: 'tile-label', text: label }), h('div', { class: 'tile-value', text: value }));
 }
 
 function serverHost() {
-  var urls = (state.health && state.health.lan_urls) || [];
+  const urls = (state.health && state.health.lan_urls) || [];
   if (urls.length) { try { return new URL(urls[0]).host; } catch (e) { return urls[0]; } }
   return location.host;
 }
 
 async function loadLoginTiles() {
-  var info = login.info || {};
+  let info = login.info || {};
   drawLoginTiles(info);
   try {
     info = await api('GET', '/api/login-info');
@@ -696,13 +697,13 @@ async function loadLoginTiles() {
 
 function drawLoginTiles(info) {
   $('loginAddr').textContent = info.shop_address || '';
-  var tiles = [tile('Máy chủ quán', serverHost(), state.health ? 'ok' : 'warn')];
+  const tiles = [tile('Máy chủ quán', serverHost(), state.health ? 'ok' : 'warn')];
   if (info.printers !== undefined) {
-    var total = Number(info.printers) || 0, ready = Number(info.printers_ok) || 0;
+    const total = Number(info.printers) || 0, ready = Number(info.printers_ok) || 0;
     tiles.push(total ? tile('Máy in', ready + '/' + total + ' sẵn sàng', ready === total ? 'ok' : ready ? 'warn' : 'bad') : tile('Máy in', 'Chưa cài', 'warn'));
     if (info.backup_at) {
-      var age = (Date.now() - new Date(info.backup_at).getTime()) / 3600000;
-      var lv = info.backup_level || (age < 26 ? 'ok' : age < 72 ? 'warn' : 'bad');
+      const age = (Date.now() - new Date(info.backup_at).getTime()) / 3600000;
+      const lv = info.backup_level || (age < 26 ? 'ok' : age < 72 ? 'warn' : 'bad');
       tiles.push(tile('Sao lưu gần nhất', relTime(info.backup_at) || 'Chưa có', lv));
     } else {
       tiles.push(tile('Sao lưu gần nhất', 'Chưa có', 'bad'));
@@ -711,16 +712,16 @@ function drawLoginTiles(info) {
     else if (info.shift_closed_at) tiles.push(tile('Ca trước', 'Đã chốt ' + relTime(info.shift_closed_at), 'none'));
     else tiles.push(tile('Ca hiện tại', 'Chưa có ca', 'none'));
   }
-  $('loginTiles').replaceChildren(tiles);
+  replaceKids($('loginTiles'), tiles);
 }
 
 async function loadLoginStaff() {
-  var list;
+  let list;
   try {
     list = await api('GET', '/api/staff');
   } catch (e) {
     login.waiting = e.status === 0;
-    $('loginStaff').replaceChildren(h('div', { class: 'empty' }, h('strong', { text: e.message }),
+    replaceKids($('loginStaff'), h('div', { class: 'empty' }, h('strong', { text: e.message }),
       login.waiting ? h('span', { text: 'Đang thử lại — danh sách hiện ra khi máy chủ quán trả lời.' }) : null));
     return;
   }
@@ -728,17 +729,17 @@ async function loadLoginStaff() {
   login.staff = Array.isArray(list) ? list : [];
   if (!login.staff.length) {
     if (state.health && state.health.setup_needed && typeof openSetup === 'function') { openSetup(false); return; }
-    $('loginRoles').replaceChildren();
-    $('loginStaff').replaceChildren(h('div', { class: 'empty' }, icon('users'), h('div', { text: 'Chưa có nhân viên' })));
+    replaceKids($('loginRoles'));
+    replaceKids($('loginStaff'), h('div', { class: 'empty' }, icon('users'), h('div', { text: 'Chưa có nhân viên' })));
     return;
   }
   drawLoginStaff();
 }
 
 function drawLoginStaff() {
-  var roles = ['owner', 'cashier', 'waiter'].filter(function (r) { return login.staff.some(function (s) { return s.role === r; }); });
+  const roles = ['owner', 'cashier', 'waiter'].filter(function (r) { return login.staff.some(function (s) { return s.role === r; }); });
   if (login.role && roles.indexOf(login.role) < 0) login.role = '';
-  var chips = roles.length < 2 ? [] : [{ r: '', t: 'Tất cả', n: login.staff.length }].concat(roles.map(function (r) {
+  const chips = roles.length < 2 ? [] : [{ r: '', t: 'Tất cả', n: login.staff.length }].concat(roles.map(function (r) {
     return { r: r, t: ROLE_LABEL[r], n: login.staff.filter(function (s) { return s.role === r; }).length };
   })).map(function (c) {
     return h('button', {
@@ -746,10 +747,10 @@ function drawLoginStaff() {
       onclick: function () { login.role = c.r; drawLoginStaff(); },
     }, c.t, h('span', { class: 'chip-n', text: String(c.n) }));
   });
-  $('loginRoles').replaceChildren(chips);
+  replaceKids($('loginRoles'), chips);
   $('loginRoles').classList.toggle('hidden', roles.length < 2);
-  var shown = login.staff.filter(function (s) { return !login.role || s.role === login.role; });
-  $('loginStaff').replaceChildren(shown.map(function (s) {
+  const shown = login.staff.filter(function (s) { return !login.role || s.role === login.role; });
+  replaceKids($('loginStaff'), shown.map(function (s) {
     return h('button', {
       class: 'staff-card' + (login.picked && login.picked.id === s.id ? ' on' : ''), type: 'button', 'data-staff-id': String(s.id),
       onclick: function () { pickStaff(s); },
@@ -760,11 +761,10 @@ function drawLoginStaff() {
 
 function resetPinCard() {
   login.picked = null;
-  padKeys = null;
+  pinPad.keys = null;
   $('login').classList.remove('picked');
   $('loginCard').classList.remove('open');
-  $('loginCard').replaceChildren(
-    h('div', { class: 'pin-empty' },
+  replaceKids($('loginCard'), h('div', { class: 'pin-empty' },
       icon('lock', 'big'),
       h('div', { class: 'pin-empty-title', text: 'Chọn tên của bạn' }),
       h('div', { class: 'pin-empty-sub', text: 'rồi nhập mã PIN' }),
@@ -789,24 +789,23 @@ function forgotPIN() {
 function pickStaff(s) {
   login.picked = s;
   drawLoginStaff();
-  var pad = keypad(async function (pin) {
-    var me;
+  const pad = keypad(async function (pin) {
+    let me;
     try {
       me = await api('POST', '/api/login', { staff_id: s.id, pin: pin });
     } catch (e) {
       return e.message;
     }
     state.me = me;
-    padKeys = null;
+    pinPad.keys = null;
     startApp();
     if (me && me.pin_warning) setTimeout(function () { toast(me.pin_warning, 'warn'); }, 600);
     return null;
   }, { hint: 'Nhập mã PIN của bạn' });
-  var card = $('loginCard');
+  const card = $('loginCard');
   card.classList.add('open');
   $('login').classList.add('picked');
-  card.replaceChildren(
-    h('div', { class: 'pin-head' },
+  replaceKids(card, h('div', { class: 'pin-head' },
       h('button', { class: 'icon-btn pin-back', type: 'button', title: 'Quay lại', 'aria-label': 'Quay lại', onclick: resetPinCard }, icon('back')),
       h('span', { class: 'avatar lg ' + avatarCls(s.id), text: initials(s.name) }),
       h('div', {}, h('div', { class: 'pin-name', text: s.name }), h('div', { class: 'pin-role', text: ROLE_LABEL[s.role] || s.role }))),
@@ -814,7 +813,7 @@ function pickStaff(s) {
     forgotButton());
 }
 
-async function logout() {
+export async function logout() {
   try { await api('POST', '/api/logout'); } catch (e) { /* signing out locally is enough */ }
   state.me = null;
   state.cur = null;
@@ -823,26 +822,18 @@ async function logout() {
 
 // ---------- Shell ----------
 
-var NAV_GROUPS = { ops: 'Vận hành', goods: 'Hàng hoá', fin: 'Tài chính', hr: 'Nhân sự', sys: 'Hệ thống' };
-var NAV_GROUP_ORDER = ['ops', 'goods', 'fin', 'hr', 'sys'];
-// Page names and their sidebar entries.
-var PAGE_NAV = {};
-['reports', 'audit', 'menu', 'backup', 'staff', 'diag', 'update', 'notify', 'transfers', 'promos', 'reservations',
-  'channels', 'customers', 'timesheet', 'buffets', 'stock', 'cashbook', 'pnl', 'tax', 'online', 'qrcards', 'ownerdev',
-  'einvoice', 'ai', 'settings'].forEach(function (p) { PAGE_NAV[p] = 'nav' + p.charAt(0).toUpperCase() + p.slice(1); });
-
-var nav = { entries: [] };
+const NAV_GROUPS = { ops: 'Vận hành', goods: 'Hàng hoá', fin: 'Tài chính', hr: 'Nhân sự', sys: 'Hệ thống' };
+const NAV_GROUP_ORDER = ['ops', 'goods', 'fin', 'hr', 'sys'];
 
 function drawSidebar() {
-  var sb = $('sidebar');
-  var top = nav.entries.filter(function (e) { return !e.group; });
-  var groups = NAV_GROUP_ORDER.map(function (g) {
-    var list = nav.entries.filter(function (e) { return e.group === g; });
+  const sb = $('sidebar');
+  const top = nav.entries.filter(function (e) { return !e.group; });
+  const groups = NAV_GROUP_ORDER.map(function (g) {
+    const list = nav.entries.filter(function (e) { return e.group === g; });
     if (!list.length) return null;
     return h('div', { class: 'nav-group', 'data-group': g }, h('div', { class: 'nav-group-label', text: NAV_GROUPS[g] }), list.map(navButton));
   });
-  sb.replaceChildren(
-    h('div', { class: 'nav-brand' }, h('span', { class: 'nav-logo', text: 'B' }), h('span', { class: 'nav-brand-name', text: 'BrimVEX' })),
+  replaceKids(sb, h('div', { class: 'nav-brand' }, h('span', { class: 'nav-logo', text: 'B' }), h('span', { class: 'nav-brand-name', text: 'BrimVEX' })),
     h('div', { class: 'nav-list' }, top.map(navButton), groups),
     h('div', { id: 'navFoot', class: 'nav-foot' }, nav.foot || null));
   markNav();
@@ -853,44 +844,47 @@ function navButton(e) {
     icon(e.icon || 'dot'), h('span', { class: 'nav-label', text: e.label }), e.badge || null);
 }
 
-// Adds a sidebar entry; run is the opener (a page name string opens open<Name>Page).
-function navAdd(id, label, iconName, group, beforeId, run) {
-  var fn = typeof run === 'function' ? run : function () {
-    var name = window['open' + id.replace(/^nav/, '') + 'Page'];
-    if (typeof name === 'function') name();
-  };
-  var e = { id: id, label: label, icon: iconName, group: group || '', run: fn, badge: null };
-  nav.entries = nav.entries.filter(function (x) { return x.id !== id; });
-  var at = beforeId ? nav.entries.findIndex(function (x) { return x.id === beforeId; }) : -1;
+// Adds a sidebar entry { id, label, icon, group, rank, run }: within its group (none for the top
+// entries) entries stand by rank.
+function navAdd(entry) {
+  const e = Object.assign({ group: '', rank: 0, badge: null }, entry);
+  nav.entries = nav.entries.filter(function (x) { return x.id !== e.id; });
+  const at = nav.entries.findIndex(function (x) { return x.rank > e.rank; });
   if (at >= 0) nav.entries.splice(at, 0, e); else nav.entries.push(e);
   if (state.me) drawSidebar();
   return e;
 }
 
+// The sidebar entry of a page, by the page's name.
+function navIdOf(name) {
+  const page = partOf(name);
+  return page && page.nav ? page.nav.id : '';
+}
+
 function navBadge(id, count, title, soft) {
-  var e = nav.entries.find(function (x) { return x.id === id; });
+  const e = nav.entries.find(function (x) { return x.id === id; });
   if (!e) return;
   if (soft) e.badge = h('span', { class: 'nav-note', title: title || null, text: soft });
   else if (count) e.badge = h('span', { class: 'nav-pill', title: title || null, text: count > 99 ? '99+' : String(count) });
   else e.badge = null;
-  var btn = $(id);
+  const btn = $(id);
   if (btn) btn.replaceWith(navButton(e));
   markNav();
 }
 
-function setLabel(id, text) { var el = $(id); if (el) el.textContent = text; }
+export function setLabel(id, text) { const el = $(id); if (el) el.textContent = text; }
 
 function markNav() {
-  var active = state.page ? PAGE_NAV[state.page] : 'navPos';
+  const active = state.page ? navIdOf(state.page) : 'navPos';
   nav.entries.forEach(function (e) {
-    var b = $(e.id);
+    const b = $(e.id);
     if (b) { b.classList.toggle('on', e.id === active); if (e.id === active) b.setAttribute('aria-current', 'page'); else b.removeAttribute('aria-current'); }
   });
 }
 
-function layout() {
-  var app = $('app');
-  var mode;
+export function layout() {
+  const app = $('app');
+  let mode;
   if (!isOwner()) mode = 'none';
   else if (state.navOpen) mode = 'drawer';
   else if (window.innerWidth <= 760) mode = 'none';
@@ -900,27 +894,26 @@ function layout() {
 }
 
 // Popover menus: one open at a time.
-var openPop = null;
-function popToggle(menu) {
+export let openPop = null;
+export function popToggle(menu) {
   if (openPop && openPop !== menu) openPop.classList.add('hidden');
   menu.classList.toggle('hidden');
   openPop = menu.classList.contains('hidden') ? null : menu;
 }
-function popClose() { if (openPop) { openPop.classList.add('hidden'); openPop = null; } }
+export function popSet(menu) { openPop = menu; }
+export function popClose() { if (openPop) { openPop.classList.add('hidden'); openPop = null; } }
 
-var acct = { items: [] };
-// Account menu entry; later scripts add theirs.
-function acctAdd(id, label, iconName, run, ownerOnly) {
+// Account menu entry; pages add theirs.
+export function acctAdd(id, label, iconName, run, ownerOnly) {
   acct.items = acct.items.filter(function (x) { return x.id !== id; });
   acct.items.push({ id: id, label: label, icon: iconName, run: run, ownerOnly: !!ownerOnly });
   drawAcct();
 }
-function drawAcct() {
-  var m = $('acctMenu');
+export function drawAcct() {
+  const m = $('acctMenu');
   if (!m) return;
-  var items = acct.items.filter(function (x) { return !x.ownerOnly || isOwner(); });
-  m.replaceChildren(
-    h('div', { class: 'pop-head' }, h('span', { id: 'acctAvatar', class: 'avatar ' + (state.me ? avatarCls(state.me.id) : ''), text: state.me ? initials(state.me.name) : '' }),
+  const items = acct.items.filter(function (x) { return !x.ownerOnly || isOwner(); });
+  replaceKids(m, h('div', { class: 'pop-head' }, h('span', { id: 'acctAvatar', class: 'avatar ' + (state.me ? avatarCls(state.me.id) : ''), text: state.me ? initials(state.me.name) : '' }),
       h('div', {}, h('div', { class: 'pop-name', text: state.me ? state.me.name : '' }), h('div', { class: 'pop-role', text: state.me ? ROLE_LABEL[state.me.role] || state.me.role : '' }))),
     items.map(function (x) {
       return h('button', { id: x.id, class: 'pop-item', type: 'button', role: 'menuitem', onclick: function () { popClose(); x.run(); } }, icon(x.icon), x.label);
@@ -929,35 +922,39 @@ function drawAcct() {
 }
 
 function shellSetup() {
-  var me = state.me;
+  const me = state.me;
   if (!me) return;
-  var app = $('app');
+  const app = $('app');
   app.className = app.className.replace(/\brole-\w+/g, '').trim() + ' role-' + me.role;
-  var name = (state.health && state.health.shop_name) || 'BrimVEX';
+  const name = (state.health && state.health.shop_name) || 'BrimVEX';
   $('shopName').textContent = name;
-  var d = shopNow();
-  var mode = isCounter() ? 'Bán tại quầy' : ROLE_LABEL[me.role] || me.role;
+  const d = shopNow();
+  const mode = isCounter() ? 'Bán tại quầy' : ROLE_LABEL[me.role] || me.role;
   $('shopSub').textContent = mode + ' · ' + WEEKDAY_SHORT[d.getUTCDay()] + ' ' + d.getUTCDate() + '/' + (d.getUTCMonth() + 1);
   $('topName').textContent = me.name;
   $('topRole').textContent = (ROLE_LABEL[me.role] || me.role) + (state.shift && state.shift.id ? ' · Ca #' + state.shift.id : '');
-  var av = $('topAvatar');
+  const av = $('topAvatar');
   av.className = 'avatar sm ' + avatarCls(me.id);
   av.textContent = initials(me.name);
   drawAcct();
   drawSidebar();
   layout();
+  registered().forEach(function (part) {
+    if (part.nav && (!part.nav.ownerOnly || isOwner())) navAdd(Object.assign({ run: part.open }, part.nav));
+  });
+  runParts('setup');
 }
 
 // ---------- Page frame ----------
 
 function pageGroupOf(name) {
-  var id = PAGE_NAV[name];
-  var e = nav.entries.find(function (x) { return x.id === id; });
+  const id = navIdOf(name);
+  const e = nav.entries.find(function (x) { return x.id === id; });
   if (e && e.group) return NAV_GROUPS[e.group];
   return isOwner() ? 'Quản lý' : 'Bán hàng';
 }
 
-function openPage(name, title) {
+export function openPage(name, title) {
   state.page = name;
   popClose();
   show('cols', false);
@@ -965,11 +962,13 @@ function openPage(name, title) {
   show('page', true);
   $('pageTitle').textContent = title;
   $('pageGroup').textContent = pageGroupOf(name);
-  $('pageTools').replaceChildren();
-  pageDesc('');
-  var body = $('pageBody');
+  replaceKids($('pageTools'));
+  replaceKids($('topActions'));
+  pageDesc(PAGE_DESC[name] || '');
+  unsavedBar(null);
+  const body = $('pageBody');
   body.setAttribute('aria-busy', 'true');
-  body.replaceChildren(h('div', { class: 'skeleton-wrap', 'aria-label': 'Đang tải', role: 'status' },
+  replaceKids(body, h('div', { class: 'skeleton-wrap', 'aria-label': 'Đang tải', role: 'status' },
     h('div', { class: 'skeleton wide' }), h('div', { class: 'skeleton' }), h('div', { class: 'skeleton' }), h('div', { class: 'skeleton short' })));
   window.scrollTo(0, 0);
   body.scrollTop = 0;
@@ -978,46 +977,67 @@ function openPage(name, title) {
 }
 
 // Marks the page body as loaded and puts the content in.
-function pageFill(children) {
-  var body = $('pageBody');
+export function pageFill(children) {
+  const body = $('pageBody');
   body.removeAttribute('aria-busy');
-  body.replaceChildren(children);
+  replaceKids(body, children);
+  tidyPage();
 }
 
-function closePage() {
+// Reads a page's data: the GET paths (or calls already under way) of the list, all at once. The
+// answers come back only while the page is still open and no newer load of it started; a failure
+// is shown (onFail, by default a toast and an empty page) and, like a stale answer, gives null.
+export async function pageLoad(name, box, requests, onFail) {
+  const seq = ++box.seq;
+  const current = () => state.page === name && seq === box.seq;
+  let res;
+  try {
+    res = await Promise.all(requests.map((r) => (typeof r === 'string' ? api('GET', r) : r)));
+  } catch (e) {
+    if (current()) (onFail || failEmpty)(e);
+    return null;
+  }
+  return current() ? res : null;
+}
+
+function failEmpty(e) {
+  fail(e);
+  pageFill([]);
+}
+
+export function closePage() {
   state.page = null;
   clearTimeout(live.pageTimer);
   show('page', false);
   show('cols', true);
   show('mobnav', true);
-  $('pageBody').replaceChildren();
+  replaceKids($('pageBody'));
   markNav();
   layout();
 }
 
-function pageDesc(text) {
-  var el = $('pageDesc');
+export function pageDesc(text) {
+  const el = $('pageDesc');
   el.textContent = text || '';
   el.classList.toggle('hidden', !text);
 }
 
 // Date ranges in shop dates.
-function newRange(preset) {
-  var today = ymd(shopNow());
-  var r = { preset: preset || 'today', from: today, to: today };
+export function newRange(preset) {
+  const today = ymd(shopNow());
+  const r = { preset: preset || 'today', from: today, to: today };
   if (r.preset === '7d') r.from = ymd(new Date(shopNow().getTime() - 6 * 86400000));
   else if (r.preset === 'month') r.from = today.slice(0, 8) + '01';
   return r;
 }
 
-function rangePicker(range, onChange) {
-  var presets = [['today', 'Hôm nay'], ['7d', '7 ngày'], ['month', 'Tháng này'], ['custom', 'Tuỳ chọn']];
-  var wrap = h('div', { class: 'range' });
+export function rangePicker(range, onChange) {
+  const presets = [['today', 'Hôm nay'], ['7d', '7 ngày'], ['month', 'Tháng này'], ['custom', 'Tuỳ chọn']];
+  const wrap = h('div', { class: 'range' });
   function draw() {
-    var from = h('input', { class: 'input', type: 'date', value: range.from, 'aria-label': 'Từ ngày' });
-    var to = h('input', { class: 'input', type: 'date', value: range.to, 'aria-label': 'Đến ngày' });
-    wrap.replaceChildren(
-      h('div', { class: 'chips' }, presets.map(function (p) {
+    const from = h('input', { class: 'input', type: 'date', value: range.from, 'aria-label': 'Từ ngày' });
+    const to = h('input', { class: 'input', type: 'date', value: range.to, 'aria-label': 'Đến ngày' });
+    replaceKids(wrap, h('div', { class: 'chips' }, presets.map(function (p) {
         return h('button', {
           class: 'chip' + (range.preset === p[0] ? ' on' : ''), type: 'button', text: p[1],
           onclick: function () {
@@ -1049,13 +1069,18 @@ function rangePicker(range, onChange) {
 // first-run wizard half way (a reload, a lost session, another device), and the health answer stops
 // telling once the owner exists, so /api/me says whether setup is still open. The shell starts again
 // through the global (wrappers included).
-var setupAsked = null;
+let setupAsked = null;
 
-function startApp() {
+export function startApp() {
+  startShell();
+  runParts('start');
+}
+
+function startShell() {
   if (!state.me) { showLogin(); return; }
   if (state.me.setup_open === undefined) {
-    var who = state.me;
-    var again = function () { if (state.me === who) startApp(); };
+    const who = state.me;
+    const again = function () { if (state.me === who) startApp(); };
     api('GET', '/api/me').then(function (m) {
       if (m && m.id === who.id) Object.assign(who, m);
       if (who.setup_open === undefined) who.setup_open = false;
@@ -1064,7 +1089,7 @@ function startApp() {
     return;
   }
   if (isOwner() && state.me.setup_open && typeof openSetup === 'function' && setupAsked !== state.me) {
-    var me = state.me;
+    const me = state.me;
     setupAsked = me;
     openSetup(true).then(function (opened) {
       if (!opened && state.me === me) startApp();
@@ -1092,14 +1117,14 @@ function startApp() {
 }
 
 function applyHealth() {
-  var hl = state.health || {};
-  var name = hl.shop_name || 'BrimVEX';
+  const hl = state.health || {};
+  const name = hl.shop_name || 'BrimVEX';
   $('shopName').textContent = name;
   $('loginShop').textContent = name;
   document.title = name + ' · BrimVEX';
   $('loginVersion').textContent = 'BrimVEX ' + (hl.version || '');
-  var urls = hl.lan_urls || [];
-  var hint = $('lanHint');
+  const urls = hl.lan_urls || [];
+  const hint = $('lanHint');
   if (urls.length) {
     hint.textContent = 'Điện thoại nhân viên mở: ' + urls[0];
     show(hint, true);
@@ -1111,7 +1136,7 @@ function applyHealth() {
 }
 
 function wireShell() {
-  $('navBtn').replaceChildren(icon('menu'));
+  replaceKids($('navBtn'), icon('menu'));
   $('navBtn').addEventListener('click', function () { state.navOpen = !state.navOpen; layout(); });
   $('navScrim').addEventListener('click', function () { state.navOpen = false; layout(); });
   $('acctBtn').addEventListener('click', function (e) { e.stopPropagation(); popToggle($('acctMenu')); });
@@ -1119,23 +1144,20 @@ function wireShell() {
     if (openPop && !openPop.parentElement.contains(e.target)) popClose();
   });
   window.addEventListener('resize', function () { if (state.mode === 'pos') layout(); });
-  document.querySelectorAll('.fs-btn').forEach(function (b) { if (!b.firstChild) b.append(icon('fullscreen')); });
-  var connect = $('loginConnect');
+  document.querySelectorAll('.fs-btn').forEach(function (b) { if (!b.firstChild) append(b, icon('fullscreen')); });
+  const connect = $('loginConnect');
   if (typeof connectModal === 'function') {
-    connect.append(icon('phone'), 'Kết nối điện thoại');
+    append(connect, icon('phone'), 'Kết nối điện thoại');
     connect.addEventListener('click', function () { connectModal(); });
   } else {
     show(connect, false);
   }
-  navAdd('navPos', 'Bán hàng', 'till', '', null, function () { closePage(); });
-  if (typeof openStaffPage === 'function') navAdd('navStaff', 'Nhân viên', 'users', 'hr', null, function () { openStaffPage(); });
-  if (typeof openDiagPage === 'function') navAdd('navDiag', 'Kiểm tra hệ thống', 'pulse', 'sys', null, function () { openDiagPage(); });
-  if (typeof openUpdatePage === 'function') navAdd('navUpdate', 'Cập nhật', 'download', 'sys', null, function () { openUpdatePage(); });
-  if (typeof openNotifyPage === 'function') navAdd('navNotify', 'Thông báo', 'bell', 'sys', null, function () { openNotifyPage(); });
+  navAdd({ id: 'navPos', label: 'Bán hàng', icon: 'till', rank: 0, run: function () { closePage(); } });
   if (typeof quickDiagModal === 'function') acctAdd('acctQuickDiag', 'Kiểm tra nhanh', 'pulse', function () { quickDiagModal(); }, true);
 }
 
-async function boot() {
+export async function boot() {
+  runParts('ready');
   wireModalKeys();
   wirePadKeys();
   wireShell();
@@ -1170,4 +1192,3 @@ async function bootStart() {
   startApp();
 }
 
-document.addEventListener('DOMContentLoaded', function () { boot(); });

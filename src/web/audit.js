@@ -1,23 +1,26 @@
 // The owner's anti-cheating page: audit rows of a period with their summaries, per-staff counts of
 // the actions that matter for cash control, and the log's integrity check.
-'use strict';
 
-var auditPage = { range: null, action: '', staff: '', staffList: null, actions: null, seq: 0 };
+import { state } from './state.js';
+import { register } from './registry.js';
+import { $, api, h, hhmm, money, newRange, openPage, pageFill, pageLoad, rangePicker, replaceKids, shopDate } from './app.js';
+
+export const auditPage = { range: null, action: '', staff: '', staffList: null, actions: null, seq: 0 };
 
 // Actions whose amount is a cash difference, shown with its sign.
-var AUDIT_SIGNED = ['shift_close', 'shift_count', 'shift_count_fix'];
-var AUDIT_TAG = {
+const AUDIT_SIGNED = ['shift_close', 'shift_count', 'shift_count_fix'];
+const AUDIT_TAG = {
   cancel_item: 'bad', void_order: 'bad', discount: 'warn', prebill_edit: 'bad', prebill_short: 'bad', drawer_open: 'warn',
   shift_close: 'info', shift_count: 'info', shift_count_fix: 'warn', shift_open: 'info', shift_opening_cash: 'warn',
   menu: 'ok', menu_import: 'ok', floor: 'ok', settings: 'off', staff: 'off', security: 'bad', bank_change: 'bad', setup: 'off',
 };
 
-async function openAuditPage() {
+export async function openAuditPage() {
   if (!auditPage.range) auditPage.range = newRange('7d');
   openPage('audit', 'Nhật ký chống gian lận');
   if (!auditPage.staffList) {
     try {
-      var list = await api('GET', '/api/staff');
+      const list = await api('GET', '/api/staff');
       auditPage.staffList = Array.isArray(list) ? list : [];
     } catch (e) {
       auditPage.staffList = [];
@@ -29,34 +32,26 @@ async function openAuditPage() {
 }
 
 function drawAuditTools() {
-  var action = h('select', { id: 'auditAction', class: 'input', 'aria-label': 'Loại việc' },
+  const action = h('select', { id: 'auditAction', class: 'input', 'aria-label': 'Loại việc' },
     h('option', { value: '', text: 'Tất cả việc' }),
     (auditPage.actions || []).map(function (a) { return h('option', { value: a.action, text: a.label, selected: a.action === auditPage.action }); }));
   action.addEventListener('change', function () { auditPage.action = action.value; loadAuditPage(); });
-  var staff = h('select', { id: 'auditStaff', class: 'input', 'aria-label': 'Nhân viên' },
+  const staff = h('select', { id: 'auditStaff', class: 'input', 'aria-label': 'Nhân viên' },
     h('option', { value: '', text: 'Tất cả nhân viên' }),
     (auditPage.staffList || []).map(function (s) { return h('option', { value: String(s.id), text: s.name, selected: String(s.id) === auditPage.staff }); }));
   staff.addEventListener('change', function () { auditPage.staff = staff.value; loadAuditPage(); });
-  $('pageTools').replaceChildren(
-    rangePicker(auditPage.range, function () { loadAuditPage(); }),
+  replaceKids($('pageTools'), rangePicker(auditPage.range, function () { loadAuditPage(); }),
     h('div', { class: 'tool-selects' }, action, staff));
 }
 
 async function loadAuditPage() {
-  var seq = ++auditPage.seq;
-  var r = auditPage.range || newRange('7d');
-  var q = '?from=' + encodeURIComponent(r.from) + '&to=' + encodeURIComponent(r.to);
+  const r = auditPage.range || newRange('7d');
+  let q = '?from=' + encodeURIComponent(r.from) + '&to=' + encodeURIComponent(r.to);
   if (auditPage.action) q += '&action=' + encodeURIComponent(auditPage.action);
   if (auditPage.staff) q += '&staff_id=' + encodeURIComponent(auditPage.staff);
-  var data;
-  try {
-    data = await api('GET', '/api/audit' + q);
-  } catch (e) {
-    if (state.page === 'audit' && seq === auditPage.seq) { fail(e); pageFill([]); }
-    return;
-  }
-  if (state.page !== 'audit' || seq !== auditPage.seq) return;
-  data = data || {};
+  const res = await pageLoad('audit', auditPage, ['/api/audit' + q]);
+  if (!res) return;
+  const data = res[0] || {};
   if (!auditPage.actions && Array.isArray(data.actions)) {
     auditPage.actions = data.actions;
     drawAuditTools();
@@ -70,13 +65,13 @@ async function loadAuditPage() {
 }
 
 function auditIntegrityBox() {
-  var out = h('div', { id: 'auditCheckText', class: 'audit-check-text', role: 'status' });
-  var btn = h('button', { id: 'auditVerify', class: 'btn', type: 'button', text: 'Kiểm tra nhật ký có bị sửa không' });
+  const out = h('div', { id: 'auditCheckText', class: 'audit-check-text', role: 'status' });
+  const btn = h('button', { id: 'auditVerify', class: 'btn', type: 'button', text: 'Kiểm tra nhật ký có bị sửa không' });
   btn.addEventListener('click', async function () {
     btn.disabled = true;
     out.textContent = '…';
     out.className = 'audit-check-text';
-    var c;
+    let c;
     try {
       c = await api('GET', '/api/audit/verify');
     } catch (e) {
@@ -96,12 +91,12 @@ function auditIntegrityBox() {
 function moneyOrBlank(n) { return n ? money(n) : ''; }
 
 function auditStaffCard(rows) {
-  var top = rows.reduce(function (m, r) { return Math.max(m, r.cancels || 0); }, 0);
-  var body = rows.length ? h('table', { id: 'auditStaffTable', class: 'tbl' },
+  const top = rows.reduce(function (m, r) { return Math.max(m, r.cancels || 0); }, 0);
+  const body = rows.length ? h('table', { id: 'auditStaffTable', class: 'tbl' },
     h('thead', {}, h('tr', {}, ['Nhân viên', 'Huỷ món', 'Tiền món huỷ', 'Giảm giá', 'Tiền giảm', 'Huỷ hoá đơn', 'Sửa sau tạm tính', 'Mở két', 'Đếm tiền ca', 'Chốt ca', 'Chênh lệch két']
       .map(function (t) { return h('th', { text: t }); }))),
     h('tbody', {}, rows.map(function (r) {
-      var diff = r.cash_difference || 0;
+      const diff = r.cash_difference || 0;
       return h('tr', { class: top > 0 && r.cancels === top ? 'hot' : null },
         h('td', { text: r.name || '—' }),
         h('td', { class: 'num', text: r.cancels ? String(r.cancels) : '' }),
@@ -124,19 +119,19 @@ function signedMoney(n) {
 }
 
 function auditTime(at) {
-  var d = new Date(at);
+  const d = new Date(at);
   if (isNaN(d.getTime())) return '';
-  var sd = shopDate(d);
+  const sd = shopDate(d);
   return hhmm(sd) + ' ' + sd.getUTCDate() + '/' + (sd.getUTCMonth() + 1);
 }
 
 function auditEntriesCard(entries) {
-  var n = entries.length;
-  var body = n ? h('table', { id: 'auditTable', class: 'tbl audit' },
+  const n = entries.length;
+  const body = n ? h('table', { id: 'auditTable', class: 'tbl audit' },
     h('thead', {}, h('tr', {}, ['Giờ', 'Việc', 'Nhân viên', 'Người duyệt', 'Hoá đơn', 'Số tiền', 'Chi tiết', 'Lý do / ghi chú']
       .map(function (t) { return h('th', { text: t }); }))),
     h('tbody', {}, entries.map(function (e) {
-      var amount = '', amountCls = 'num';
+      let amount = '', amountCls = 'num';
       if (e.amount !== undefined && e.amount !== null) {
         if (AUDIT_SIGNED.indexOf(e.action) >= 0) {
           amount = signedMoney(e.amount);
@@ -158,6 +153,7 @@ function auditEntriesCard(entries) {
   return h('div', { class: 'card' }, h('h2', { class: 'card-title', text: 'Nhật ký (' + n + (n >= 1000 ? '+' : '') + ')' }), body);
 }
 
-document.addEventListener('DOMContentLoaded', function () {
-  navAdd('navAudit', 'Nhật ký', 'lock', 'sys', null, function () { openAuditPage(); });
+register({
+  id: 'audit', open: openAuditPage, load: loadAuditPage,
+  nav: { id: 'navAudit', label: 'Nhật ký', icon: 'lock', group: 'sys', rank: 10 },
 });

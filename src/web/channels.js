@@ -1,21 +1,25 @@
 // The owner's page of delivery-app channels: each app's commission, its default price rule and the
 // dishes' own prices on it. Loaded after menu_admin.js, whose form helpers it uses.
-'use strict';
 
-var chanPage = { list: [], menu: [], seq: 0 };
+import { register } from './registry.js';
+import { deleteButton, dotted, menuField, menuSelect, parsePrice } from './menu_admin.js';
+import { $, api, closeModal, dialogSave, h, modalShell, money, openModal, openPage, pageFill, pageLoad, replaceKids } from './app.js';
+import { tableLabels } from './backoffice.js';
 
-var ROUND_CHOICES = [[1, 'Không làm tròn'], [100, '100đ'], [500, '500đ'], [1000, '1.000đ']];
+const chanPage = { list: [], menu: [], seq: 0 };
+
+const ROUND_CHOICES = [[1, 'Không làm tròn'], [100, '100đ'], [500, '500đ'], [1000, '1.000đ']];
 
 // Basis points as a percentage: 2250 -> "22,5%".
 function pctLabel(bp) {
-  var v = Math.round(Number(bp) || 0);
-  var frac = String(Math.abs(v) % 100).padStart(2, '0').replace(/0+$/, '');
+  const v = Math.round(Number(bp) || 0);
+  const frac = String(Math.abs(v) % 100).padStart(2, '0').replace(/0+$/, '');
   return (v < 0 ? '-' : '') + Math.floor(Math.abs(v) / 100) + (frac ? ',' + frac : '') + '%';
 }
 
 // A typed percentage ("22,5" or "22.5") as basis points; null when it is not a number.
 function parsePct(text) {
-  var t = String(text || '').trim().replace(/%$/, '').trim().replace(',', '.');
+  const t = String(text || '').trim().replace(/%$/, '').trim().replace(',', '.');
   if (!/^\d+(\.\d+)?$/.test(t)) return null;
   return Math.round(parseFloat(t) * 100);
 }
@@ -24,33 +28,26 @@ function parsePct(text) {
 // half up to the channel's step (the server applies the same rule to bill lines).
 function chanDefault(ch, menuPrice) {
   if (!ch.markup_bp) return menuPrice;
-  var r = ch.round_to > 0 ? ch.round_to : 1;
+  const r = ch.round_to > 0 ? ch.round_to : 1;
   return r * Math.floor((menuPrice * (10000 + ch.markup_bp) + r * 5000) / (r * 10000));
 }
 
 function roundText(r) {
-  var c = ROUND_CHOICES.find(function (x) { return x[0] === r; });
+  const c = ROUND_CHOICES.find(function (x) { return x[0] === r; });
   return c ? c[1] : money(r);
 }
 
-function openChannelsPage() {
+export function openChannelsPage() {
   openPage('channels', 'Kênh app giao hàng');
-  $('pageTools').replaceChildren(h('button', {
+  replaceKids($('pageTools'), h('button', {
     id: 'chanAdd', class: 'btn primary', type: 'button', text: '+ Thêm kênh', onclick: function () { channelDialog(null); },
   }));
   loadChannelsPage();
 }
 
 async function loadChannelsPage() {
-  var seq = ++chanPage.seq;
-  var res;
-  try {
-    res = await Promise.all([api('GET', '/api/channels?all=1'), api('GET', '/api/menu')]);
-  } catch (e) {
-    if (state.page === 'channels' && seq === chanPage.seq) { fail(e); pageFill([]); }
-    return;
-  }
-  if (state.page !== 'channels' || seq !== chanPage.seq) return;
+  const res = await pageLoad('channels', chanPage, ['/api/channels?all=1', '/api/menu']);
+  if (!res) return;
   chanPage.list = Array.isArray(res[0]) ? res[0] : [];
   chanPage.menu = Array.isArray(res[1]) ? res[1] : [];
   pageFill([
@@ -60,8 +57,8 @@ async function loadChannelsPage() {
 }
 
 function channelCard(ch) {
-  var own = Object.keys(ch.prices || {}).length;
-  var rule = ch.markup_bp ? '+' + pctLabel(ch.markup_bp) + ' (làm tròn ' + roundText(ch.round_to) + ')' : '(không cộng)';
+  const own = Object.keys(ch.prices || {}).length;
+  const rule = ch.markup_bp ? '+' + pctLabel(ch.markup_bp) + ' (làm tròn ' + roundText(ch.round_to) + ')' : '(không cộng)';
   return h('div', { class: 'card', 'data-channel-id': String(ch.id) },
     h('div', { class: 'card-head' },
       h('h2', { class: 'card-title chan-title' }, ch.name, ch.active ? null : h('span', { class: 'badge off', text: 'đang tắt' })),
@@ -74,46 +71,32 @@ function channelCard(ch) {
 // Runs a dialog's save (none when there is nothing to send): a refusal stays in the dialog, a
 // success closes it and reloads the page.
 async function chanSubmit(save, err, send) {
-  save.disabled = true;
-  try {
+  await dialogSave(save, err, async function () {
     if (send) await send();
-  } catch (e) {
-    err.textContent = e.message;
-    save.disabled = false;
-    return;
-  }
-  closeModal();
-  toast('Đã lưu');
-  loadChannelsPage();
+  }, 'Đã lưu', loadChannelsPage);
 }
 
 function channelDialog(ch) {
-  var isNew = !ch;
-  var name = h('input', { class: 'input', id: 'chanName', type: 'text', maxlength: '40', autocomplete: 'off', value: isNew ? '' : ch.name });
-  var commission = h('input', { class: 'input', id: 'chanCommission', type: 'text', inputmode: 'decimal', value: isNew ? '25' : pctLabel(ch.commission_bp).replace('%', '') });
-  var markup = h('input', { class: 'input', id: 'chanMarkup', type: 'text', inputmode: 'decimal', value: isNew ? '0' : pctLabel(ch.markup_bp).replace('%', '') });
-  var round = menuSelect(ROUND_CHOICES, isNew ? 1000 : ch.round_to, { id: 'chanRound' });
-  var active = h('input', { type: 'checkbox', id: 'chanActive', checked: isNew ? true : !!ch.active });
-  var err = h('div', { class: 'form-err', id: 'chanErr', role: 'alert' });
-  var save = h('button', { class: 'btn primary', id: 'chanSave', type: 'button', text: 'Lưu' });
+  const isNew = !ch;
+  const name = h('input', { class: 'input', id: 'chanName', type: 'text', maxlength: '40', autocomplete: 'off', value: isNew ? '' : ch.name });
+  const commission = h('input', { class: 'input', id: 'chanCommission', type: 'text', inputmode: 'decimal', value: isNew ? '25' : pctLabel(ch.commission_bp).replace('%', '') });
+  const markup = h('input', { class: 'input', id: 'chanMarkup', type: 'text', inputmode: 'decimal', value: isNew ? '0' : pctLabel(ch.markup_bp).replace('%', '') });
+  const round = menuSelect(ROUND_CHOICES, isNew ? 1000 : ch.round_to, { id: 'chanRound' });
+  const active = h('input', { type: 'checkbox', id: 'chanActive', checked: isNew ? true : !!ch.active });
+  const err = h('div', { class: 'form-err', id: 'chanErr', role: 'alert' });
+  const save = h('button', { class: 'btn primary', id: 'chanSave', type: 'button', text: 'Lưu' });
   save.addEventListener('click', async function () {
     err.textContent = '';
-    var c = parsePct(commission.value), m = parsePct(markup.value);
+    const c = parsePct(commission.value), m = parsePct(markup.value);
     if (c === null || m === null) { err.textContent = 'Nhập phần trăm (VD: 25 hoặc 22,5)'; return; }
-    var body = { name: name.value, commission_bp: c, markup_bp: m, round_to: Number(round.value), active: active.checked };
+    const body = { name: name.value, commission_bp: c, markup_bp: m, round_to: Number(round.value), active: active.checked };
     await chanSubmit(save, err, function () {
       return isNew ? api('POST', '/api/channels', body) : api('PUT', '/api/channels/' + ch.id, body);
     });
   });
-  var foot = [];
+  const foot = [];
   if (!isNew) {
-    foot.push(h('button', { class: 'btn danger', id: 'chanDelete', type: 'button', text: 'Xoá', onclick: async function () {
-      if (!(await confirmOver('Xoá kênh', 'Xoá kênh ' + ch.name + '? Đơn cũ vẫn giữ tên kênh.'))) return;
-      try { await api('DELETE', '/api/channels/' + ch.id); } catch (e) { err.textContent = e.message; return; }
-      closeModal();
-      toast('Đã xoá');
-      loadChannelsPage();
-    } }));
+    foot.push(deleteButton('chanDelete', 'Xoá kênh', 'Xoá kênh ' + ch.name + '? Đơn cũ vẫn giữ tên kênh.', '/api/channels/' + ch.id, err, 'Đã xoá', loadChannelsPage));
   }
   foot.push(h('button', { class: 'btn ghost', type: 'button', text: 'Huỷ', onclick: function () { closeModal(); } }), save);
   openModal(modalShell(isNew ? 'Thêm kênh' : 'Sửa kênh · ' + ch.name, [
@@ -128,16 +111,16 @@ function channelDialog(ch) {
 }
 
 function priceDialog(ch) {
-  var own = ch.prices || {};
-  var fields = [];
-  var rows = [];
+  const own = ch.prices || {};
+  const fields = [];
+  const rows = [];
   chanPage.menu.forEach(function (cat) {
-    var items = (cat.items || []).filter(function (it) { return !it.price_mode || it.price_mode === 'fixed'; });
+    const items = (cat.items || []).filter(function (it) { return !it.price_mode || it.price_mode === 'fixed'; });
     if (!items.length) return;
     rows.push(h('tr', { class: 'chan-cat' }, h('td', { colspan: '3', 'data-label': '' }, h('strong', { text: cat.name }))));
     items.forEach(function (it) {
-      var has = Object.prototype.hasOwnProperty.call(own, String(it.id));
-      var input = h('input', {
+      const has = Object.prototype.hasOwnProperty.call(own, String(it.id));
+      const input = h('input', {
         class: 'input chan-price', type: 'text', inputmode: 'numeric', 'data-item-id': String(it.id), 'aria-label': 'Giá ' + it.name,
         value: has ? dotted(own[String(it.id)]) : '', placeholder: dotted(chanDefault(ch, it.price)),
       });
@@ -146,22 +129,22 @@ function priceDialog(ch) {
         h('td', { text: it.name }), h('td', { class: 'num', text: money(it.price) }), h('td', {}, input)));
     });
   });
-  var table = h('table', { class: 'tbl', id: 'chanPriceTable' },
+  const table = h('table', { class: 'tbl', id: 'chanPriceTable' },
     h('thead', {}, h('tr', {}, h('th', { text: 'Món' }), h('th', { class: 'num', text: 'Giá thực đơn' }), h('th', { text: 'Giá trên kênh' }))),
     h('tbody', {}, rows));
   tableLabels(table);
-  var err = h('div', { class: 'form-err', id: 'chanPriceErr', role: 'alert' });
-  var save = h('button', { class: 'btn primary', id: 'chanPriceSave', type: 'button', text: 'Lưu' });
+  const err = h('div', { class: 'form-err', id: 'chanPriceErr', role: 'alert' });
+  const save = h('button', { class: 'btn primary', id: 'chanPriceSave', type: 'button', text: 'Lưu' });
   save.addEventListener('click', async function () {
     err.textContent = '';
-    var changes = {};
-    for (var i = 0; i < fields.length; i++) {
-      var f = fields[i], text = f.input.value.trim();
+    const changes = {};
+    for (let i = 0; i < fields.length; i++) {
+      const f = fields[i], text = f.input.value.trim();
       if (!text) {
         if (f.had !== null) changes[f.id] = -1;
         continue;
       }
-      var v = parsePrice(text);
+      const v = parsePrice(text);
       if (v === null) { err.textContent = 'Giá không hợp lệ: ' + text; return; }
       if (v !== f.had) changes[f.id] = v;
     }
@@ -170,7 +153,7 @@ function priceDialog(ch) {
       return api('PUT', '/api/channels/' + ch.id + '/prices', { prices: changes });
     } : null);
   });
-  var box = modalShell('Bảng giá ' + ch.name, [
+  const box = modalShell('Bảng giá ' + ch.name, [
     h('p', { class: 'muted small', text: 'Để trống = giá mặc định của kênh (chữ mờ). Món cân và món nhập giá lúc bán dùng giá thực đơn.' }),
     h('div', { class: 'tbl-scroll' }, table),
     err,
@@ -179,7 +162,7 @@ function priceDialog(ch) {
   openModal(box);
 }
 
-document.addEventListener('DOMContentLoaded', function () {
-  PAGE_EVENTS.channels = ['channels', 'menu'];
-  navAdd('navChannels', 'Kênh app giao hàng', 'phone', 'goods', null, function () { openChannelsPage(); });
+register({
+  id: 'channels', open: openChannelsPage, load: loadChannelsPage, events: ['channels', 'menu'],
+  nav: { id: 'navChannels', label: 'Kênh app giao hàng', icon: 'phone', group: 'goods', rank: 20 },
 });

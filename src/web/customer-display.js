@@ -1,21 +1,20 @@
 // The customer display: says hello for a pairing code, then follows the till it is paired to.
 (function () {
-  'use strict';
-  var $ = function (id) { return document.getElementById(id); };
-  var THANKS_MS = 8000;
-  var shopName = '';
-  var stream = null;
-  var showingCode = false;
-  var reading = false, readAgain = false;
-  var thanksTimer = null, thanksNo = null, thanksDone = null;
-  var helloTimer = null;
+  const $ = function (id) { return document.getElementById(id); };
+  const THANKS_MS = 8000;
+  let shopName = '';
+  let stream = null;
+  let showingCode = false;
+  let reading = false, readAgain = false;
+  let thanksTimer = null, thanksNo = null, thanksDone = null;
+  let helloTimer = null;
 
-  var WALLETS = { momo: 'MoMo', zalopay: 'ZaloPay', vnpay: 'VNPay-QR', shopeepay: 'ShopeePay' };
+  const WALLETS = { momo: 'MoMo', zalopay: 'ZaloPay', vnpay: 'VNPay-QR', shopeepay: 'ShopeePay' };
 
   function money(n) { return String(Math.round(n || 0)).replace(/\B(?=(\d{3})+(?!\d))/g, '.') + 'đ'; }
   function pad3(n) { return String(n).padStart(3, '0'); }
   function el(tag, cls, text) {
-    var e = document.createElement(tag);
+    const e = document.createElement(tag);
     if (cls) e.className = cls;
     if (text !== undefined) e.textContent = text;
     return e;
@@ -31,7 +30,7 @@
   }
 
   function clock() {
-    var d = new Date(Date.now() + 7 * 3600 * 1000);
+    const d = new Date(Date.now() + 7 * 3600 * 1000);
     $('cdClock').textContent = String(d.getUTCHours()).padStart(2, '0') + ':' + String(d.getUTCMinutes()).padStart(2, '0');
   }
 
@@ -68,7 +67,7 @@
 
   function openStream() {
     if (stream) stream.close();
-    var es = new EventSource('/api/display/screen/events');
+    const es = new EventSource('/api/display/screen/events');
     stream = es;
     es.addEventListener('hello', function () { banner(false); readView(); });
     es.onmessage = function () { readView(); };
@@ -109,7 +108,7 @@
   }
 
   function render(v) {
-    var o = v.order;
+    const o = v.order;
     if (v.phase === 'thanks' && o) {
       if (thanksDone === o.daily_no) { show('cdWelcome'); return; }
       $('cdThanksNo').textContent = 'Số ' + pad3(o.daily_no);
@@ -133,21 +132,21 @@
 
   function renderBill(v, o) {
     $('cdBillNo').textContent = o.daily_no ? 'Số ' + o.daily_no : '';
-    var chip = $('cdChip');
+    const chip = $('cdChip');
     chip.hidden = !o.daily_no;
     chip.querySelector('b').textContent = o.daily_no ? ' ' + o.daily_no : '';
 
-    var lines = $('cdLines');
+    const lines = $('cdLines');
     lines.textContent = '';
     if (!o.items.length) lines.appendChild(el('div', 'cd-empty', 'Đang gọi món…'));
-    var count = 0;
+    let count = 0;
     o.items.forEach(function (it) {
       count += it.qty;
-      var row = el('div', 'cd-line');
+      const row = el('div', 'cd-line');
       row.appendChild(el('div', 'cd-line-qty', it.qty_text ? '' : it.qty + '×'));
       row.appendChild(el('div', 'cd-line-name', it.name + (it.qty_text ? ' · ' + it.qty_text : '')));
       row.appendChild(el('div', 'cd-line-total', money(it.line_total)));
-      var sub = [];
+      const sub = [];
       if (it.options && it.options.length) sub.push(it.options.join(', '));
       if (it.note) sub.push(it.note);
       if (sub.length) { row.appendChild(el('div')); row.appendChild(el('div', 'cd-line-sub', sub.join(' · '))); }
@@ -155,18 +154,18 @@
     });
     lines.scrollTop = lines.scrollHeight;
 
-    var cust = $('cdCustomer');
+    const cust = $('cdCustomer');
     cust.hidden = !o.has_customer;
     if (o.has_customer) {
-      var t = 'Xin chào ' + (o.customer || 'quý khách') + (o.tier ? ' · ' + o.tier : '');
+      let t = 'Xin chào ' + (o.customer || 'quý khách') + (o.tier ? ' · ' + o.tier : '');
       if (o.points) t += ' · ' + o.points + ' điểm' + (o.points_earned ? ' (+' + o.points_earned + ')' : '');
       cust.textContent = t;
     }
 
-    var totals = $('cdTotals');
+    const totals = $('cdTotals');
     totals.textContent = '';
-    var row = function (label, value) {
-      var r = el('div', 'cd-row');
+    const row = function (label, value) {
+      const r = el('div', 'cd-row');
       r.appendChild(el('span', '', label));
       r.appendChild(el('span', '', value));
       totals.appendChild(r);
@@ -176,16 +175,16 @@
     if (o.discount) row('Giảm giá' + (o.discount_label ? ' ' + o.discount_label : ''), '-' + money(o.discount));
     if (o.redeem_points) row('Đổi ' + o.redeem_points + ' điểm', '-' + money(o.redeem));
     if (o.paid) row('Đã trả', money(o.paid));
-    var due = o.paid ? o.due : o.total;
+    const due = o.paid ? o.due : o.total;
     $('cdDue').textContent = money(due);
 
-    var panel = $('cdPanel');
+    const panel = $('cdPanel');
     panel.textContent = '';
-    var m = v.phase === 'pay' ? v.method : '';
+    const m = v.phase === 'pay' ? v.method : '';
     if (m === 'vietqr' && v.vietqr) {
-      var q = v.vietqr;
+      const q = v.vietqr;
       panel.appendChild(el('div', 'cd-panel-title', 'Quét mã để thanh toán'));
-      var img = el('img');
+      const img = el('img');
       img.alt = 'VietQR';
       img.src = '/api/display/screen/vietqr.png?v=' + encodeURIComponent(q.amount + '-' + q.purpose);
       panel.appendChild(img);
@@ -205,7 +204,7 @@
         row('Tiền thối', money(v.change));
       }
     } else if (v.phase === 'pay') {
-      var text = { card: 'Thanh toán bằng thẻ', transfer: 'Chuyển khoản' }[m] || 'Đang thanh toán…';
+      const text = { card: 'Thanh toán bằng thẻ', transfer: 'Chuyển khoản' }[m] || 'Đang thanh toán…';
       panel.appendChild(el('div', 'cd-panel-title', text));
       panel.appendChild(el('div', '', count + ' món'));
     } else {

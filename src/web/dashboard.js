@@ -1,27 +1,27 @@
 // The owner's home page "Tổng quan": the day against the same weekday last week, revenue by hour,
 // what needs attention, best sellers, payments, the open shift and the setup steps still open.
-'use strict';
 
-var dashPage = { day: '', busy: false, data: null, resizeTimer: 0 };
+import { state } from './state.js';
+import { partOf, register } from './registry.js';
+import { $, SVGNS, WEEKDAY_SHORT, api, closePage, fail, h, hhmm, icon, isCounter, isOwner, money, openPage, pageFill, replaceKids, shopDate, shopNow, ymd } from './app.js';
+import { selectBill } from './till.js';
+import { closeFlow, row } from './till_shift.js';
 
-var DASH_ICONS = {
-  pending: 'hourglass', transfers: 'landmark', voids: 'shield-check', prebill: 'printer', cashdiff: 'hand-coins',
+const dashPage = { day: '', busy: false, data: null, resizeTimer: 0 };
+
+const DASH_ICONS = {
+  pending: 'hourglass', etax: 'landmark', transfers: 'landmark', voids: 'shield-check', prebill: 'printer', cashdiff: 'hand-coins',
   lowstock: 'package', bottles: 'wine', printer: 'printer', unsent: 'send', einvoice: 'receipt-text', backup: 'database-backup',
 };
 // Icons this client draws; the rest fall back to the alert mark.
-var DASH_DRAWN = { printer: 'inbox', landmark: 'check', 'shield-check': 'lock', send: 'inbox', wine: 'cup', hourglass: 'alert' };
-var DASH_LIMIT = 7;
+const DASH_DRAWN = { printer: 'inbox', landmark: 'check', 'shield-check': 'lock', send: 'inbox', wine: 'cup', hourglass: 'alert' };
+const DASH_LIMIT = 7;
 
-PAGE_NAV.dashboard = 'navDashboard';
-PAGE_EVENTS.dashboard = ['order_paid', 'order_voided', 'item_cancelled', 'shift', 'transfers', 'printer_alert', 'alerts',
+const DASH_EVENTS = ['order_paid', 'order_voided', 'item_cancelled', 'shift', 'transfers', 'printer_alert', 'alerts',
   'backup', 'order_sent', 'orders', 'stock'];
 
-// The page openers of attention items and setup steps; later scripts add their pages.
-var DASH_PAGES = {
-  transfers: 'openTransfersPage', audit: 'openAuditPage', stock: 'openStockPage', reports: 'openReportsPage',
-  diag: 'openDiagPage', backup: 'openBackupPage', einvoice: 'openEinvoicePage', settings: 'openSettingsPage',
-  menu: 'openMenuPage', staff: 'openStaffPage', notify: 'openNotifyPage', bottles: 'openBarPage', dept: 'openDeptPage',
-};
+// Attention items name the bar's page by what it keeps.
+const DASH_ALIAS = { bottles: 'bar' };
 
 // Goes to a back-office page; "pos" closes the page and selects the bill.
 function boGo(page, ref) {
@@ -30,8 +30,8 @@ function boGo(page, ref) {
     if (ref && typeof selectBill === 'function') selectBill(ref).catch(fail);
     return;
   }
-  var fn = window[DASH_PAGES[page]];
-  if (typeof fn === 'function') fn();
+  const target = partOf(DASH_ALIAS[page] || page);
+  if (target && target.open) target.open();
 }
 
 function openDashboard(day) {
@@ -45,18 +45,17 @@ function openDashboard(day) {
 function dashDayBefore(n) { return ymd(new Date(shopNow().getTime() - n * 86400000)); }
 
 function dashTools() {
-  var today = dashDayBefore(0), yesterday = dashDayBefore(1);
+  const today = dashDayBefore(0), yesterday = dashDayBefore(1);
   function pick(day) {
     if (dashPage.day === day && dashPage.data) return;
     dashPage.day = day;
     dashTools();
     loadDashboard();
   }
-  var date = h('input', { id: 'dashDate', class: 'input' + (dashPage.day !== today && dashPage.day !== yesterday ? ' on' : ''), type: 'date', max: today, value: dashPage.day, 'aria-label': 'Ngày' });
+  const date = h('input', { id: 'dashDate', class: 'input' + (dashPage.day !== today && dashPage.day !== yesterday ? ' on' : ''), type: 'date', max: today, value: dashPage.day, 'aria-label': 'Ngày' });
   date.addEventListener('change', function () { if (date.value) pick(date.value); });
-  var d = dashPage.data;
-  $('pageTools').replaceChildren(
-    h('div', { class: 'chips', role: 'group', 'aria-label': 'Ngày xem' },
+  const d = dashPage.data;
+  replaceKids($('pageTools'), h('div', { class: 'chips', role: 'group', 'aria-label': 'Ngày xem' },
       h('button', { id: 'dashToday', class: 'chip' + (dashPage.day === today ? ' on' : ''), type: 'button', text: 'Hôm nay', onclick: function () { pick(today); } }),
       h('button', { id: 'dashYesterday', class: 'chip' + (dashPage.day === yesterday ? ' on' : ''), type: 'button', text: 'Hôm qua', onclick: function () { pick(yesterday); } })),
     date,
@@ -68,12 +67,12 @@ function dashWeekday(date) { return WEEKDAY_SHORT[new Date(date + 'T00:00:00Z').
 async function loadDashboard() {
   if (dashPage.busy) return;
   dashPage.busy = true;
-  var day = dashPage.day;
+  const day = dashPage.day;
   if (!dashPage.data) {
-    $('pageBody').replaceChildren(h('div', { class: 'dash-grid', 'aria-busy': 'true' },
+    replaceKids($('pageBody'), h('div', { class: 'dash-grid', 'aria-busy': 'true' },
       [1, 2, 3, 4].map(function () { return h('div', { class: 'card skeleton dash-ph' }); })));
   }
-  var v;
+  let v;
   try {
     v = await api('GET', '/api/dashboard?date=' + encodeURIComponent(day));
   } catch (e) {
@@ -94,25 +93,25 @@ function dashChange(now, before, plain) {
   if (!now && !before) return null;
   if (!before) return h('span', { class: 'chip-delta up', text: 'mới' });
   if (now === before) return h('span', { class: 'chip-delta', text: '= tuần trước' });
-  var up = now > before;
-  var text = plain ? String(Math.abs(now - before)) : (Math.abs(now - before) * 100 / before).toFixed(1).replace('.', ',') + '%';
+  const up = now > before;
+  const text = plain ? String(Math.abs(now - before)) : (Math.abs(now - before) * 100 / before).toFixed(1).replace('.', ',') + '%';
   return h('span', { class: 'chip-delta ' + (up ? 'up' : 'down'), text: (up ? '▲ ' : '▼ ') + text });
 }
 
-function dashFig(id, label, value, sub, chip, warn) {
+export function dashFig(id, label, value, sub, chip, warn) {
   return h('div', { id: id, class: 'card dash-fig' + (warn ? ' warn' : '') },
     h('div', { class: 'muted', text: label }), h('div', { class: 'dash-fig-value num' }, h('span', { text: value }), chip || null),
     sub ? h('div', { class: 'muted small', text: sub }) : null);
 }
 
 function renderDashboard(v) {
-  var d = v.dashboard, t = d.today, c = d.compare, wd = dashWeekday(d.compare_date);
-  var s = d.serving;
-  var fourth = d.live
+  const d = v.dashboard, t = d.today, c = d.compare, wd = dashWeekday(d.compare_date);
+  const s = d.serving;
+  const fourth = d.live
     ? dashFig('dashServing', 'Đang phục vụ', s.tables + ' / ' + s.tables_all + ' bàn',
       [s.takeaway ? s.takeaway + ' mang về' : '', s.guests ? s.guests + ' khách' : '', s.unpaid ? 'tạm tính chưa thu ' + money(s.unpaid) : ''].filter(Boolean).join(' · '))
     : dashFig('dashItems', 'Món đã bán', String(t.items), '', dashChange(t.items, c.items));
-  var figs = h('div', { class: 'dash-figs' },
+  const figs = h('div', { class: 'dash-figs' },
     dashFig('dashRevenue', 'Doanh thu', money(t.revenue), wd + ' trước ' + money(c.revenue), dashChange(t.revenue, c.revenue)),
     dashFig('dashBills', 'Hoá đơn', String(t.bills),
       t.items + ' món' + (t.takeaway ? ' · ' + t.takeaway + ' mang về' : '') + (t.guests ? ' · ' + t.guests + ' khách' : ''), dashChange(t.bills, c.bills, true)),
@@ -122,9 +121,9 @@ function renderDashboard(v) {
     h('div', { class: 'dash-grid' }, dashChartCard(d), dashAttention(d.attention), dashTop(d.top_items), dashPayments(d), dashShift(d.shift))));
 }
 
-function dashSetup(setup) {
+export function dashSetup(setup) {
   if (!setup || setup.done >= setup.total) return null;
-  var open = setup.steps.filter(function (s) { return !s.done; });
+  const open = setup.steps.filter(function (s) { return !s.done; });
   return h('div', { id: 'dashSetup', class: 'card dash-setup' },
     h('b', { text: 'Thiết lập quán · ' + setup.done + '/' + setup.total + ' bước' }),
     h('div', { class: 'muted', text: 'Còn lại: ' + open.map(function (s) { return s.label; }).join(' · ') }),
@@ -137,10 +136,10 @@ function dashCard(id, title, extra, body) {
 }
 
 function dashAttention(items) {
-  var danger = items.some(function (a) { return a.level === 'danger'; });
-  var badge = items.length ? h('span', { id: 'dashAttnCount', class: 'nav-pill' + (danger ? ' bad' : ''), text: String(items.length) }) : null;
-  var body = items.length ? h('ul', { class: 'dash-attn' }, items.slice(0, DASH_LIMIT).map(function (a) {
-    var ic = DASH_ICONS[a.kind] || 'info';
+  const danger = items.some(function (a) { return a.level === 'danger'; });
+  const badge = items.length ? h('span', { id: 'dashAttnCount', class: 'nav-pill' + (danger ? ' bad' : ''), text: String(items.length) }) : null;
+  const body = items.length ? h('ul', { class: 'dash-attn' }, items.slice(0, DASH_LIMIT).map(function (a) {
+    const ic = DASH_ICONS[a.kind] || 'info';
     return h('li', { class: 'dash-attn-item ' + a.level, 'data-kind': a.kind },
       icon(DASH_DRAWN[ic] || 'alert'),
       h('div', { class: 'dash-attn-text' }, h('b', { text: a.title }), a.sub ? h('div', { class: 'muted small', text: a.sub }) : null),
@@ -150,23 +149,23 @@ function dashAttention(items) {
 }
 
 // Thousands with "k", millions with one decimal and "tr".
-function dashShort(n) {
+export function dashShort(n) {
   if (Math.abs(n) >= 1e6) return (n / 1e6).toFixed(1).replace('.', ',') + 'tr';
   return Math.round(n / 1000) + 'k';
 }
 
 // The smallest of 1, 2, 2.5, 5 or 10 times a power of ten not below a third of the largest value.
 function dashStep(max) {
-  var want = max / 3, p = Math.pow(10, Math.floor(Math.log10(want || 1)));
-  var steps = [1, 2, 2.5, 5, 10];
-  for (var i = 0; i < steps.length; i++) if (steps[i] * p >= want) return steps[i] * p;
+  const want = max / 3, p = Math.pow(10, Math.floor(Math.log10(want || 1)));
+  const steps = [1, 2, 2.5, 5, 10];
+  for (let i = 0; i < steps.length; i++) if (steps[i] * p >= want) return steps[i] * p;
   return 10 * p;
 }
 
 function dashChartCard(d) {
-  var legend = h('span', { class: 'muted small', text: (d.live ? 'Hôm nay' : d.date.slice(8, 10) + '/' + d.date.slice(5, 7)) + ' · ' + dashWeekday(d.compare_date) + ' tuần trước' });
-  var more = h('button', { class: 'btn sm', type: 'button', text: 'Chi tiết', onclick: function () { boGo('reports'); } });
-  var body;
+  const legend = h('span', { class: 'muted small', text: (d.live ? 'Hôm nay' : d.date.slice(8, 10) + '/' + d.date.slice(5, 7)) + ' · ' + dashWeekday(d.compare_date) + ' tuần trước' });
+  const more = h('button', { class: 'btn sm', type: 'button', text: 'Chi tiết', onclick: function () { boGo('reports'); } });
+  let body;
   if (!d.today.revenue && !d.compare_full) {
     body = h('div', { class: 'dash-empty' }, h('b', { text: 'Chưa có doanh thu' }),
       h('div', { class: 'muted', text: d.live ? 'Hoá đơn đầu tiên trong ngày sẽ hiện ở đây.' : 'Ngày này không có hoá đơn nào.' }));
@@ -178,38 +177,38 @@ function dashChartCard(d) {
 }
 
 function dashChart(box, d) {
-  var used = [];
-  for (var i = 0; i < 24; i++) if (d.hourly[i] || d.hourly_last[i]) used.push(i);
-  var first = Math.max(0, Math.min(6, used.length ? used[0] : 6));
-  var last = Math.min(23, Math.max(21, used.length ? used[used.length - 1] : 21, d.now_hour));
-  var hours = [];
-  for (var hr = first; hr <= last; hr++) hours.push(hr);
-  var max = Math.max.apply(null, hours.map(function (x) { return Math.max(d.hourly[x], d.hourly_last[x]); }).concat([1]));
-  var step = dashStep(max), top = Math.ceil(max / step) * step;
-  var W = Math.max(320, box.clientWidth || 320), H = 180, L = 40, B = 20, cw = (W - L) / hours.length;
-  var svg = document.createElementNS(SVGNS, 'svg');
+  const used = [];
+  for (let i = 0; i < 24; i++) if (d.hourly[i] || d.hourly_last[i]) used.push(i);
+  const first = Math.max(0, Math.min(6, used.length ? used[0] : 6));
+  const last = Math.min(23, Math.max(21, used.length ? used[used.length - 1] : 21, d.now_hour));
+  const hours = [];
+  for (let hr = first; hr <= last; hr++) hours.push(hr);
+  const max = Math.max.apply(null, hours.map(function (x) { return Math.max(d.hourly[x], d.hourly_last[x]); }).concat([1]));
+  const step = dashStep(max), top = Math.ceil(max / step) * step;
+  const W = Math.max(320, box.clientWidth || 320), H = 180, L = 40, B = 20, cw = (W - L) / hours.length;
+  const svg = document.createElementNS(SVGNS, 'svg');
   svg.setAttribute('viewBox', '0 0 ' + W + ' ' + H);
   svg.setAttribute('width', W);
   svg.setAttribute('height', H);
   function el(tag, attrs, text) {
-    var e = document.createElementNS(SVGNS, tag);
+    const e = document.createElementNS(SVGNS, tag);
     Object.keys(attrs).forEach(function (k) { e.setAttribute(k, attrs[k]); });
     if (text !== undefined) e.textContent = text;
     svg.appendChild(e);
     return e;
   }
   function y(v) { return H - B - (v / top) * (H - B - 8); }
-  for (var g = step; g <= top + 1e-9; g += step) {
+  for (let g = step; g <= top + 1e-9; g += step) {
     el('line', { x1: L, x2: W, y1: y(g), y2: y(g), class: 'dash-grid-line' });
     el('text', { x: 2, y: y(g) + 4, class: 'dash-axis' }, dashShort(g));
   }
-  var best = -1;
+  let best = -1;
   hours.forEach(function (x, n) {
     if (d.hourly[x] > 0 && (best < 0 || d.hourly[x] > d.hourly[best])) best = x;
     if (n % (hours.length > 16 ? 2 : 1) === 0) el('text', { x: L + n * cw + cw / 2, y: H - 4, class: 'dash-axis', 'text-anchor': 'middle' }, String(x));
     if (!d.hourly[x]) return;
-    var r = el('rect', { x: L + n * cw + 2, y: y(d.hourly[x]), width: Math.max(1, cw - 4), height: H - B - y(d.hourly[x]), class: 'dash-bar-h' + (d.live && x === d.now_hour ? ' now' : '') });
-    var tip = document.createElementNS(SVGNS, 'title');
+    const r = el('rect', { x: L + n * cw + 2, y: y(d.hourly[x]), width: Math.max(1, cw - 4), height: H - B - y(d.hourly[x]), class: 'dash-bar-h' + (d.live && x === d.now_hour ? ' now' : '') });
+    const tip = document.createElementNS(SVGNS, 'title');
     tip.textContent = x + 'h: ' + money(d.hourly[x]) + (d.hourly_last[x] ? ' · tuần trước ' + money(d.hourly_last[x]) : '');
     r.appendChild(tip);
   });
@@ -217,17 +216,17 @@ function dashChart(box, d) {
     el('polyline', { class: 'dash-last', fill: 'none', points: hours.map(function (x, n) { return (L + n * cw + cw / 2) + ',' + y(d.hourly_last[x]); }).join(' ') });
   }
   if (d.live && d.now_hour >= first) {
-    var mins = shopNow().getUTCMinutes() / 60;
-    var nx = L + (d.now_hour - first + mins) * cw;
+    const mins = shopNow().getUTCMinutes() / 60;
+    const nx = L + (d.now_hour - first + mins) * cw;
     el('line', { x1: nx, x2: nx, y1: 0, y2: H - B, class: 'dash-now' });
   }
   if (best >= 0) el('text', { x: L + (best - first) * cw + cw / 2, y: y(d.hourly[best]) - 3, class: 'dash-best', 'text-anchor': 'middle' }, dashShort(d.hourly[best]));
-  box.replaceChildren(svg);
+  replaceKids(box, svg);
 }
 
 function dashTop(items) {
-  var best = items.length ? items[0].revenue : 0;
-  var body = items.length ? h('table', { class: 'tbl' },
+  const best = items.length ? items[0].revenue : 0;
+  const body = items.length ? h('table', { class: 'tbl' },
     h('thead', {}, h('tr', {}, ['Món', 'SL', 'Doanh thu', 'Tỉ trọng'].map(function (t) { return h('th', { text: t }); }))),
     h('tbody', {}, items.slice(0, 5).map(function (it) {
       return h('tr', {}, h('td', { text: it.name }), h('td', { class: 'num', text: it.weight_g ? it.weight_g + ' g' : String(it.qty) }),
@@ -238,10 +237,10 @@ function dashTop(items) {
 }
 
 function dashPayments(d) {
-  var all = d.by_method.reduce(function (s, m) { return s + m.amount; }, 0);
-  var head = h('span', { class: 'muted', text: d.today.bills + ' hoá đơn' });
+  const all = d.by_method.reduce(function (s, m) { return s + m.amount; }, 0);
+  const head = h('span', { class: 'muted', text: d.today.bills + ' hoá đơn' });
   if (!all) return dashCard('dashPay', 'Thanh toán', head, h('p', { class: 'muted', text: 'Chưa có thanh toán' }));
-  var cash = d.by_method.filter(function (m) { return m.method === 'cash'; }).reduce(function (s, m) { return s + m.amount; }, 0);
+  const cash = d.by_method.filter(function (m) { return m.method === 'cash'; }).reduce(function (s, m) { return s + m.amount; }, 0);
   function pct(v) { return Math.round(v * 100 / all); }
   return dashCard('dashPay', 'Thanh toán', head, [
     h('div', { class: 'dash-split' }, d.by_method.map(function (m, i) { return h('span', { class: 'c' + (i % 6), style: 'width:' + pct(m.amount) + '%' }); })),
@@ -251,7 +250,7 @@ function dashPayments(d) {
     h('p', { class: 'muted small', text: 'Không dùng tiền mặt: ' + pct(all - cash) + '% · đối chiếu sao kê ở Đối soát CK' })]);
 }
 
-function dashShift(s) {
+export function dashShift(s) {
   if (!s) return dashCard('dashShift', 'Ca đang mở', h('span', { class: 'tag', text: 'Chưa mở' }), h('p', { class: 'muted', text: 'Ca mở khi thu ngân đăng nhập.' }));
   function row(label, value) { return h('div', { class: 'sum-row' }, h('span', { text: label }), h('span', { class: 'num', text: value })); }
   return dashCard('dashShift', 'Ca đang mở', h('span', { class: 'tag', text: 'Ca #' + s.id }), [
@@ -266,28 +265,22 @@ function dashShift(s) {
 window.addEventListener('resize', function () {
   clearTimeout(dashPage.resizeTimer);
   dashPage.resizeTimer = setTimeout(function () {
-    var box = $('dashChart');
+    const box = $('dashChart');
     if (state.page === 'dashboard' && box && dashPage.data) dashChart(box, dashPage.data);
   }, 150);
 });
 
 // The owner's sidebar entry, and the dashboard on an owner's sign-in (not on a counter device, nor
 // when this tab asked for the till first).
-(function () {
-  pageLoaders.dashboard = function () { loadDashboard(); };
-  var orig = shellSetup;
-  shellSetup = function () {
-    orig.apply(this, arguments);
-    if (isOwner()) navAdd('navDashboard', 'Tổng quan', 'pulse', '', null, function () { openDashboard(); });
-  };
-  var start = startApp;
-  var openedFor = null;
-  startApp = function () {
-    start.apply(this, arguments);
-    if (state.mode !== 'pos' || $('app').classList.contains('hidden') || !isOwner() || isCounter() || state.page || openedFor === state.me) return;
-    openedFor = state.me;
-    var posFirst = false;
+let dashOpenedFor = null;
+register({
+  id: 'dashboard', open: function () { openDashboard(); }, load: function () { loadDashboard(); }, events: DASH_EVENTS,
+  nav: { id: 'navDashboard', label: 'Tổng quan', icon: 'pulse', rank: 10, ownerOnly: true },
+  start: function () {
+    if (state.mode !== 'pos' || $('app').classList.contains('hidden') || !isOwner() || isCounter() || state.page || dashOpenedFor === state.me) return;
+    dashOpenedFor = state.me;
+    let posFirst = false;
     try { posFirst = !!sessionStorage.getItem('brimvex.posFirst'); } catch (e) { posFirst = false; }
     if (!posFirst) openDashboard();
-  };
-})();
+  },
+});

@@ -1,32 +1,34 @@
 // The owner's department reconciliation: per dish and station what was ordered, sent, made, billed,
 // cancelled and deducted from stock for a day or a cash shift, the mismatch flags, the drill-down
 // into bills with their receipt pictures, and the jump to the audit log.
-'use strict';
 
-var deptPage = { mode: 'day', day: '', shift: 0, shifts: null, flag: '', onlyBad: false, data: null, seq: 0 };
+import { state } from './state.js';
+import { register } from './registry.js';
+import { auditPage, openAuditPage } from './audit.js';
+import { $, api, closeModal, ddmmyyyy, fail, h, hhmm, modalShell, money, openModal, openPage, pageFill, pageLoad, replaceKids, shopDate, shopNow, ymd } from './app.js';
+import { sheetify } from './backoffice.js';
 
-var DEPT_SHORT = {
+const deptPage = { mode: 'day', day: '', shift: 0, shifts: null, flag: '', onlyBad: false, data: null, seq: 0 };
+
+const DEPT_SHORT = {
   sent_not_billed: 'Gửi mà không thu', made_not_sent: 'Làm không phiếu', paid_not_made: 'Thu mà chưa làm', stock_diff: 'Lệch trừ kho',
 };
-var DEPT_FLAGS = ['sent_not_billed', 'made_not_sent', 'paid_not_made', 'stock_diff'];
-var DEPT_STATION = { bar: 'Bar', kitchen: 'Bếp', none: 'Không in' };
-var DEPT_LINE_STATUS = { new: 'Chưa gửi', sent: 'Đã gửi', done: 'Đã làm', cancelled: 'Đã huỷ' };
-var DEPT_BILL_STATUS = { open: 'đang mở', paid: 'đã thu', cancelled: 'đã huỷ' };
-
-PAGE_EVENTS.dept = ['order_paid', 'item_cancelled', 'order_sent', 'kitchen', 'order_voided'];
-PAGE_NAV.dept = 'navDept';
+const DEPT_FLAGS = ['sent_not_billed', 'made_not_sent', 'paid_not_made', 'stock_diff'];
+const DEPT_STATION = { bar: 'Bar', kitchen: 'Bếp', none: 'Không in' };
+const DEPT_LINE_STATUS = { new: 'Chưa gửi', sent: 'Đã gửi', done: 'Đã làm', cancelled: 'Đã huỷ' };
+const DEPT_BILL_STATUS = { open: 'đang mở', paid: 'đã thu', cancelled: 'đã huỷ' };
 
 function deptQuery() {
   if (deptPage.mode === 'shift' && deptPage.shift) return '?shift=' + deptPage.shift;
   return '?from=' + deptPage.day + '&to=' + deptPage.day;
 }
 
-async function openDeptPage() {
+export async function openDeptPage() {
   if (!deptPage.day) deptPage.day = ymd(shopNow());
   openPage('dept', 'Đối chiếu bộ phận');
   if (deptPage.shifts === null) {
     try {
-      var list = await api('GET', '/api/shifts');
+      const list = await api('GET', '/api/shifts');
       deptPage.shifts = Array.isArray(list) ? list : [];
     } catch (e) {
       deptPage.shifts = [];
@@ -39,15 +41,15 @@ async function openDeptPage() {
 }
 
 function deptShiftText(s) {
-  var d = shopDate(s.opened_at);
+  const d = shopDate(s.opened_at);
   return 'Ca #' + s.id + ' · ' + hhmm(d) + ' ' + ddmmyyyy(d) + (s.closed_at ? '' : ' (đang mở)');
 }
 
 function drawDeptTools() {
-  var seg = h('div', { class: 'chips dept-seg', role: 'group', 'aria-label': 'Đối chiếu theo' },
+  const seg = h('div', { class: 'chips dept-seg', role: 'group', 'aria-label': 'Đối chiếu theo' },
     h('button', { id: 'deptModeDay', class: 'chip' + (deptPage.mode === 'day' ? ' on' : ''), type: 'button', text: 'Theo ngày', onclick: function () { deptSet({ mode: 'day' }); } }),
     h('button', { id: 'deptModeShift', class: 'chip' + (deptPage.mode === 'shift' ? ' on' : ''), type: 'button', text: 'Theo ca', disabled: !deptPage.shifts.length, onclick: function () { deptSet({ mode: 'shift' }); } }));
-  var pick;
+  let pick;
   if (deptPage.mode === 'shift') {
     pick = h('select', { id: 'deptShift', class: 'input dept-shift', 'aria-label': 'Ca' }, deptPage.shifts.map(function (s) {
       return h('option', { value: String(s.id), text: deptShiftText(s), selected: s.id === deptPage.shift });
@@ -57,8 +59,8 @@ function drawDeptTools() {
     pick = h('input', { id: 'deptDay', class: 'input', type: 'date', value: deptPage.day, 'aria-label': 'Ngày' });
     pick.addEventListener('change', function () { if (pick.value) deptSet({ day: pick.value }); });
   }
-  var xls = h('a', { id: 'deptExport', class: 'btn', href: '/api/reports/dept/export.xlsx' + deptQuery(), download: '', text: 'Xuất Excel' });
-  $('pageTools').replaceChildren(seg, h('div', { class: 'tool-selects' }, pick), xls);
+  const xls = h('a', { id: 'deptExport', class: 'btn', href: '/api/reports/dept/export.xlsx' + deptQuery(), download: '', text: 'Xuất Excel' });
+  replaceKids($('pageTools'), seg, h('div', { class: 'tool-selects' }, pick), xls);
 }
 
 function deptSet(change) {
@@ -68,15 +70,9 @@ function deptSet(change) {
 }
 
 async function loadDeptPage() {
-  var seq = ++deptPage.seq;
-  var data;
-  try {
-    data = await api('GET', '/api/reports/dept' + deptQuery());
-  } catch (e) {
-    if (state.page === 'dept' && seq === deptPage.seq) { fail(e); pageFill([]); }
-    return;
-  }
-  if (state.page !== 'dept' || seq !== deptPage.seq) return;
+  const res = await pageLoad('dept', deptPage, ['/api/reports/dept' + deptQuery()]);
+  if (!res) return;
+  const data = res[0];
   deptPage.data = data || {};
   drawDeptPage();
 }
@@ -93,23 +89,23 @@ function deptFlagCount(rep, f) {
 }
 
 function drawDeptPage() {
-  var rep = deptPage.data.report || {};
-  var labels = deptPage.data.flags || {};
-  var t = rep.totals || {};
-  var rows = rep.rows || [];
-  var bad = rows.filter(function (r) { return (r.flags || []).length; });
-  var chip = function (id, text, n, on, disabled, title, pick) {
+  const rep = deptPage.data.report || {};
+  const labels = deptPage.data.flags || {};
+  const t = rep.totals || {};
+  const rows = rep.rows || [];
+  const bad = rows.filter(function (r) { return (r.flags || []).length; });
+  const chip = function (id, text, n, on, disabled, title, pick) {
     return h('button', { id: id, class: 'chip' + (on ? ' on' : ''), type: 'button', disabled: disabled, title: title || null, onclick: pick },
       text, h('span', { class: 'chip-n', text: String(n) }));
   };
-  var chips = h('div', { id: 'deptChips', class: 'chips dept-chips' },
+  const chips = h('div', { id: 'deptChips', class: 'chips dept-chips' },
     chip('deptAll', 'Tất cả món', rows.length, !deptPage.flag && !deptPage.onlyBad, false, null, function () { deptPage.flag = ''; deptPage.onlyBad = false; drawDeptPage(); }),
     chip('deptBad', 'Chỉ món lệch', bad.length, deptPage.onlyBad && !deptPage.flag, false, null, function () { deptPage.flag = ''; deptPage.onlyBad = true; drawDeptPage(); }),
     DEPT_FLAGS.map(function (f) {
-      var n = deptFlagCount(rep, f);
+      const n = deptFlagCount(rep, f);
       return chip('deptFlag-' + f, DEPT_SHORT[f], n, deptPage.flag === f, n === 0, labels[f], function () { deptPage.flag = f; deptPage.onlyBad = false; drawDeptPage(); });
     }));
-  var shown = rows.filter(function (r) {
+  const shown = rows.filter(function (r) {
     if (deptPage.flag) return (r.flags || []).indexOf(deptPage.flag) >= 0;
     if (deptPage.onlyBad) return (r.flags || []).length > 0;
     return true;
@@ -133,20 +129,20 @@ function deptCell(value, hot, title) {
   return h('td', { class: 'num' + (hot ? ' dept-hot' : ''), title: hot ? title : null, text: value });
 }
 
-function deptTable(rep, shown, labels, anyRows) {
+export function deptTable(rep, shown, labels, anyRows) {
   if (!shown.length) {
     return h('p', { id: 'deptEmpty', class: 'muted', text: anyRows ? 'Không có món lệch ở mục này.' : 'Chưa có món nào được gọi trong ' + (deptPage.mode === 'shift' ? 'ca này.' : 'ngày này.') });
   }
-  var body = shown.map(function (r) {
-    var none = r.station === 'none';
-    var sub = DEPT_STATION[r.station] || r.station;
+  const body = shown.map(function (r) {
+    const none = r.station === 'none';
+    let sub = DEPT_STATION[r.station] || r.station;
     if (r.paid_unsent > 0 && !none) sub += ' · ' + r.paid_unsent + ' thu không gửi';
-    var flags = r.flags || [];
-    var check = flags.length ? flags.map(function (f) { return h('span', { class: 'tag bad', title: labels[f] || f, text: DEPT_SHORT[f] || f }); })
+    const flags = r.flags || [];
+    const check = flags.length ? flags.map(function (f) { return h('span', { class: 'tag bad', title: labels[f] || f, text: DEPT_SHORT[f] || f }); })
       : [h('span', { class: 'tag ok', text: '✓ Khớp' })];
-    var stock = r.has_recipe ? deptCell(String(r.stock), r.stock_diff !== 0, 'Trừ kho ' + r.stock + ', cần ' + r.stock_expected + ' (đã gửi + thu không gửi)')
+    const stock = r.has_recipe ? deptCell(String(r.stock), r.stock_diff !== 0, 'Trừ kho ' + r.stock + ', cần ' + r.stock_expected + ' (đã gửi + thu không gửi)')
       : h('td', { class: 'num', title: 'Món chưa có công thức', text: '—' });
-    var tr = h('tr', { class: 'dept-row' + (flags.length ? ' flagged' : ''), tabindex: '0', 'data-item': String(r.item_id), 'data-name': r.name },
+    const tr = h('tr', { class: 'dept-row' + (flags.length ? ' flagged' : ''), tabindex: '0', 'data-item': String(r.item_id), 'data-name': r.name },
       h('td', {}, h('div', { class: 'dept-name', text: r.name }), h('div', { class: 'muted dept-sub', text: sub })),
       h('td', { class: 'num', text: String(r.ordered) }),
       none ? h('td', { class: 'num', text: '—' }) : deptCell(String(r.sent), r.sent_not_billed > 0, r.sent_not_billed + ' món đã gửi rồi huỷ, không thu tiền'),
@@ -158,14 +154,14 @@ function deptTable(rep, shown, labels, anyRows) {
       h('td', { class: 'num', text: String(r.open) }),
       stock,
       h('td', {}, check));
-    var open = function () { deptDrill(r); };
+    const open = function () { deptDrill(r); };
     tr.addEventListener('click', open);
     tr.addEventListener('keydown', function (e) { if (e.key === 'Enter') { e.preventDefault(); open(); } });
     return tr;
   });
-  var foot = null;
+  let foot = null;
   if (!deptPage.flag && !deptPage.onlyBad) {
-    var t = rep.totals || {};
+    const t = rep.totals || {};
     foot = h('tr', { class: 'dept-total' },
       [h('td', { text: 'Tổng' })].concat([t.ordered, t.sent, t.made, t.billed, t.cancel_before, t.cancel_after, t.open, t.stock].map(function (n) { return h('td', { class: 'num', text: String(n || 0) }); }), [h('td', {})]));
   }
@@ -189,8 +185,8 @@ function deptStaffCard(list) {
 function deptClock(t) { return t ? hhmm(shopDate(t)) : '—'; }
 
 async function deptDrill(r) {
-  var q = deptQuery() + '&item=' + r.item_id + '&name=' + encodeURIComponent(r.name) + (deptPage.flag ? '&flag=' + deptPage.flag : '');
-  var data;
+  const q = deptQuery() + '&item=' + r.item_id + '&name=' + encodeURIComponent(r.name) + (deptPage.flag ? '&flag=' + deptPage.flag : '');
+  let data;
   try {
     data = await api('GET', '/api/reports/dept/lines' + q);
   } catch (e) {
@@ -198,13 +194,12 @@ async function deptDrill(r) {
     return;
   }
   data = data || {};
-  var labels = (deptPage.data && deptPage.data.flags) || {};
-  var lines = (data.lines || []).slice().sort(function (a, b) { return (b.flags.length ? 1 : 0) - (a.flags.length ? 1 : 0); });
-  var firstDay = lines.length ? ymd(shopDate(lines[0].created_at)) : ymd(shopNow());
-  var body = h('div', { class: 'dept-drill' });
-  var showList = function () {
-    body.replaceChildren(
-      h('p', { class: 'muted', text: 'Gọi ' + r.ordered + ' · gửi ' + r.sent + ' · làm xong ' + r.made + ' · đã thu ' + r.billed + ' · huỷ sau gửi ' + r.cancel_after + ' · trừ kho ' + (r.has_recipe ? r.stock : '—') }),
+  const labels = (deptPage.data && deptPage.data.flags) || {};
+  const lines = (data.lines || []).slice().sort(function (a, b) { return (b.flags.length ? 1 : 0) - (a.flags.length ? 1 : 0); });
+  const firstDay = lines.length ? ymd(shopDate(lines[0].created_at)) : ymd(shopNow());
+  const body = h('div', { class: 'dept-drill' });
+  const showList = function () {
+    replaceKids(body, h('p', { class: 'muted', text: 'Gọi ' + r.ordered + ' · gửi ' + r.sent + ' · làm xong ' + r.made + ' · đã thu ' + r.billed + ' · huỷ sau gửi ' + r.cancel_after + ' · trừ kho ' + (r.has_recipe ? r.stock : '—') }),
       h('div', { id: 'deptLines' }, lines.map(function (l) { return deptLineCard(l, r.name, labels, showReceipt); })),
       h('h3', { class: 'dept-sub-title', text: 'Nhật ký' }),
       (data.audit || []).length ? h('table', { id: 'deptAudit', class: 'tbl' }, h('tbody', {}, data.audit.map(function (a) {
@@ -212,15 +207,14 @@ async function deptDrill(r) {
           h('td', { class: 'mono', text: 'HĐ ' + String(a.code || '').slice(-4) }), h('td', { text: a.summary || a.action }));
       }))) : h('p', { class: 'muted', text: 'Không có mục nhật ký cho các hoá đơn này.' }));
   };
-  var showReceipt = function (l) {
-    body.replaceChildren(
-      h('button', { id: 'deptBack', class: 'btn', type: 'button', text: '‹ Quay lại', onclick: showList }),
+  const showReceipt = function (l) {
+    replaceKids(body, h('button', { id: 'deptBack', class: 'btn', type: 'button', text: '‹ Quay lại', onclick: showList }),
       h('img', { id: 'deptReceipt', class: 'dept-receipt', alt: 'Hoá đơn ' + l.code, src: '/api/orders/' + l.order_id + '/receipt.png?w=80' }));
   };
   showList();
-  var title = r.name + (deptPage.flag ? ' · ' + DEPT_SHORT[deptPage.flag] : '');
-  var toAudit = h('button', { id: 'deptToAudit', class: 'btn', type: 'button', text: 'Mở nhật ký chống gian lận', onclick: function () {
-    var day = deptPage.mode === 'shift' ? firstDay : deptPage.day;
+  const title = r.name + (deptPage.flag ? ' · ' + DEPT_SHORT[deptPage.flag] : '');
+  const toAudit = h('button', { id: 'deptToAudit', class: 'btn', type: 'button', text: 'Mở nhật ký chống gian lận', onclick: function () {
+    const day = deptPage.mode === 'shift' ? firstDay : deptPage.day;
     closeModal();
     auditPage.range = { preset: 'custom', from: day, to: day };
     auditPage.action = '';
@@ -231,7 +225,7 @@ async function deptDrill(r) {
 }
 
 function deptLineCard(l, name, labels, showReceipt) {
-  var times = [['Gọi', l.created_at, l.created_by], ['Gửi', l.sent_at, ''], ['Xong', l.done_at, l.done_by], ['Huỷ', l.cancelled_at, l.cancelled_by]];
+  const times = [['Gọi', l.created_at, l.created_by], ['Gửi', l.sent_at, ''], ['Xong', l.done_at, l.done_by], ['Huỷ', l.cancelled_at, l.cancelled_by]];
   return h('div', { class: 'dept-line' + (l.flags.length ? ' flagged' : ''), 'data-line': String(l.id) },
     h('div', { class: 'dept-line-head' },
       h('button', { class: 'btn sm dept-bill', type: 'button', text: 'HĐ ' + l.code, onclick: function () { showReceipt(l); } }),
@@ -242,10 +236,8 @@ function deptLineCard(l, name, labels, showReceipt) {
 }
 
 // The owner's sidebar entry, before the bar's.
-(function addEntry() {
-  var orig = shellSetup;
-  shellSetup = function () {
-    orig.apply(this, arguments);
-    if (isOwner()) navAdd('navDept', 'Đối chiếu bộ phận', 'inbox', 'ops', 'navBar', function () { openDeptPage(); });
-  };
-})();
+register({
+  id: 'dept', open: openDeptPage, load: loadDeptPage,
+  events: ['order_paid', 'item_cancelled', 'order_sent', 'kitchen', 'order_voided'],
+  nav: { id: 'navDept', label: 'Đối chiếu bộ phận', icon: 'inbox', group: 'ops', rank: 10, ownerOnly: true },
+});

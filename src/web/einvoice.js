@@ -1,21 +1,27 @@
 // E-invoices on the staff page: the buyer block of the pay dialog, the live status in the paid
 // dialog, the bill's e-invoice dialog (status, buyer, issue, retry, cancel, reprint) and the owner's
 // "Hoá đơn điện tử" page with its settings dialog. It talks only to the e-invoice routes.
-'use strict';
 
 // Label and colour (the shared tag colours: ok green, warn amber, bad red, off neutral).
-var EINV_STATUS = {
+
+import { state } from './state.js';
+import { register } from './registry.js';
+import { menuSelect } from './menu_admin.js';
+import { $, SHOP_OFFSET_MS, api, append, canPay, closeModal, h, hhmm, isOwner, modalOpen, modalShell, money, newRange, ono, openModal, openPage, pad2, pageFill, pageLoad, rangePicker, replaceKids, toast } from './app.js';
+import { row } from './till_shift.js';
+
+const EINV_STATUS = {
   queued: ['Chờ gửi', 'warn'],
   issued: ['Đã phát hành', 'ok'],
   failed: ['Lỗi', 'bad'],
   cancelled: ['Đã huỷ', 'off'],
   cancel_manual: ['Cần huỷ trên trang NCC', 'warn'],
 };
-var EINV_MODES = { off: 'Tắt', auto: 'Tự động sau khi thanh toán', request: 'Chỉ khi khách yêu cầu' };
-var einv = { mode: 'off', loaded: false, range: null, status: '', timer: null, seq: 0 };
+const EINV_MODES = { off: 'Tắt', auto: 'Tự động sau khi thanh toán', request: 'Chỉ khi khách yêu cầu' };
+export const einv = { mode: 'off', loaded: false, range: null, status: '', timer: null, seq: 0 };
 
 function einvChip(status) {
-  var s = EINV_STATUS[status] || [status, 'off'];
+  const s = EINV_STATUS[status] || [status, 'off'];
   return h('span', { class: 'tag einv-chip ' + s[1], 'data-status': status, text: s[0] });
 }
 
@@ -31,15 +37,15 @@ function einvCheckBuyer(b) {
 
 // The four buyer inputs; value() gives them trimmed.
 function einvBuyerForm(start) {
-  var b = start || {};
+  const b = start || {};
   function input(key, label, attrs) {
-    var el = h('input', Object.assign({ class: 'input', id: 'einvBuyer_' + key, value: b[key] || '' }, attrs || {}));
+    const el = h('input', Object.assign({ class: 'input', id: 'einvBuyer_' + key, value: b[key] || '' }, attrs || {}));
     return { el: el, field: h('label', { class: 'field' }, h('span', { class: 'field-label', text: label }), el) };
   }
-  var tax = input('tax_code', 'Mã số thuế', { inputmode: 'numeric', placeholder: 'VD 0101234567' });
-  var email = input('email', 'Email', { type: 'email' });
-  var name = input('name', 'Tên đơn vị / người mua', { placeholder: 'Tên công ty / người mua' });
-  var addr = input('address', 'Địa chỉ', { placeholder: 'Địa chỉ trên giấy phép' });
+  const tax = input('tax_code', 'Mã số thuế', { inputmode: 'numeric', placeholder: 'VD 0101234567' });
+  const email = input('email', 'Email', { type: 'email' });
+  const name = input('name', 'Tên đơn vị / người mua', { placeholder: 'Tên công ty / người mua' });
+  const addr = input('address', 'Địa chỉ', { placeholder: 'Địa chỉ trên giấy phép' });
   return {
     el: h('div', { class: 'einv-buyer' }, tax.field, email.field, name.field, addr.field,
       h('p', { class: 'muted small', text: 'Không bắt buộc. Khách lẻ không cần điền. Có MST thì cần tên đơn vị và địa chỉ.' })),
@@ -54,7 +60,7 @@ function einvBuyerForm(start) {
 async function einvLoadMode() {
   if (!canPay()) return;
   try {
-    var v = await api('GET', '/api/orders/0/einvoice');
+    const v = await api('GET', '/api/orders/0/einvoice');
     einv.mode = v && v.enabled ? v.mode : 'off';
     einv.loaded = true;
   } catch (e) {
@@ -70,13 +76,13 @@ function einvStartModeLoad() {
 
 // ---------- Pay and paid dialogs ----------
 
-payExtras = function (b) {
+function einvPayExtras(b) {
   if (einv.mode === 'off') return null;
-  var box = h('input', { type: 'checkbox', id: 'einvAsk' });
-  var form = einvBuyerForm();
+  const box = h('input', { type: 'checkbox', id: 'einvAsk' });
+  const form = einvBuyerForm();
   form.el.classList.add('hidden');
   box.addEventListener('change', function () { form.el.classList.toggle('hidden', !box.checked); });
-  var label = einv.mode === 'auto' ? 'Khách lấy hoá đơn công ty (ghi MST, tên, địa chỉ)' : 'Khách lấy hoá đơn điện tử';
+  const label = einv.mode === 'auto' ? 'Khách lấy hoá đơn công ty (ghi MST, tên, địa chỉ)' : 'Khách lấy hoá đơn điện tử';
   return {
     el: h('div', { class: 'einv-pay', id: 'einvPay' },
       h('label', { class: 'check' }, box, h('span', { text: label })),
@@ -84,61 +90,61 @@ payExtras = function (b) {
       form.el),
     check: function () {
       if (!box.checked) return {};
-      var buyer = form.value();
-      var why = einvCheckBuyer(buyer);
+      const buyer = form.value();
+      const why = einvCheckBuyer(buyer);
       if (why) throw new Error(why);
       return { einvoice: buyer };
     },
   };
-};
+}
 
 function einvStatusLine(v) {
-  var e = v.einvoice;
+  const e = v.einvoice;
   if (!e) return v.mode === 'request' ? h('span', { text: 'Chưa xuất hoá đơn điện tử.' }) : null;
-  var tail = '';
+  let tail = '';
   if (e.status === 'issued') tail = ' Số ' + einvNumber(e) + ' · Mã tra cứu ' + e.lookup_code;
   else if (e.status === 'queued') tail = e.error ? ' Chưa gửi được (mất mạng?) — tự gửi lại.' : ' Đang gửi…';
   else if (e.status === 'failed') tail = ' ' + e.error;
   return h('span', {}, 'HĐĐT: ', einvChip(e.status), tail);
 }
 
-paidExtras = function (b, res) {
+function einvPaidExtras(b, res) {
   if (einv.mode === 'off' || !res.einvoice_queued) return null;
-  var line = h('p', { id: 'einvPaid', class: 'einv-paid', text: 'HĐĐT: đang phát hành…' });
-  var wrap = h('div', {}, line);
-  var reads = 0;
+  const line = h('p', { id: 'einvPaid', class: 'einv-paid', text: 'HĐĐT: đang phát hành…' });
+  const wrap = h('div', {}, line);
+  let reads = 0;
   async function read() {
     if (!document.contains(wrap)) return;
-    var v;
+    let v;
     try { v = await api('GET', '/api/orders/' + b.id + '/einvoice'); } catch (e) { return; }
     if (!document.contains(wrap)) return;
     reads++;
-    line.replaceChildren(einvStatusLine(v) || '');
+    replaceKids(line, einvStatusLine(v) || '');
     if (!wrap.querySelector('button')) {
-      wrap.append(h('button', { class: 'btn', type: 'button', id: 'einvOpen', text: 'Hoá đơn điện tử',
+      append(wrap, h('button', { class: 'btn', type: 'button', id: 'einvOpen', text: 'Hoá đơn điện tử',
         onclick: function () { closeModal(); einvDialog(b.id); } }));
     }
     if (v.einvoice && v.einvoice.status === 'queued' && reads < 10) setTimeout(read, 2000);
   }
   setTimeout(read, 800);
   return wrap;
-};
+}
 
 // ---------- The bill's dialog ----------
 
 async function einvDialog(id) {
-  var v, o;
+  let v, o;
   try {
-    var got = await Promise.all([api('GET', '/api/orders/' + id + '/einvoice'), api('GET', '/api/orders/' + id)]);
+    const got = await Promise.all([api('GET', '/api/orders/' + id + '/einvoice'), api('GET', '/api/orders/' + id)]);
     v = got[0];
     o = got[1];
   } catch (e) {
     toast(e.message, true);
     return;
   }
-  var e = v.einvoice;
-  var err = h('p', { class: 'form-err', id: 'einvErr', role: 'alert' });
-  var rows = [];
+  const e = v.einvoice;
+  const err = h('p', { class: 'form-err', id: 'einvErr', role: 'alert' });
+  const rows = [];
   function row(label, value) { if (value) rows.push(h('div', { class: 'einv-row' }, h('span', { class: 'muted', text: label }), h('span', {}, value))); }
   row('Hoá đơn', o.code + (o.daily_no ? ' · số ' + ono(o.daily_no) : ''));
   row('Tổng tiền', money(o.total));
@@ -173,15 +179,15 @@ async function einvDialog(id) {
       err.textContent = x.message;
     }
   }
-  var body = [h('div', { class: 'einv-rows' }, rows)];
-  var foot = [];
-  var paid = o.status === 'paid';
+  const body = [h('div', { class: 'einv-rows' }, rows)];
+  const foot = [];
+  const paid = o.status === 'paid';
   if (v.enabled && paid && (!e || e.status === 'queued' || e.status === 'failed')) {
-    var form = einvBuyerForm(e ? { tax_code: e.buyer_tax_code, name: e.buyer_name, address: e.buyer_address, email: e.buyer_email } : {});
-    var issue = h('button', { class: 'btn primary', type: 'button', id: 'einvIssue', text: e ? 'Lưu & gửi lại' : 'Xuất hoá đơn điện tử' });
+    const form = einvBuyerForm(e ? { tax_code: e.buyer_tax_code, name: e.buyer_name, address: e.buyer_address, email: e.buyer_email } : {});
+    const issue = h('button', { class: 'btn primary', type: 'button', id: 'einvIssue', text: e ? 'Lưu & gửi lại' : 'Xuất hoá đơn điện tử' });
     issue.addEventListener('click', function () {
-      var buyer = form.value();
-      var why = einvCheckBuyer(buyer);
+      const buyer = form.value();
+      const why = einvCheckBuyer(buyer);
       if (why) { err.textContent = why; return; }
       send(issue, 'POST', '/api/orders/' + id + '/einvoice', { buyer: buyer }, 'Đã gửi yêu cầu xuất HĐĐT');
     });
@@ -189,17 +195,17 @@ async function einvDialog(id) {
     foot.push(issue);
   }
   if (e && e.status === 'failed') {
-    var retry = h('button', { class: 'btn', type: 'button', id: 'einvRetry', text: 'Thử lại' });
+    const retry = h('button', { class: 'btn', type: 'button', id: 'einvRetry', text: 'Thử lại' });
     retry.addEventListener('click', function () { send(retry, 'POST', '/api/orders/' + id + '/einvoice/retry', null, 'Đã thử lại'); });
     foot.push(retry);
   }
   if (isOwner() && e && ['queued', 'failed', 'issued'].indexOf(e.status) >= 0) {
-    var cancel = h('button', { class: 'btn danger', type: 'button', id: 'einvCancel', text: 'Huỷ HĐĐT' });
+    const cancel = h('button', { class: 'btn danger', type: 'button', id: 'einvCancel', text: 'Huỷ HĐĐT' });
     cancel.addEventListener('click', function () {
-      var ask = e.status !== 'issued' ? 'Huỷ yêu cầu xuất HĐĐT (chưa phát hành). Lý do:'
+      const ask = e.status !== 'issued' ? 'Huỷ yêu cầu xuất HĐĐT (chưa phát hành). Lý do:'
         : v.can_cancel_api ? 'Huỷ hoá đơn điện tử số ' + e.number + ' tại nhà cung cấp. Lý do:'
           : 'Nhà cung cấp không cho huỷ qua API: BrimVEX đánh dấu, bạn huỷ/điều chỉnh trên trang của nhà cung cấp. Lý do:';
-      var reason = window.prompt(ask, '');
+      const reason = window.prompt(ask, '');
       if (!reason || !reason.trim()) return;
       send(cancel, 'POST', '/api/orders/' + id + '/einvoice/cancel', { reason: reason }, 'Đã huỷ hoá đơn điện tử');
     });
@@ -217,7 +223,7 @@ async function einvDialog(id) {
   }
   foot.push(h('button', { class: 'btn ghost', type: 'button', text: 'Đóng', onclick: function () { closeModal(); } }));
   body.push(err);
-  var box = modalShell('Hoá đơn điện tử · ' + o.code, body, foot);
+  const box = modalShell('Hoá đơn điện tử · ' + o.code, body, foot);
   box.dataset.dialog = 'einvoice';
   openModal(box);
 }
@@ -231,29 +237,22 @@ async function openEinvoicePage() {
 }
 
 async function loadEinvoicePage() {
-  var seq = ++einv.seq;
-  var q = 'from=' + einv.range.from + '&to=' + einv.range.to;
-  var view, list;
-  try {
-    var got = await Promise.all([api('GET', '/api/einvoice'), api('GET', '/api/einvoices?' + q + (einv.status ? '&status=' + einv.status : ''))]);
-    view = got[0];
-    list = got[1];
-  } catch (e) {
-    if (state.page === 'einvoice' && seq === einv.seq) pageFill(h('p', { class: 'form-err', text: e.message }));
-    return;
-  }
-  if (state.page !== 'einvoice' || seq !== einv.seq) return;
+  const q = 'from=' + einv.range.from + '&to=' + einv.range.to;
+  const got = await pageLoad('einvoice', einv, ['/api/einvoice', '/api/einvoices?' + q + (einv.status ? '&status=' + einv.status : '')],
+    function (e) { pageFill(h('p', { class: 'form-err', text: e.message })); });
+  if (!got) return;
+  const view = got[0], list = got[1];
   einv.mode = view.config.mode;
   einvTools(q);
   pageFill([einvHead(view, list), einvList(list)]);
 }
 
 function einvTools(q) {
-  var run = h('button', { class: 'btn', type: 'button', id: 'einvRunNow', text: 'Gửi ngay' });
+  const run = h('button', { class: 'btn', type: 'button', id: 'einvRunNow', text: 'Gửi ngay' });
   run.addEventListener('click', async function () {
     run.disabled = true;
     try {
-      var r = await api('POST', '/api/einvoice/run');
+      const r = await api('POST', '/api/einvoice/run');
       toast('Đã phát hành ' + r.issued + ' hoá đơn' + (r.last_error ? ' · ' + r.last_error : ''));
       loadEinvoicePage();
     } catch (e) {
@@ -261,8 +260,7 @@ function einvTools(q) {
     }
     run.disabled = false;
   });
-  $('pageTools').replaceChildren(
-    h('a', { class: 'btn', id: 'einvXlsx', href: '/api/einvoices/export.xlsx?' + q, text: 'Excel' }),
+  replaceKids($('pageTools'), h('a', { class: 'btn', id: 'einvXlsx', href: '/api/einvoices/export.xlsx?' + q, text: 'Excel' }),
     run,
     h('button', { class: 'btn primary', type: 'button', id: 'einvSettings', text: 'Cài đặt', onclick: function () { einvSettingsDialog(); } }));
 }
@@ -272,10 +270,10 @@ function einvFigure(id, label, value, cls) {
 }
 
 function einvHead(view, list) {
-  var st = list.stats || {};
-  var prov = (view.providers || []).find(function (p) { return p.id === view.config.provider; });
-  var on = view.config.mode !== 'off';
-  var badge = h('span', { class: 'badge ' + (on && view.ready ? 'ok' : 'off'), id: 'einvBadge',
+  const st = list.stats || {};
+  const prov = (view.providers || []).find(function (p) { return p.id === view.config.provider; });
+  const on = view.config.mode !== 'off';
+  const badge = h('span', { class: 'badge ' + (on && view.ready ? 'ok' : 'off'), id: 'einvBadge',
     text: (EINV_MODES[view.config.mode] || view.config.mode) + (prov ? ' · ' + prov.name : '') });
   return h('div', { class: 'card einv-head' },
     h('div', { class: 'einv-title' }, h('h2', { text: 'Hoá đơn điện tử khởi tạo từ máy tính tiền' }), badge),
@@ -292,15 +290,15 @@ function einvHead(view, list) {
 }
 
 function einvList(list) {
-  var items = list.invoices || [];
-  var filter = menuSelect([['', 'Mọi trạng thái']].concat(['issued', 'queued', 'failed', 'cancelled', 'cancel_manual'].map(function (s) {
+  const items = list.invoices || [];
+  const filter = menuSelect([['', 'Mọi trạng thái']].concat(['issued', 'queued', 'failed', 'cancelled', 'cancel_manual'].map(function (s) {
     return [s, EINV_STATUS[s][0]];
   })), einv.status, { id: 'einvStatus', 'aria-label': 'Trạng thái' });
   filter.addEventListener('change', function () { einv.status = filter.value; loadEinvoicePage(); });
-  var table = items.length ? h('table', { class: 'table', id: 'einvTable' },
+  const table = items.length ? h('table', { class: 'table', id: 'einvTable' },
     h('thead', {}, h('tr', {}, ['Thanh toán', 'Mã HĐ', 'Trạng thái', 'Số HĐĐT', 'Mã tra cứu', 'Người mua', 'Số tiền', 'Ghi chú'].map(function (t) { return h('th', { text: t }); }))),
     h('tbody', {}, items.map(function (e) {
-      var paid = new Date(Date.parse(e.paid_at) + SHOP_OFFSET_MS);
+      const paid = new Date(Date.parse(e.paid_at) + SHOP_OFFSET_MS);
       return h('tr', { class: e.status === 'failed' ? 'einv-failed' : '', 'data-order': e.order_id, onclick: function () { einvDialog(e.order_id); } },
         h('td', { text: hhmm(paid) + ' ' + pad2(paid.getUTCDate()) + '/' + pad2(paid.getUTCMonth() + 1) }),
         h('td', { text: e.code }),
@@ -321,10 +319,10 @@ function einvList(list) {
 // ---------- Settings dialog ----------
 
 async function einvSettingsDialog() {
-  var view;
+  let view;
   try { view = await api('GET', '/api/einvoice'); } catch (e) { toast(e.message, true); return; }
-  var c = view.config;
-  var inputs = {};
+  const c = view.config;
+  const inputs = {};
   function text(key, label, attrs) {
     inputs[key] = h('input', Object.assign({ class: 'input', id: 'einvSet_' + key, value: c[key] || '' }, attrs || {}));
     return h('label', { class: 'field', 'data-key': key }, h('span', { class: 'field-label', text: label }), inputs[key]);
@@ -334,16 +332,16 @@ async function einvSettingsDialog() {
       placeholder: c[key] ? 'Đã lưu — để trống nếu không đổi' : empty });
     return h('label', { class: 'field', 'data-key': key }, h('span', { class: 'field-label', text: label }), inputs[key]);
   }
-  var mode = menuSelect([['off', 'Tắt'], ['auto', 'Tự động sau khi thanh toán (khuyên dùng)'], ['request', 'Chỉ khi khách yêu cầu']], c.mode, { id: 'einvSet_mode' });
-  var provider = menuSelect([['', '— Chọn nhà cung cấp —']].concat((view.providers || []).map(function (p) { return [p.id, p.name]; })), c.provider, { id: 'einvSet_provider' });
-  var misaOnly = h('div', { id: 'einvMisaOnly' }, text('client_id', 'ClientID'), secret('client_secret', 'ClientSecret', 'ClientSecret (MISA cấp)'),
+  const mode = menuSelect([['off', 'Tắt'], ['auto', 'Tự động sau khi thanh toán (khuyên dùng)'], ['request', 'Chỉ khi khách yêu cầu']], c.mode, { id: 'einvSet_mode' });
+  const provider = menuSelect([['', '— Chọn nhà cung cấp —']].concat((view.providers || []).map(function (p) { return [p.id, p.name]; })), c.provider, { id: 'einvSet_provider' });
+  const misaOnly = h('div', { id: 'einvMisaOnly' }, text('client_id', 'ClientID'), secret('client_secret', 'ClientSecret', 'ClientSecret (MISA cấp)'),
     text('sign_type', 'SignType (MISA)', { placeholder: '5', inputmode: 'numeric' }));
   function showMisa() { misaOnly.classList.toggle('hidden', provider.value !== 'misa'); }
   provider.addEventListener('change', showMisa);
   showMisa();
-  var msg = h('p', { class: 'form-err', id: 'einvSetMsg', role: 'status' });
+  const msg = h('p', { class: 'form-err', id: 'einvSetMsg', role: 'status' });
   function body() {
-    var out = { mode: mode.value, provider: provider.value };
+    const out = { mode: mode.value, provider: provider.value };
     ['username', 'tax_code', 'template', 'series', 'client_id', 'base_url', 'lookup_url', 'sign_type', 'seller_name', 'seller_address'].forEach(function (k) {
       out[k] = inputs[k].value.trim();
     });
@@ -355,7 +353,7 @@ async function einvSettingsDialog() {
     inputs.password.value = '';
     inputs.client_secret.value = '';
   }
-  var saveBtn = h('button', { class: 'btn primary', type: 'button', id: 'einvSave', text: 'Lưu' });
+  const saveBtn = h('button', { class: 'btn primary', type: 'button', id: 'einvSave', text: 'Lưu' });
   saveBtn.addEventListener('click', async function () {
     msg.className = 'form-err';
     msg.textContent = '';
@@ -368,13 +366,13 @@ async function einvSettingsDialog() {
       msg.textContent = e.message;
     }
   });
-  var testBtn = h('button', { class: 'btn', type: 'button', id: 'einvTest', text: 'Lưu & kiểm tra kết nối' });
+  const testBtn = h('button', { class: 'btn', type: 'button', id: 'einvTest', text: 'Lưu & kiểm tra kết nối' });
   testBtn.addEventListener('click', async function () {
     msg.className = 'muted';
     msg.textContent = 'Đang kiểm tra…';
     try {
       await save();
-      var r = await api('POST', '/api/einvoice/test');
+      const r = await api('POST', '/api/einvoice/test');
       msg.className = r.ok ? 'ok-text' : 'form-err';
       msg.textContent = r.message;
     } catch (e) {
@@ -382,7 +380,7 @@ async function einvSettingsDialog() {
       msg.textContent = e.message;
     }
   });
-  var box = modalShell('Cài đặt hoá đơn điện tử', [
+  const box = modalShell('Cài đặt hoá đơn điện tử', [
     h('p', { class: 'muted', text: 'Đăng ký hoá đơn điện tử khởi tạo từ máy tính tiền với cơ quan thuế (mẫu 01/ĐKTĐ-HĐĐT) qua nhà cung cấp, rồi nhập tài khoản tích hợp (API) họ cấp. BrimVEX không gửi gì cho đến khi bạn bật.' }),
     h('label', { class: 'field' }, h('span', { class: 'field-label', text: 'Chế độ' }), mode),
     h('label', { class: 'field' }, h('span', { class: 'field-label', text: 'Nhà cung cấp' }), provider),
@@ -404,28 +402,25 @@ async function einvSettingsDialog() {
 
 // ---------- Wiring ----------
 
-var einvPrevA2 = typeof phaseA2Event === 'function' ? phaseA2Event : null;
-var phaseA2Event = function (ev) {
-  if (einvPrevA2) einvPrevA2(ev);
+function einvLiveEvent(ev) {
   if (ev.type === 'settings') einvLoadMode();
   if (ev.type === 'einvoice' && state.page === 'einvoice') {
     clearTimeout(einv.timer);
     einv.timer = setTimeout(function () { if (state.page === 'einvoice') loadEinvoicePage(); }, 600);
   }
-};
+}
 
 // After sign-in: the owner's sidebar entry before the tax entry, and the till's mode for staff who take payment.
-(function addEntry() {
-  var orig = shellSetup;
-  shellSetup = function () {
-    orig.apply(this, arguments);
-    if (isOwner()) navAdd('navEinvoice', 'Hoá đơn điện tử', 'inbox', 'fin', 'navTax', function () { openEinvoicePage(); });
+register({
+  id: 'einvoice', open: openEinvoicePage,
+  // A live reload never replaces the page under an open dialog.
+  load: function () { if (!modalOpen()) loadEinvoicePage(); },
+  nav: { id: 'navEinvoice', label: 'Hoá đơn điện tử', icon: 'inbox', group: 'fin', rank: 40, ownerOnly: true },
+  setup: function () {
     einv.loaded = false;
     einvStartModeLoad();
-  };
-})();
-
-document.addEventListener('DOMContentLoaded', function () {
-  // A live reload never replaces the page under an open dialog.
-  pageLoaders.einvoice = function () { if (!modalOpen()) loadEinvoicePage(); };
+  },
+  live: einvLiveEvent,
+  payExtras: einvPayExtras,
+  paidExtras: einvPaidExtras,
 });

@@ -1,11 +1,16 @@
 // The "Khai trên eTax Mobile" tab of the tax page: the deadline card, every box with its figure and
 // a copy button, the app's steps, the owner's record of a filing and its history. Loaded after
 // tax.js; it wraps the tax page's loader and, when the dashboard is there, its page navigation.
-'use strict';
 
-var etaxPage = { tab: 'estimate', key: '', seq: 0 };
+import { state } from './state.js';
+import { register } from './registry.js';
+import { menuField, menuSelect } from './menu_admin.js';
+import { loadTaxPage, openTaxPage, taxFigure, taxSettingsDialog, taxTools } from './tax.js';
+import { $, api, append, closeModal, dialogSave, h, icon, modalShell, money, openModal, pageFill, prepend, replaceKids, toast } from './app.js';
 
-var ETAX_STATUS = {
+export const etaxPage = { tab: 'estimate', key: '', seq: 0 };
+
+const ETAX_STATUS = {
   open: ['Đang trong kỳ', 'info'],
   due: ['Chờ khai', 'warning'],
   overdue: ['Quá hạn', 'danger'],
@@ -13,39 +18,27 @@ var ETAX_STATUS = {
 };
 
 function etaxStatusText(s) { return (ETAX_STATUS[s] || [s])[0]; }
-function etaxDate(d) {
-  var m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(d || '');
+export function etaxDate(d) {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(d || '');
   return m ? m[3] + '/' + m[2] + '/' + m[1] : '';
 }
 function etaxDigits(n) { return String(Math.round(Number(n) || 0)).replace(/\B(?=(\d{3})+(?!\d))/g, '.'); }
 
-(function () {
-  var estimateLoad = loadTaxPage;
-  loadTaxPage = function () {
-    if (state.page === 'tax' && etaxPage.tab === 'etax') return loadEtaxTab();
-    return Promise.resolve(estimateLoad.apply(this, arguments)).then(function () {
-      if (state.page === 'tax' && etaxPage.tab === 'estimate') etaxTabBar();
-    });
-  };
-  if (typeof boGo === 'function') {
-    var dashGo = boGo;
-    boGo = function (page) {
-      if (page !== 'etax') return dashGo.apply(this, arguments);
-      etaxPage.tab = 'etax';
-      etaxPage.key = '';
-      var btn = $('navTax');
-      if (btn) btn.click(); else openTaxPage();
-    };
-  }
-  if (typeof DASH_ICONS === 'object' && DASH_ICONS) DASH_ICONS.etax = 'landmark';
-})();
+// The dashboard's link to the filing opens the tax page on its eTax tab.
+function openEtax() {
+  etaxPage.tab = 'etax';
+  etaxPage.key = '';
+  const btn = $('navTax');
+  if (btn) btn.click(); else openTaxPage();
+}
+register({ id: 'etax', open: openEtax });
 
 // The two tabs at the top of the page body, once.
-function etaxTabBar() {
-  var body = $('pageBody');
+export function etaxTabBar() {
+  const body = $('pageBody');
   if ($('taxTabs')) return;
-  var bar = h('div', { class: 'tabs', role: 'tablist', id: 'taxTabs' }, [['estimate', 'Ước tính thuế'], ['etax', 'Khai trên eTax Mobile']].map(function (t) {
-    var on = etaxPage.tab === t[0];
+  const bar = h('div', { class: 'tabs', role: 'tablist', id: 'taxTabs' }, [['estimate', 'Ước tính thuế'], ['etax', 'Khai trên eTax Mobile']].map(function (t) {
+    const on = etaxPage.tab === t[0];
     return h('button', { class: 'tab' + (on ? ' on' : ''), type: 'button', role: 'tab', 'aria-pressed': on ? 'true' : 'false', 'data-tab': t[0], text: t[1], onclick: function () {
       if (etaxPage.tab === t[0]) return;
       etaxPage.tab = t[0];
@@ -53,31 +46,30 @@ function etaxTabBar() {
       loadTaxPage();
     } });
   }));
-  body.prepend(bar);
+  prepend(body, bar);
 }
 
 function etaxSettingsButton() {
   return h('button', { id: 'taxSettings', class: 'btn primary', type: 'button', text: 'Cài đặt thuế', onclick: function () { taxSettingsDialog(); } });
 }
 
-async function loadEtaxTab() {
-  var seq = ++etaxPage.seq;
-  var v;
+export async function loadEtaxTab() {
+  const seq = ++etaxPage.seq;
+  let v;
   try {
     v = await api('GET', '/api/tax/etax' + (etaxPage.key ? '?key=' + encodeURIComponent(etaxPage.key) : ''));
   } catch (e) {
     if (state.page !== 'tax' || etaxPage.tab !== 'etax' || seq !== etaxPage.seq) return;
-    $('pageTools').replaceChildren(etaxSettingsButton());
+    replaceKids($('pageTools'), etaxSettingsButton());
     pageFill([h('div', { class: 'empty', id: 'etaxEmpty' }, icon('inbox'), h('strong', { text: 'Chưa có kỳ khai' }), h('span', { text: (e && e.message) || 'Không tải được.' }))]);
     etaxTabBar();
     return;
   }
   if (state.page !== 'tax' || etaxPage.tab !== 'etax' || seq !== etaxPage.seq) return;
   etaxPage.key = v.item.key;
-  var pick = menuSelect(v.items.map(function (it) { return [it.key, it.label + ' · ' + it.form + ' · ' + etaxStatusText(it.status)]; }), v.item.key, { id: 'etaxKey' });
+  const pick = menuSelect(v.items.map(function (it) { return [it.key, it.label + ' · ' + it.form + ' · ' + etaxStatusText(it.status)]; }), v.item.key, { id: 'etaxKey' });
   pick.addEventListener('change', function () { etaxPage.key = pick.value; loadEtaxTab(); });
-  $('pageTools').replaceChildren(
-    h('div', { class: 'tool-selects' }, pick),
+  replaceKids($('pageTools'), h('div', { class: 'tool-selects' }, pick),
     h('a', { id: 'etaxPrint', class: 'btn', href: '/api/tax/etax/print?key=' + encodeURIComponent(v.item.key), target: '_blank', rel: 'noopener' }, icon('download'), ' Bản in cho kế toán'),
     etaxSettingsButton());
   pageFill(etaxBody(v));
@@ -85,9 +77,9 @@ async function loadEtaxTab() {
 }
 
 function etaxBody(v) {
-  var it = v.item;
-  var yearly = v.no_tax;
-  var figures = h('div', { class: 'tax-figs' },
+  const it = v.item;
+  const yearly = v.no_tax;
+  const figures = h('div', { class: 'tax-figs' },
     taxFigure('etaxRevenue', it.status === 'open' ? 'Doanh thu đến hôm nay' : 'Doanh thu kỳ', money(it.revenue), v.bills + ' hoá đơn'),
     yearly ? taxFigure('etaxTax', 'Thuế phải nộp', money(0), 'Doanh thu năm ≤ 1 tỷ: vẫn cần khai doanh thu')
       : taxFigure('etaxTax', 'Thuế phải nộp (ước tính)', money(v.tax_due),
@@ -104,9 +96,9 @@ function etaxBody(v) {
 }
 
 function etaxDeadlineCard(v) {
-  var it = v.item;
-  var st = ETAX_STATUS[it.status] || [it.status, 'info'];
-  var line;
+  const it = v.item;
+  const st = ETAX_STATUS[it.status] || [it.status, 'info'];
+  let line;
   if (it.status === 'submitted' && it.submission) line = 'Đã nộp ngày ' + etaxDate(it.submission.submitted_on);
   else if (it.days_left < 0) line = 'Trễ ' + (-it.days_left) + ' ngày';
   else if (it.days_left === 0) line = 'Hôm nay là hạn cuối';
@@ -130,10 +122,10 @@ function etaxStepsCard(v) {
     h('ol', null, v.steps.map(function (s) { return h('li', null, h('b', { text: s.title }), h('div', { class: 'small', text: s.detail })); })));
 }
 
-function etaxBoxes(v) {
-  var inputs = v.fields.filter(function (f) { return f.money && f.input; });
-  var compare = v.fields.filter(function (f) { return f.money && !f.input; });
-  var texts = v.fields.filter(function (f) { return !f.money; });
+export function etaxBoxes(v) {
+  const inputs = v.fields.filter(function (f) { return f.money && f.input; });
+  const compare = v.fields.filter(function (f) { return f.money && !f.input; });
+  const texts = v.fields.filter(function (f) { return !f.money; });
   return h('div', { class: 'etax-boxes', id: 'etaxBoxes' },
     h('h3', { class: 'tax-sub', text: 'Ô cần nhập' }),
     inputs.length ? inputs.map(etaxBoxCard) : h('p', { class: 'muted', text: 'Không có doanh thu trong kỳ.' }),
@@ -143,9 +135,9 @@ function etaxBoxes(v) {
 }
 
 function etaxBoxCard(f) {
-  var copy = null;
+  let copy = null;
   if (f.money) {
-    var digits = String(Math.round(f.value));
+    const digits = String(Math.round(f.value));
     copy = h('button', { class: 'btn sm etax-copy', type: 'button', title: 'Chép số ' + etaxDigits(f.value), text: 'Chép' });
     copy.addEventListener('click', async function () {
       if (await etaxCopy(digits)) {
@@ -168,8 +160,8 @@ function etaxBoxCard(f) {
 
 // Copies the text: the clipboard interface where the browser allows it (a secure page), else the
 // copy command on a hidden text area, which also works over the shop network's plain HTTP.
-async function etaxCopy(text) {
-  var ok = false;
+export async function etaxCopy(text) {
+  let ok = false;
   if (window.isSecureContext && navigator.clipboard && navigator.clipboard.writeText) {
     try {
       await navigator.clipboard.writeText(text);
@@ -179,9 +171,9 @@ async function etaxCopy(text) {
     }
   }
   if (!ok) {
-    var area = h('textarea', { class: 'sr-only', readonly: true, 'aria-hidden': 'true' });
+    const area = h('textarea', { class: 'sr-only', readonly: true, 'aria-hidden': 'true' });
     area.value = text;
-    document.body.append(area);
+    append(document.body, area);
     area.select();
     try { ok = document.execCommand('copy'); } catch (e) { ok = false; }
     area.remove();
@@ -192,8 +184,8 @@ async function etaxCopy(text) {
 }
 
 function etaxFilingCard(v) {
-  var it = v.item;
-  var parts = [h('h2', { class: 'card-title', text: 'Đã nộp trên eTax Mobile?' })];
+  const it = v.item;
+  const parts = [h('h2', { class: 'card-title', text: 'Đã nộp trên eTax Mobile?' })];
   if (it.submission) {
     parts.push(h('p', { id: 'etaxFiled', text: 'Đã ghi nhận nộp ngày ' + etaxDate(it.submission.submitted_on) + (it.submission.reference ? ' · mã ' + it.submission.reference : '') + '. BrimVEX đã dừng nhắc hạn kỳ này.' }));
   } else {
@@ -217,25 +209,17 @@ function etaxFilingCard(v) {
 }
 
 function etaxFilingDialog(v) {
-  var it = v.item;
-  var today = new Date(Date.now() + 7 * 3600 * 1000).toISOString().slice(0, 10);
-  var date = h('input', { class: 'input', id: 'etaxDate', type: 'date', value: today, max: today, min: it.from });
-  var ref = h('input', { class: 'input', id: 'etaxRef', type: 'text', maxlength: '80', placeholder: 'VD: mã giao dịch trên thông báo tiếp nhận' });
-  var err = h('div', { class: 'form-err', id: 'etaxErr', role: 'alert' });
-  var save = h('button', { class: 'btn primary', id: 'etaxSave', type: 'button', text: 'Lưu' });
+  const it = v.item;
+  const today = new Date(Date.now() + 7 * 3600 * 1000).toISOString().slice(0, 10);
+  const date = h('input', { class: 'input', id: 'etaxDate', type: 'date', value: today, max: today, min: it.from });
+  const ref = h('input', { class: 'input', id: 'etaxRef', type: 'text', maxlength: '80', placeholder: 'VD: mã giao dịch trên thông báo tiếp nhận' });
+  const err = h('div', { class: 'form-err', id: 'etaxErr', role: 'alert' });
+  const save = h('button', { class: 'btn primary', id: 'etaxSave', type: 'button', text: 'Lưu' });
   save.addEventListener('click', async function () {
     err.textContent = '';
-    save.disabled = true;
-    try {
+    await dialogSave(save, err, async function () {
       await api('POST', '/api/tax/etax/submitted', { key: it.key, submitted_on: date.value, reference: ref.value });
-    } catch (e) {
-      err.textContent = e.message;
-      save.disabled = false;
-      return;
-    }
-    closeModal();
-    toast('Đã ghi nhận nộp ' + it.label);
-    loadEtaxTab();
+    }, 'Đã ghi nhận nộp ' + it.label, loadEtaxTab);
   });
   openModal(modalShell('Tôi đã nộp ' + it.form + ' — ' + it.label, [
     h('p', { class: 'muted', text: 'Ghi nhận sẽ dừng nhắc hạn kỳ này và lưu kèm số liệu hiện tại (doanh thu' + (v.no_tax ? '' : ', số thuế') + ').' }),
@@ -245,4 +229,5 @@ function etaxFilingDialog(v) {
   ], [h('button', { class: 'btn ghost', type: 'button', text: 'Huỷ', onclick: function () { closeModal(); } }), save]));
 }
 
-if (typeof state === 'object' && state && state.page === 'tax') loadTaxPage();
+// Other pages copy through this slot, so a console (or a browser test) can stand in for the clipboard.
+export const clip = { copy: etaxCopy };

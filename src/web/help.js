@@ -1,12 +1,15 @@
 // Contextual help: the manual chapter for the screen in front of the user, online or the copy the
 // server serves.
-'use strict';
 
-var HELP_ONLINE = 'https://huongdan.brimvex.vn/';
-var HELP_GUIDES = ['mat-wifi', 'the-an-toan-thanh-toan', 'mang-wifi-quan', 'cai-dat-windows', 'che-do-toan-man-hinh', 'bao-cao-zalo', 'ho-tro-tu-xa'];
+import { nav, state } from './state.js';
+import { register } from './registry.js';
+import { acctAdd, closeModal, h, icon, modalShell, openModal } from './app.js';
+
+const HELP_ONLINE = 'https://huongdan.brimvex.vn/';
+const HELP_GUIDES = ['mat-wifi', 'the-an-toan-thanh-toan', 'mang-wifi-quan', 'cai-dat-windows', 'che-do-toan-man-hinh', 'bao-cao-zalo', 'ho-tro-tu-xa'];
 
 // Page name → [chapter, anchor, title].
-var HELP_PAGES = {
+export const HELP_PAGES = {
   staff: ['chu-quan', 'nhan-vien-va-cham-cong', 'Nhân viên'],
   timesheet: ['chu-quan', 'nhan-vien-va-cham-cong', 'Chấm công'],
   reports: ['chu-quan', 'bao-cao', 'Báo cáo'],
@@ -42,7 +45,7 @@ var HELP_PAGES = {
   etax: ['chu-quan', 'thue', 'Khai thuế'],
 };
 
-var HELP_COMMON = [
+const HELP_COMMON = [
   ['su-co', '', 'Xử lý sự cố'],
   ['mat-wifi', '', 'Mất Wi-Fi'],
   ['the-an-toan-thanh-toan', '', 'Thẻ an toàn thanh toán'],
@@ -52,16 +55,16 @@ var HELP_COMMON = [
 ];
 
 function helpLocalURL(chapter, anchor) {
-  var base = HELP_GUIDES.indexOf(chapter) >= 0 ? '/guides/' + chapter + '.html' : '/guides/manual/' + chapter + '.html';
+  const base = HELP_GUIDES.indexOf(chapter) >= 0 ? '/guides/' + chapter + '.html' : '/guides/manual/' + chapter + '.html';
   return base + (anchor ? '#' + anchor : '');
 }
 function helpOnlineURL(chapter, anchor) { return HELP_ONLINE + chapter + (anchor ? '#' + anchor : ''); }
 
 function helpOpen(chapter, anchor) {
-  var local = helpLocalURL(chapter, anchor);
+  const local = helpLocalURL(chapter, anchor);
   if (navigator.onLine === false) { window.open(local, '_blank', 'noopener'); return; }
   // Kiosk mode blocks outside links: fall back to the copy on the shop server.
-  var w = window.open(helpOnlineURL(chapter, anchor), '_blank');
+  const w = window.open(helpOnlineURL(chapter, anchor), '_blank');
   if (!w) window.open(local, '_blank', 'noopener'); else w.opener = null;
 }
 
@@ -73,8 +76,8 @@ function helpTopic() {
 }
 
 function openHelp() {
-  var t = helpTopic();
-  var local = h('a', { class: 'btn', href: helpLocalURL(t[0], t[1]), target: '_blank', rel: 'noopener', text: 'Mở bản trên máy quán' });
+  const t = helpTopic();
+  const local = h('a', { class: 'btn', href: helpLocalURL(t[0], t[1]), target: '_blank', rel: 'noopener', text: 'Mở bản trên máy quán' });
   openModal(modalShell('Trợ giúp', [
     h('p', {}, 'Đang xem: ', h('b', { text: t[2] })),
     h('div', { class: 'help-actions' },
@@ -88,7 +91,11 @@ function openHelp() {
   ], null, true));
 }
 
-(function () {
-  acctAdd('acctHelp', 'Trợ giúp', 'help', openHelp);
-  nav.foot = h('button', { id: 'navHelp', class: 'nav-item', type: 'button', title: 'Trợ giúp', onclick: openHelp }, icon('help'), h('span', { class: 'nav-label', text: 'Trợ giúp' }));
-})();
+register({
+  id: 'help',
+  ready: function () {
+    acctAdd('acctHelp', 'Trợ giúp', 'help', openHelp);
+    nav.foot = h('button', { id: 'navHelp', class: 'nav-item', type: 'button', title: 'Trợ giúp', onclick: openHelp }, icon('help'), h('span', { class: 'nav-label', text: 'Trợ giúp' }));
+  },
+});
+

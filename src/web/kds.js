@@ -1,15 +1,21 @@
 // The kitchen and bar screen: the sent lines of a station per bill ("phiếu") or per batch of equal
 // dishes, tapped done with an undo offer, re-read after every live event and every action.
-var KDS_TITLES = { bar: 'BAR', kitchen: 'BẾP', all: 'BAR + BẾP' };
-var KDS_STATIONS = { bar: ['bar'], kitchen: ['kitchen'], all: ['bar', 'kitchen'] };
 
-var kds = {
+import { state } from './state.js';
+import { register } from './registry.js';
+import { $, api, append, closeModal, h, hideBlocks, icon, live, ono, openModal, replaceKids, setLabel, show, startApp, startLive, toast } from './app.js';
+import { stopPolling } from './till.js';
+
+const KDS_TITLES = { bar: 'BAR', kitchen: 'BẾP', all: 'BAR + BẾP' };
+const KDS_STATIONS = { bar: ['bar'], kitchen: ['kitchen'], all: ['bar', 'kitchen'] };
+
+export const kds = {
   station: '', batch: false, data: null, offset: 0, loading: false, again: false, first: true,
   seenBills: {}, newSince: {}, lineIds: null, steps: {}, lastUndo: [], undoTimer: null,
   tick: null, guard: null, contact: 0, lastAlarm: 0, lost: false, eventTimer: null, wake: null,
 };
 
-function kdsStoredStation() {
+export function kdsStoredStation() {
   try { return localStorage.getItem('brimvex.station') || ''; } catch (e) { return ''; }
 }
 function kdsStore(key, value) {
@@ -17,8 +23,8 @@ function kdsStore(key, value) {
 }
 
 // The device's user picks what this screen shows.
-function kdsChooser() {
-  var pick = function (st) {
+export function kdsChooser() {
+  const pick = function (st) {
     closeModal();
     kdsStore('brimvex.station', st);
     if (typeof stopPolling === 'function') stopPolling();
@@ -28,7 +34,7 @@ function kdsChooser() {
     enterKDS();
     startLive();
   };
-  var box = h('div', { class: 'kds-choose' },
+  const box = h('div', { class: 'kds-choose' },
     h('h2', { text: 'Dùng máy này làm Bếp / Bar' }),
     h('button', { class: 'btn', type: 'button', 'data-station': 'bar', onclick: function () { pick('bar'); } }, h('b', { text: 'BAR' }), h('span', { text: 'Đồ uống' })),
     h('button', { class: 'btn', type: 'button', 'data-station': 'kitchen', onclick: function () { pick('kitchen'); } }, h('b', { text: 'BẾP' }), h('span', { text: 'Đồ ăn' })),
@@ -36,16 +42,9 @@ function kdsChooser() {
   openModal(box);
 }
 
-(function addEntry() {
-  if (typeof shellSetup !== 'function') return;
-  var orig = shellSetup;
-  shellSetup = function () {
-    orig.apply(this, arguments);
-    navAdd('navKds', 'Bếp / Bar', 'cup', 'ops', null, kdsChooser);
-  };
-})();
+register({ id: 'kds', nav: { id: 'navKds', label: 'Bếp / Bar', icon: 'cup', group: 'ops', rank: 30, run: kdsChooser } });
 
-function enterKDS() {
+export function enterKDS() {
   kds.station = KDS_STATIONS[kdsStoredStation()] ? kdsStoredStation() : 'kitchen';
   kds.batch = (function () { try { return localStorage.getItem('brimvex.kdsBatch') === '1'; } catch (e) { return false; } })();
   kds.first = true;
@@ -65,14 +64,14 @@ function enterKDS() {
   document.addEventListener('visibilitychange', kdsVisible);
 }
 
-function leaveKDS() {
+export function leaveKDS() {
   clearInterval(kds.tick);
   clearInterval(kds.guard);
   clearTimeout(kds.undoTimer);
   clearTimeout(kds.eventTimer);
   document.removeEventListener('visibilitychange', kdsVisible);
   if (kds.wake) { kds.wake.release().catch(function () {}); kds.wake = null; }
-  $('kds').replaceChildren();
+  replaceKids($('kds'));
 }
 
 function exitKDS() {
@@ -93,7 +92,7 @@ function kdsWake() {
   navigator.wakeLock.request('screen').then(function (l) { kds.wake = l; }).catch(function () { /* not allowed here: the screen may dim */ });
 }
 
-function kdsEvent() {
+export function kdsEvent() {
   kdsContact();
   clearTimeout(kds.eventTimer);
   kds.eventTimer = setTimeout(loadKDS, 120);
@@ -106,13 +105,13 @@ function kdsContact() {
 
 // ---------- loading ----------
 
-async function loadKDS() {
+export async function loadKDS() {
   if (state.mode !== 'kds') return;
   if (kds.loading) { kds.again = true; return; }
   kds.loading = true;
   try {
-    var stations = KDS_STATIONS[kds.station];
-    var answers = await Promise.all(stations.map(function (st) { return api('GET', '/api/stations/' + st + '/queue'); }));
+    const stations = KDS_STATIONS[kds.station];
+    const answers = await Promise.all(stations.map(function (st) { return api('GET', '/api/stations/' + st + '/queue'); }));
     kdsMerge(stations, answers);
   } catch (e) {
     // The connection guard shows a lost server; the last queue stays on screen.
@@ -123,25 +122,25 @@ async function loadKDS() {
 }
 
 function kdsMerge(stations, answers) {
-  var tickets = [], batches = [], done = 0, prepSum = 0, allDay = [];
+  let tickets = [], batches = [], done = 0, prepSum = 0, allDay = [];
   answers.forEach(function (a, i) {
     (a.tickets || []).forEach(function (t) { t.station = stations[i]; tickets.push(t); });
     (a.batches || []).forEach(function (b) { batches.push(b); });
-    var d = a.today || {};
+    const d = a.today || {};
     done += d.done_today || 0;
     prepSum += (d.avg_prep_sec || 0) * (d.done_today || 0);
     allDay = allDay.concat(d.all_day || []);
   });
   if (kds.first && answers[0] && answers[0].now) kds.offset = Date.parse(answers[0].now) - Date.now();
-  var bySent = function (a, b) { return Date.parse(a.sent_at) - Date.parse(b.sent_at); };
+  const bySent = function (a, b) { return Date.parse(a.sent_at) - Date.parse(b.sent_at); };
   tickets.sort(bySent);
   batches.sort(bySent);
   allDay.sort(function (a, b) { return b.qty - a.qty; });
-  var ids = {};
-  var fresh = false;
+  const ids = {};
+  let fresh = false;
   tickets.forEach(function (t) {
     t.items.forEach(function (it) { ids[it.id] = true; if (kds.lineIds && !kds.lineIds[it.id]) fresh = true; });
-    var key = t.station + ':' + t.order_id;
+    const key = t.station + ':' + t.order_id;
     if (!kds.seenBills[key]) { kds.seenBills[key] = true; if (!kds.first) kds.newSince[key] = Date.now(); }
   });
   kds.lineIds = ids;
@@ -156,32 +155,32 @@ function kdsMerge(stations, answers) {
 function kdsNow() { return Date.now() + kds.offset; }
 function kdsWait(sentAt) { return Math.max(0, Math.floor((kdsNow() - Date.parse(sentAt)) / 1000)); }
 function kdsClock(sec) {
-  var p = function (n) { return String(n).padStart(2, '0'); };
+  const p = function (n) { return String(n).padStart(2, '0'); };
   if (sec >= 3600) return Math.floor(sec / 3600) + ':' + p(Math.floor(sec / 60) % 60) + ':' + p(sec % 60);
   return p(Math.floor(sec / 60)) + ':' + p(sec % 60);
 }
 function kdsShopTime(ms) {
-  var d = new Date(ms + 7 * 3600 * 1000);
+  const d = new Date(ms + 7 * 3600 * 1000);
   return String(d.getUTCHours()).padStart(2, '0') + ':' + String(d.getUTCMinutes()).padStart(2, '0');
 }
 function kdsLevel(sec) { return sec >= 15 * 60 ? 'late' : sec >= 8 * 60 ? 'warn' : 'ok'; }
 
 function drawKDS() {
-  var root = $('kds');
-  var d = kds.data;
-  var waiting = 0, units = 0, late = 0;
+  const root = $('kds');
+  const d = kds.data;
+  let waiting = 0, units = 0, late = 0;
   if (d) d.tickets.forEach(function (t) {
     waiting++;
     t.items.forEach(function (it) { units += it.qty; });
     if (kdsWait(t.sent_at) >= 15 * 60) late++;
   });
-  var avg = d && d.today.done_today ? Math.floor(d.today.avg_prep_sec / 60) + '′' + String(d.today.avg_prep_sec % 60).padStart(2, '0') + '″' : '—';
-  var sw = h('div', { class: 'kds-switch' }, ['bar', 'kitchen', 'all'].map(function (st) {
+  const avg = d && d.today.done_today ? Math.floor(d.today.avg_prep_sec / 60) + '′' + String(d.today.avg_prep_sec % 60).padStart(2, '0') + '″' : '—';
+  const sw = h('div', { class: 'kds-switch' }, ['bar', 'kitchen', 'all'].map(function (st) {
     return h('button', { type: 'button', class: st === kds.station ? 'on' : null, 'data-station': st,
       text: { bar: 'Bar', kitchen: 'Bếp', all: 'Tất cả' }[st],
       onclick: function () { kdsStore('brimvex.station', st); leaveKDS(); enterKDS(); } });
   }));
-  var head = h('header', { class: 'kds-head' },
+  const head = h('header', { class: 'kds-head' },
     h('h1', { id: 'kdsTitle', text: KDS_TITLES[kds.station] }), sw,
     h('span', { class: 'kds-fig' }, 'Đang chờ ', h('b', { id: 'kdsWaiting', text: waiting + ' phiếu · ' + units + ' món' })),
     h('span', { class: 'kds-fig' }, 'TB ra món hôm nay ', h('b', { text: avg })),
@@ -199,35 +198,35 @@ function drawKDS() {
     } }, icon('fullscreen')),
     h('button', { type: 'button', text: 'Chọn lại', onclick: kdsChooser }),
     h('button', { id: 'kdsExit', type: 'button', text: 'Thoát', onclick: exitKDS }));
-  var grid = h('main', { id: 'kdsGrid', class: 'kds-grid' });
-  var body = d ? (kds.batch ? d.batches.map(batchCard) : d.tickets.map(ticketCard)) : [];
+  const grid = h('main', { id: 'kdsGrid', class: 'kds-grid' });
+  const body = d ? (kds.batch ? d.batches.map(batchCard) : d.tickets.map(ticketCard)) : [];
   if (d && !body.length) {
-    grid.append(h('div', { class: 'kds-empty' }, h('b', { text: 'Chưa có món nào cần làm' }), h('span', { text: 'Món mới sẽ hiện ở đây kèm tiếng chuông.' })));
+    append(grid, h('div', { class: 'kds-empty' }, h('b', { text: 'Chưa có món nào cần làm' }), h('span', { text: 'Món mới sẽ hiện ở đây kèm tiếng chuông.' })));
   } else {
     kdsPack(grid, body);
   }
-  var foot = h('footer', { class: 'kds-foot' }, h('b', { text: 'Cả ngày' }),
+  const foot = h('footer', { class: 'kds-foot' }, h('b', { text: 'Cả ngày' }),
     d && d.today.all_day.length ? d.today.all_day.map(function (n) { return h('span', { class: 'kds-allday', text: n.name + ' ' + n.qty }); })
       : h('span', { text: 'Chưa có món nào hôm nay' }),
     d && d.today.done_today > 0 ? h('span', { class: 'kds-done-today', text: 'Đã xong ' + d.today.done_today + ' món' }) : null);
   // The undo offer and the lost-connection overlay outlive the redraws of each load.
-  var undo = $('kdsUndo') || h('div', { id: 'kdsUndo', class: 'kds-undo hidden' });
-  var lost = $('kdsLost') || h('div', { id: 'kdsLost', class: 'kds-lost hidden' }, h('b', { text: 'MẤT KẾT NỐI' }), h('span', { id: 'kdsLostFor' }));
-  root.replaceChildren(head, grid, foot, undo, lost);
+  const undo = $('kdsUndo') || h('div', { id: 'kdsUndo', class: 'kds-undo hidden' });
+  const lost = $('kdsLost') || h('div', { id: 'kdsLost', class: 'kds-lost hidden' }, h('b', { text: 'MẤT KẾT NỐI' }), h('span', { id: 'kdsLostFor' }));
+  replaceKids(root, head, grid, foot, undo, lost);
   drawLost();
 }
 
 // Cards go to the emptiest of as many 290 px columns as fit (1 to 6).
 function kdsPack(grid, cards) {
-  var n = Math.max(1, Math.min(6, Math.floor((window.innerWidth || 1200) / 290)));
-  var cols = [], fill = [];
-  for (var i = 0; i < n; i++) { cols.push(h('div', { class: 'kds-col' })); fill.push(0); }
+  const n = Math.max(1, Math.min(6, Math.floor((window.innerWidth || 1200) / 290)));
+  const cols = [], fill = [];
+  for (let i = 0; i < n; i++) { cols.push(h('div', { class: 'kds-col' })); fill.push(0); }
   cards.forEach(function (c) {
-    var at = fill.indexOf(Math.min.apply(null, fill));
-    cols[at].append(c);
+    const at = fill.indexOf(Math.min.apply(null, fill));
+    append(cols[at], c);
     fill[at] += c.kdsFill || 3;
   });
-  grid.append(cols);
+  append(grid, cols);
 }
 
 function lineText(it) {
@@ -244,28 +243,28 @@ function ticketTitle(t) {
 }
 
 function timerEl(sentAt, key) {
-  var sec = kdsWait(sentAt);
-  var fresh = key && kds.newSince[key] && Date.now() - kds.newSince[key] < 60000;
+  const sec = kdsWait(sentAt);
+  const fresh = key && kds.newSince[key] && Date.now() - kds.newSince[key] < 60000;
   return h('span', { class: 'kds-timer', 'data-sent': sentAt, 'data-key': key || null, text: fresh ? 'MỚI' : kdsClock(sec) });
 }
 
 function ticketCard(t) {
-  var key = t.station + ':' + t.order_id;
-  var sec = kdsWait(t.sent_at);
-  var sub = [];
+  const key = t.station + ':' + t.order_id;
+  const sec = kdsWait(t.sent_at);
+  const sub = [];
   if (kds.station === 'all') sub.push(t.station === 'bar' ? 'BAR' : 'BẾP');
   if (t.kind === 'takeaway' && !t.tab) sub.push(t.table_name === 'Mang về' ? 'Mang về' : 'App');
   sub.push('#' + (t.daily_no ? ono(t.daily_no) : t.code.slice(-4)));
   sub.push(kdsShopTime(Date.parse(t.sent_at)));
-  var done = (t.done || []).map(function (it) {
+  const done = (t.done || []).map(function (it) {
     return h('div', { class: 'kds-line done' }, icon('check'), lineText(it));
   });
-  var items = t.items.map(function (it) {
-    var b = h('button', { type: 'button', class: 'kds-line', 'data-line': it.id }, lineText(it));
+  const items = t.items.map(function (it) {
+    const b = h('button', { type: 'button', class: 'kds-line', 'data-line': it.id }, lineText(it));
     b.onclick = function () { kdsItemDone(b, it); };
     return b;
   });
-  var card = h('section', { class: 'kds-card ' + kdsLevel(sec), 'data-order': t.order_id, 'data-station': t.station },
+  const card = h('section', { class: 'kds-card ' + kdsLevel(sec), 'data-order': t.order_id, 'data-station': t.station },
     h('div', { class: 'kds-card-head' }, h('b', { class: 'kds-card-title', text: ticketTitle(t) }), timerEl(t.sent_at, key),
       sec >= 15 * 60 ? h('span', { class: 'kds-late', text: '🔥 Trễ' }) : null),
     h('div', { class: 'kds-card-sub', text: sub.join(' · ') }),
@@ -276,16 +275,16 @@ function ticketCard(t) {
 }
 
 function batchCard(b) {
-  var n = kds.steps[b.key] || b.lines.length;
+  let n = kds.steps[b.key] || b.lines.length;
   if (n > b.lines.length) n = b.lines.length;
-  var sec = kdsWait(b.sent_at);
-  var chosenQty = 0;
+  const sec = kdsWait(b.sent_at);
+  let chosenQty = 0;
   b.lines.forEach(function (l, i) { if (i < n) chosenQty += l.qty; });
-  var chips = b.lines.map(function (l, i) {
+  const chips = b.lines.map(function (l, i) {
     return h('span', { class: 'kds-chip' + (i < n ? ' on' : ''), title: 'Gửi lúc ' + kdsShopTime(Date.parse(l.sent_at)), text: l.table + ' ×' + l.qty });
   });
-  var step = function (by) { kds.steps[b.key] = Math.max(1, Math.min(b.lines.length, n + by)); drawKDS(); };
-  var card = h('section', { class: 'kds-card kds-batch ' + kdsLevel(sec), 'data-key': b.key },
+  const step = function (by) { kds.steps[b.key] = Math.max(1, Math.min(b.lines.length, n + by)); drawKDS(); };
+  const card = h('section', { class: 'kds-card kds-batch ' + kdsLevel(sec), 'data-key': b.key },
     h('div', { class: 'kds-card-head' }, h('b', { class: 'kds-card-title' }, h('span', { class: 'kds-qty', text: b.weight || String(b.qty) }), ' ', b.name), timerEl(b.sent_at)),
     h('div', { class: 'kds-card-sub', text: b.tickets + ' phiếu · cũ nhất ' + kdsShopTime(Date.parse(b.sent_at)) + (kds.station === 'all' ? ' · ' + (b.station === 'bar' ? 'BAR' : 'BẾP') : '') }),
     b.buffet ? h('span', { class: 'kds-buffet', text: 'Buffet' }) : null,
@@ -302,11 +301,11 @@ function batchCard(b) {
 }
 
 function kdsTick() {
-  var c = $('kdsClock');
+  const c = $('kdsClock');
   if (c) c.textContent = kdsShopTime(kdsNow());
   document.querySelectorAll('#kdsGrid .kds-timer').forEach(function (el) {
-    var key = el.getAttribute('data-key');
-    var fresh = key && kds.newSince[key] && Date.now() - kds.newSince[key] < 60000;
+    const key = el.getAttribute('data-key');
+    const fresh = key && kds.newSince[key] && Date.now() - kds.newSince[key] < 60000;
     el.textContent = fresh ? 'MỚI' : kdsClock(kdsWait(el.getAttribute('data-sent')));
   });
   drawLost();
@@ -333,7 +332,7 @@ async function kdsItemDone(btn, it) {
 async function kdsStationDone(card, t) {
   card.classList.add('hidden');
   try {
-    var r = await api('POST', '/api/orders/' + t.order_id + '/stations/' + t.station + '/done');
+    const r = await api('POST', '/api/orders/' + t.order_id + '/stations/' + t.station + '/done');
     if (r.ids && r.ids.length) kdsOfferUndo(r.ids);
   } catch (e) {
     card.classList.remove('hidden');
@@ -345,7 +344,7 @@ async function kdsStationDone(card, t) {
 async function kdsBatchDone(card, b, n) {
   card.classList.add('pending');
   try {
-    var r = await api('POST', '/api/stations/' + b.station + '/batch-done', { key: b.key, n: n });
+    const r = await api('POST', '/api/stations/' + b.station + '/batch-done', { key: b.key, n: n });
     delete kds.steps[b.key];
     if (r.ids && r.ids.length) kdsOfferUndo(r.ids);
   } catch (e) {
@@ -357,9 +356,9 @@ async function kdsBatchDone(card, b, n) {
 
 function kdsOfferUndo(ids) {
   kds.lastUndo = ids.slice();
-  var bar = $('kdsUndo');
+  const bar = $('kdsUndo');
   if (!bar) return;
-  bar.replaceChildren(h('span', { text: 'Đã xong ' + ids.length + ' món' }),
+  replaceKids(bar, h('span', { text: 'Đã xong ' + ids.length + ' món' }),
     h('button', { id: 'kdsUndoBtn', type: 'button', text: 'Hoàn tác', onclick: async function () {
       bar.classList.add('hidden');
       try {
@@ -377,13 +376,13 @@ function kdsOfferUndo(ids) {
 // ---------- sound and the connection guard ----------
 
 function kdsTone(freqs, gap) {
-  var Ctx = window.AudioContext || window.webkitAudioContext;
+  const Ctx = window.AudioContext || window.webkitAudioContext;
   if (!Ctx) return;
   try {
-    var ctx = kds.audio || (kds.audio = new Ctx());
+    const ctx = kds.audio || (kds.audio = new Ctx());
     freqs.forEach(function (f, i) {
-      var o = ctx.createOscillator(), g = ctx.createGain();
-      var at = ctx.currentTime + i * gap;
+      const o = ctx.createOscillator(), g = ctx.createGain();
+      const at = ctx.currentTime + i * gap;
       o.frequency.value = f;
       g.gain.setValueAtTime(0.25, at);
       g.gain.exponentialRampToValueAtTime(0.001, at + gap * 0.9);
@@ -395,7 +394,7 @@ function kdsTone(freqs, gap) {
 
 function kdsChime() {
   kdsTone([880, 1320], 0.18);
-  var g = $('kdsGrid');
+  const g = $('kdsGrid');
   if (!g) return;
   g.classList.add('flash');
   setTimeout(function () { g.classList.remove('flash'); }, 1500);
@@ -403,10 +402,10 @@ function kdsChime() {
 
 async function kdsGuard() {
   if (state.mode !== 'kds') return;
-  var ctl = new AbortController();
-  var timer = setTimeout(function () { ctl.abort(); }, 4000);
+  const ctl = new AbortController();
+  const timer = setTimeout(function () { ctl.abort(); }, 4000);
   try {
-    var r = await fetch('/api/health', { signal: ctl.signal, cache: 'no-store' });
+    const r = await fetch('/api/health', { signal: ctl.signal, cache: 'no-store' });
     if (r.ok && live.es && live.es.readyState === 1) kdsContact();
   } catch (e) { /* counted as no contact */ }
   clearTimeout(timer);
@@ -415,7 +414,7 @@ async function kdsGuard() {
 }
 
 function drawLost() {
-  var el = $('kdsLost');
+  const el = $('kdsLost');
   if (!el) return;
   el.classList.toggle('hidden', !kds.lost);
   if (!kds.lost) return;

@@ -1,19 +1,24 @@
 // The owner PIN re-check that `api` asks for on 403 "reauth_required", its companions for links
 // and downloads, and the page of staff and signed-in devices. Loaded before app.js: the helpers
 // it uses are looked up when called.
-'use strict';
 
 // ---------- PIN re-check ----------
 
 // Calls that need the re-check at the same time share one dialog.
-var reauthOpen = null;
 
-function reauth() {
+import { state } from './state.js';
+import { register } from './registry.js';
+import { $, ROLE_LABEL, api, append, avatarCls, closeModal, confirmBox, ddmmyyyy, fail, h, hhmm, initials, keypad, modalPush, modalShell, openModal, openPage, pageFill, pageLoad, pinPad, replaceKids, shopDate, toast } from './app.js';
+import { sheetify } from './backoffice.js';
+
+let reauthOpen = null;
+
+export function reauth() {
   if (reauthOpen) return reauthOpen;
   reauthOpen = new Promise(function (resolve) {
-    var ok = false;
-    var prevKeys = padKeys;
-    var pad = keypad(async function (pin) {
+    let ok = false;
+    const prevKeys = pinPad.keys;
+    const pad = keypad(async function (pin) {
       try {
         await api('POST', '/api/auth/confirm', { pin: pin }, true);
       } catch (e) {
@@ -23,13 +28,13 @@ function reauth() {
       closeModal();
       return null;
     }, { shuffle: !!(state.alerts && state.alerts.shuffle_keypad) });
-    var box = modalShell('Nhập lại PIN chủ quán', [
+    const box = modalShell('Nhập lại PIN chủ quán', [
       h('p', { class: 'muted', text: 'Việc này thay đổi tiền, nhân viên, dữ liệu hoặc phần mềm — vì an toàn, nhập lại PIN (hiệu lực 30 phút).' }),
       pad,
     ], null, true);
     box.classList.add('reauth');
     modalPush(box, function () {
-      padKeys = prevKeys;
+      pinPad.keys = prevKeys;
       reauthOpen = null;
       resolve(ok);
     });
@@ -38,8 +43,8 @@ function reauth() {
 }
 
 // True when the owner's PIN is fresh enough for a guarded link; else asks for it.
-async function freshPIN() {
-  var me;
+export async function freshPIN() {
+  let me;
   try {
     me = await api('GET', '/api/me');
   } catch (e) {
@@ -52,19 +57,19 @@ async function freshPIN() {
 // A download that the server guards with the PIN re-check: ask first so it never fails half way.
 async function freshDownload(url) {
   if (!(await freshPIN())) return;
-  var a = h('a', { href: url, download: '', class: 'hidden' });
-  document.body.append(a);
+  const a = h('a', { href: url, download: '', class: 'hidden' });
+  append(document.body, a);
   a.click();
   a.remove();
 }
 
 // ---------- Staff and devices page ----------
 
-var staffPage = { seq: 0 };
+const staffPage = { seq: 0 };
 
-function openStaffPage() {
+export function openStaffPage() {
   openPage('staff', 'Nhân viên & thiết bị');
-  $('pageTools').replaceChildren(h('button', {
+  replaceKids($('pageTools'), h('button', {
     id: 'staffAdd', class: 'btn primary', type: 'button', text: '+ Thêm nhân viên',
     onclick: function () { staffModal(null, staffPage.ownerMin || 6); },
   }));
@@ -72,29 +77,21 @@ function openStaffPage() {
 }
 
 function fmtSeen(t) {
-  var d = t ? new Date(t) : null;
+  const d = t ? new Date(t) : null;
   if (!d || isNaN(d.getTime()) || d.getTime() <= 0 || d.getUTCFullYear() < 1971) return '—';
-  var sd = shopDate(d);
+  const sd = shopDate(d);
   return hhmm(sd) + ' ' + ddmmyyyy(sd);
 }
 
-async function loadStaffPage() {
-  var seq = ++staffPage.seq;
-  var res;
-  try {
-    res = await Promise.all([api('GET', '/api/admin/staff'), api('GET', '/api/auth/sessions')]);
-  } catch (e) {
-    if (state.page === 'staff' && seq === staffPage.seq) fail(e);
-    return;
-  }
-  // The owner may have left the page, or a newer load started, while this one ran.
-  if (state.page !== 'staff' || seq !== staffPage.seq) return;
-  var data = res[0] || {}, sessions = res[1] || [];
-  var staff = data.staff || [];
-  var min = data.owner_pin_min || 6;
+export async function loadStaffPage() {
+  const res = await pageLoad('staff', staffPage, ['/api/admin/staff', '/api/auth/sessions'], fail);
+  if (!res) return;
+  const data = res[0] || {}, sessions = res[1] || [];
+  const staff = data.staff || [];
+  const min = data.owner_pin_min || 6;
   staffPage.ownerMin = min;
 
-  var staffTable = h('table', { class: 'tbl', id: 'staffTable' },
+  const staffTable = h('table', { class: 'tbl', id: 'staffTable' },
     h('thead', {}, h('tr', {}, h('th', { text: 'Tên' }), h('th', { text: 'Vai trò' }), h('th', { text: 'Trạng thái' }), h('th', {}))),
     h('tbody', {}, staff.map(function (s) {
       return h('tr', { class: s.active ? null : 'inactive', 'data-staff-id': String(s.id) },
@@ -104,7 +101,7 @@ async function loadStaffPage() {
         h('td', { class: 'right' }, h('button', { class: 'btn sm', type: 'button', text: 'Sửa / đổi PIN', onclick: function () { staffModal(s, min); } })));
     })));
 
-  var sessTable = h('table', { class: 'tbl', id: 'sessionTable' },
+  const sessTable = h('table', { class: 'tbl', id: 'sessionTable' },
     h('thead', {}, h('tr', {}, h('th', { text: 'Người' }), h('th', { text: 'Thiết bị' }), h('th', { text: 'IP' }), h('th', { text: 'Lần cuối' }))),
     h('tbody', {}, sessions.map(function (s) {
       return h('tr', { class: s.current ? 'current' : null },
@@ -128,11 +125,11 @@ async function loadStaffPage() {
 }
 
 async function logoutAllDevices() {
-  var yes = await confirmBox('Đăng xuất thiết bị khác',
+  const yes = await confirmBox('Đăng xuất thiết bị khác',
     'Đăng xuất mọi điện thoại, máy tính bảng và máy khác (trừ máy này)? Nhân viên sẽ phải nhập PIN lại.', 'Đăng xuất');
   if (!yes) return;
   try {
-    var r = await api('POST', '/api/auth/logout-all');
+    const r = await api('POST', '/api/auth/logout-all');
     toast('Đã đăng xuất ' + ((r && r.removed) || 0) + ' thiết bị');
   } catch (e) {
     fail(e);
@@ -141,33 +138,33 @@ async function logoutAllDevices() {
   loadStaffPage();
 }
 
-function digitsOnly(input) {
+export function digitsOnly(input) {
   input.addEventListener('input', function () {
-    var v = input.value.replace(/\D/g, '').slice(0, 8);
+    const v = input.value.replace(/\D/g, '').slice(0, 8);
     if (v !== input.value) input.value = v;
   });
   return input;
 }
 
 function staffForm(member, ownerMin) {
-  var editing = !!member;
-  var name = h('input', { class: 'input', id: 'staffName', type: 'text', maxlength: '40', value: editing ? member.name : '', autocomplete: 'off' });
-  var role = h('select', { class: 'input', id: 'staffRole' },
+  const editing = !!member;
+  const name = h('input', { class: 'input', id: 'staffName', type: 'text', maxlength: '40', value: editing ? member.name : '', autocomplete: 'off' });
+  const role = h('select', { class: 'input', id: 'staffRole' },
     [['cashier', 'Thu ngân'], ['waiter', 'Phục vụ'], ['owner', 'Chủ quán']].map(function (r) {
       return h('option', { value: r[0], text: r[1], selected: (editing ? member.role : 'waiter') === r[0] });
     }));
-  var pin = digitsOnly(h('input', {
+  const pin = digitsOnly(h('input', {
     class: 'input', id: 'staffPin', type: 'password', inputmode: 'numeric', pattern: '[0-9]*', maxlength: '8', autocomplete: 'new-password',
     placeholder: editing ? 'Để trống = giữ PIN cũ' : '4–8 số (chủ quán ' + ownerMin + '+)',
   }));
-  var active = editing ? h('input', { type: 'checkbox', id: 'staffActive', checked: !!member.active }) : null;
-  var err = h('div', { class: 'form-err', role: 'alert' });
-  var save = h('button', { class: 'btn primary', id: 'staffSave', type: 'button', text: 'Lưu' });
+  const active = editing ? h('input', { type: 'checkbox', id: 'staffActive', checked: !!member.active }) : null;
+  const err = h('div', { class: 'form-err', role: 'alert' });
+  const save = h('button', { class: 'btn primary', id: 'staffSave', type: 'button', text: 'Lưu' });
   save.addEventListener('click', async function () {
     save.disabled = true;
     err.textContent = '';
-    var body = { name: name.value, role: role.value, pin: pin.value };
-    var r;
+    const body = { name: name.value, role: role.value, pin: pin.value };
+    let r;
     try {
       if (editing) {
         body.active = active.checked;
@@ -184,7 +181,7 @@ function staffForm(member, ownerMin) {
     if (r && r.warning) toast(r.warning, 'warn'); else toast('Đã lưu');
     if (state.page === 'staff') loadStaffPage();
   });
-  var body = [
+  const body = [
     h('label', { class: 'field' }, h('span', { class: 'field-label', text: 'Tên' }), name),
     h('label', { class: 'field' }, h('span', { class: 'field-label', text: 'Vai trò' }), role),
     h('label', { class: 'field' }, h('span', { class: 'field-label', text: editing ? 'PIN mới' : 'PIN' }), pin),
@@ -198,6 +195,11 @@ function staffForm(member, ownerMin) {
 }
 
 // Opened as a side sheet once backoffice.js wraps it.
-function staffModal(member, ownerMin) {
+register({
+  id: 'staff', open: openStaffPage, load: loadStaffPage, events: ['staff', 'sessions'],
+  nav: { id: 'navStaff', label: 'Nhân viên', icon: 'users', group: 'hr', rank: 10 },
+});
+
+const staffModal = sheetify(function (member, ownerMin) {
   openModal(staffForm(member || null, ownerMin || 6));
-}
+});

@@ -1,8 +1,11 @@
 // The owner's "Báo cáo lãi lỗ" page: revenue, cost of goods, shrink, the cash book's expenses and
 // other income of a period, a column per month when it spans more than one, and six figures.
-'use strict';
 
-var pnlPage = { range: null, seq: 0 };
+import { register } from './registry.js';
+import { cashFigure } from './cashbook.js';
+import { $, h, modalOpen, money, net, newRange, openPage, pageFill, pageLoad, rangePicker, replaceKids } from './app.js';
+
+const pnlPage = { range: null, seq: 0 };
 
 function openPnlPage() {
   openPage('pnl', 'Báo cáo lãi lỗ');
@@ -13,31 +16,23 @@ function openPnlPage() {
 function pnlQuery() { return 'from=' + pnlPage.range.from + '&to=' + pnlPage.range.to; }
 
 async function loadPnlPage() {
-  var seq = ++pnlPage.seq;
-  $('pageTools').replaceChildren(
-    rangePicker(pnlPage.range, function () { loadPnlPage(); }),
+  replaceKids($('pageTools'), rangePicker(pnlPage.range, function () { loadPnlPage(); }),
     h('a', { id: 'pnlXlsx', class: 'btn', href: '/api/pnl/export.xlsx?' + pnlQuery(), download: '', text: 'Xuất Excel' }));
-  var p;
-  try {
-    p = await api('GET', '/api/pnl?' + pnlQuery());
-  } catch (e) {
-    if (state.page === 'pnl' && seq === pnlPage.seq) { fail(e); pageFill([]); }
-    return;
-  }
-  if (state.page !== 'pnl' || seq !== pnlPage.seq) return;
-  pageFill(pnlBody(p));
+  const res = await pageLoad('pnl', pnlPage, ['/api/pnl?' + pnlQuery()]);
+  if (!res) return;
+  pageFill(pnlBody(res[0]));
 }
 
 // Margin as a percentage with one decimal and a comma: 12,5%.
 function pnlMargin(profit, net) { return (net ? (Math.round(profit * 1000 / net) / 10) : 0).toFixed(1).replace('.', ',') + '%'; }
 
 function pnlBody(p) {
-  var recipes = p.basis === 'recipes';
-  var cols = p.months.length > 1 ? p.months.concat([p.total]) : [p.total];
+  const recipes = p.basis === 'recipes';
+  const cols = p.months.length > 1 ? p.months.concat([p.total]) : [p.total];
   function expenseOf(col, name) {
     return col.expenses.filter(function (e) { return e.category === name; }).reduce(function (a, e) { return a + e.amount; }, 0);
   }
-  var lines = [
+  const lines = [
     ['Doanh thu (sau giảm giá)', function (c) { return c.revenue; }],
     ['Hoa hồng app giao hàng', function (c) { return -c.commission; }],
     ['Doanh thu thuần', function (c) { return c.net_revenue; }, true],
@@ -51,16 +46,16 @@ function pnlBody(p) {
     ['Thu nhập khác', function (c) { return c.other_income; }],
     ['Lợi nhuận', function (c) { return c.net_profit; }, true],
   ]);
-  var table = h('table', { class: 'tbl pnl', id: 'pnlTable' },
+  const table = h('table', { class: 'tbl pnl', id: 'pnlTable' },
     h('thead', {}, h('tr', {}, h('th', { text: 'Khoản mục' }), cols.map(function (c) { return h('th', { class: 'num', text: c.label }); }))),
     h('tbody', {}, lines.map(function (l) {
       return h('tr', { class: l[2] ? 'pnl-sum' : 'pnl-sub' }, h('td', { text: l[0] }), cols.map(function (c) {
-        var v = l[1](c);
+        const v = l[1](c);
         return h('td', { class: 'num' + (v < 0 ? ' pnl-neg' : ''), text: v ? money(v) : '—' });
       }));
     })));
-  var t = p.total;
-  var figs = h('div', { class: 'cash-figs' },
+  const t = p.total;
+  const figs = h('div', { class: 'cash-figs' },
     cashFigure('pnlProfit', 'Lợi nhuận', money(t.net_profit), pnlMargin(t.net_profit, t.net_revenue) + ' doanh thu thuần', t.net_profit < 0),
     cashFigure('pnlNet', 'Doanh thu thuần', money(t.net_revenue), t.bills + ' hoá đơn'),
     cashFigure('pnlCost', 'Giá vốn + hao hụt', money(t.cogs + t.shrink), recipes ? 'theo công thức' : 'theo tiền nhập hàng'),
@@ -74,8 +69,8 @@ function pnlBody(p) {
       'Chi phí lấy từ Sổ thu chi (không gồm tiền trả nhà cung cấp). Đây là số liệu quản trị để tham khảo, không thay sổ sách kế toán.' })];
 }
 
-document.addEventListener('DOMContentLoaded', function () {
-  PAGE_EVENTS.pnl = ['cashbook', 'order_paid', 'stock', 'shift'];
-  pageLoaders.pnl = function () { if (!modalOpen()) loadPnlPage(); };
-  navAdd('navPnl', 'Lãi lỗ', 'pulse', 'fin', 'navTax', function () { openPnlPage(); });
+register({
+  id: 'pnl', open: openPnlPage, events: ['cashbook', 'order_paid', 'stock', 'shift'],
+  load: function () { if (!modalOpen()) loadPnlPage(); },
+  nav: { id: 'navPnl', label: 'Lãi lỗ', icon: 'pulse', group: 'fin', rank: 30 },
 });

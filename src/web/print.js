@@ -1,9 +1,8 @@
 // The print page for an ordinary printer: the shift report picture, printed once it has loaded.
-'use strict';
 (function () {
-  var q = new URLSearchParams(location.search);
-  var id = q.get('shift');
-  var img = document.getElementById('paper');
+  const q = new URLSearchParams(location.search);
+  const id = q.get('shift');
+  const img = document.getElementById('paper');
   document.getElementById('printNow').addEventListener('click', function () { window.print(); });
   if (!/^\d+$/.test(id || '')) { img.alt = 'Không có báo cáo để in'; return; }
   img.addEventListener('load', function () { window.print(); });

@@ -1,21 +1,24 @@
 // The owner's promotions page: one card per promotion with its rule and schedule, the edit dialog
 // per kind and the happy-hour preset. Loaded after menu_admin.js, whose form helpers it uses.
-'use strict';
 
-var promoPage = { list: [], menu: [], seq: 0 };
+import { register } from './registry.js';
+import { deleteButton, dotted, menuField, menuSelect, parsePrice } from './menu_admin.js';
+import { $, api, closeModal, dialogSave, fail, h, modalShell, money, openModal, openPage, pageFill, pageLoad, replaceKids, toast } from './app.js';
 
-var PROMO_KINDS = [['discount', 'Giảm giá món'], ['bxgy', 'Mua X tặng Y'], ['combo', 'Combo'], ['threshold', 'Giảm theo tổng hoá đơn']];
+const promoPage = { list: [], menu: [], seq: 0 };
+
+const PROMO_KINDS = [['discount', 'Giảm giá món'], ['bxgy', 'Mua X tặng Y'], ['combo', 'Combo'], ['threshold', 'Giảm theo tổng hoá đơn']];
 // Weekday toggles in the shop's order: Monday first, Sunday (bit 0) last.
-var PROMO_DAYS = [[1, 'T2'], [2, 'T3'], [3, 'T4'], [4, 'T5'], [5, 'T6'], [6, 'T7'], [0, 'CN']];
+const PROMO_DAYS = [[1, 'T2'], [2, 'T3'], [3, 'T4'], [4, 'T5'], [5, 'T6'], [6, 'T7'], [0, 'CN']];
 
 function promoKindLabel(kind) {
-  var k = PROMO_KINDS.find(function (x) { return x[0] === kind; });
+  const k = PROMO_KINDS.find(function (x) { return x[0] === kind; });
   return k ? k[1] : kind;
 }
 
 // Names by id from the menu: categories and items.
 function promoNames() {
-  var cats = {}, items = {};
+  const cats = {}, items = {};
   promoPage.menu.forEach(function (c) {
     cats[c.id] = c.name;
     (c.items || []).forEach(function (it) { items[it.id] = it.name; });
@@ -24,16 +27,16 @@ function promoNames() {
 }
 
 function promoTargets(catIds, itemIds, none) {
-  var n = promoNames();
-  var names = (catIds || []).map(function (id) { return n.cats[id] || '#' + id; })
+  const n = promoNames();
+  const names = (catIds || []).map(function (id) { return n.cats[id] || '#' + id; })
     .concat((itemIds || []).map(function (id) { return n.items[id] || '#' + id; }));
   return names.length ? names.join(', ') : none;
 }
 
-function promoValue(c) { return c.value_type === 'percent' ? c.value + '%' : money(c.value); }
+export function promoValue(c) { return c.value_type === 'percent' ? c.value + '%' : money(c.value); }
 
 function promoRuleText(p) {
-  var c = p.config || {};
+  const c = p.config || {};
   if (p.kind === 'discount') {
     return 'Giảm ' + promoValue(c) + (c.value_type === 'amount' ? '/món' : '') + ' · ' + promoTargets(c.category_ids, c.item_ids, 'mọi món');
   }
@@ -41,12 +44,12 @@ function promoRuleText(p) {
     return 'Hoá đơn từ ' + money(c.min_total) + ' giảm ' + promoValue(c) + (c.max_discount ? ' (tối đa ' + money(c.max_discount) + ')' : '');
   }
   if (p.kind === 'bxgy') {
-    var pct = c.get_percent || 100;
+    const pct = c.get_percent || 100;
     return 'Mua ' + c.buy_qty + ' ' + promoTargets(c.buy_category_ids, c.buy_item_ids, 'mọi món') + ' → ' + c.get_qty + ' ' +
       promoTargets(c.get_category_ids, c.get_item_ids, 'cùng món') + (pct < 100 ? ' giảm ' + pct + '%' : ' miễn phí') + (c.repeat ? ' · lặp lại' : '');
   }
   if (p.kind === 'combo') {
-    var n = promoNames();
+    const n = promoNames();
     return (c.combo_items || []).map(function (ci) {
       return (ci.qty > 1 ? ci.qty + '× ' : '') + (ci.name || n.items[ci.item_id] || '#' + ci.item_id);
     }).join(' + ') + ' = ' + money(c.combo_price);
@@ -56,13 +59,13 @@ function promoRuleText(p) {
 
 // "2026-12-18" as "18/12/2026".
 function promoDate(d) {
-  var m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(d || '');
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(d || '');
   return m ? m[3] + '/' + m[2] + '/' + m[1] : d;
 }
 
 function promoScheduleText(p) {
-  var parts = [];
-  var mask = p.weekdays || 127;
+  const parts = [];
+  const mask = p.weekdays || 127;
   if (mask !== 127) parts.push(PROMO_DAYS.filter(function (d) { return mask & (1 << d[0]); }).map(function (d) { return d[1]; }).join(','));
   if (p.time_from || p.time_to) parts.push(p.time_from + '–' + p.time_to);
   if (p.date_from || p.date_to) parts.push((p.date_from ? promoDate(p.date_from) : '…') + ' → ' + (p.date_to ? promoDate(p.date_to) : '…'));
@@ -70,30 +73,22 @@ function promoScheduleText(p) {
 }
 
 function promoMetaText(p) {
-  var s = promoScheduleText(p);
+  let s = promoScheduleText(p);
   if (p.priority) s += ' · ưu tiên ' + p.priority;
   if (p.max_per_day) s += ' · tối đa ' + p.max_per_day + ' HĐ/ngày';
   return s + ' · hôm nay dùng ' + (p.used_today || 0) + ' HĐ';
 }
 
-function openPromosPage() {
+export function openPromosPage() {
   openPage('promos', 'Khuyến mãi');
-  $('pageTools').replaceChildren(
-    h('button', { id: 'promoHappy', class: 'btn', type: 'button', text: '+ Happy hour', onclick: function () { promoDialog(null, true); } }),
+  replaceKids($('pageTools'), h('button', { id: 'promoHappy', class: 'btn', type: 'button', text: '+ Happy hour', onclick: function () { promoDialog(null, true); } }),
     h('button', { id: 'promoAdd', class: 'btn primary', type: 'button', text: '+ Thêm khuyến mãi', onclick: function () { promoDialog(null, false); } }));
   loadPromosPage();
 }
 
 async function loadPromosPage() {
-  var seq = ++promoPage.seq;
-  var res;
-  try {
-    res = await Promise.all([api('GET', '/api/promotions'), api('GET', '/api/menu?system=1')]);
-  } catch (e) {
-    if (state.page === 'promos' && seq === promoPage.seq) { fail(e); pageFill([]); }
-    return;
-  }
-  if (state.page !== 'promos' || seq !== promoPage.seq) return;
+  const res = await pageLoad('promos', promoPage, ['/api/promotions', '/api/menu?system=1']);
+  if (!res) return;
   promoPage.list = Array.isArray(res[0]) ? res[0] : [];
   promoPage.menu = Array.isArray(res[1]) ? res[1] : [];
   pageFill([
@@ -118,7 +113,7 @@ function promoCard(p) {
 
 // The whole record with the switch inverted; a record that no longer validates says why.
 async function promoToggle(p) {
-  var body = Object.assign({}, p, { active: !p.active });
+  const body = Object.assign({}, p, { active: !p.active });
   delete body.used_today;
   try {
     await api('PUT', '/api/promotions/' + p.id, body);
@@ -132,10 +127,10 @@ async function promoToggle(p) {
 
 // Chips that toggle ids on and off.
 function promoChips(id, options, chosen) {
-  var set = {};
+  const set = {};
   (chosen || []).forEach(function (x) { set[x] = true; });
-  var box = h('div', { class: 'chip-row', id: id }, options.map(function (o) {
-    var chip = h('button', { class: 'chip' + (set[o.id] ? ' on' : ''), type: 'button', 'data-id': String(o.id), text: o.name });
+  const box = h('div', { class: 'chip-row', id: id }, options.map(function (o) {
+    const chip = h('button', { class: 'chip' + (set[o.id] ? ' on' : ''), type: 'button', 'data-id': String(o.id), text: o.name });
     chip.addEventListener('click', function () { set[o.id] = !set[o.id]; chip.classList.toggle('on', !!set[o.id]); });
     return chip;
   }));
@@ -145,12 +140,12 @@ function promoChips(id, options, chosen) {
 
 // Combo chips: each tap counts 0, 1, 2, 3 and back to 0.
 function promoComboChips(items, chosen) {
-  var count = {};
+  const count = {};
   (chosen || []).forEach(function (ci) { count[ci.item_id] = ci.qty; });
-  var box = h('div', { class: 'chip-row', id: 'promoComboItems' }, items.map(function (it) {
-    var chip = h('button', { class: 'chip', type: 'button', 'data-id': String(it.id), title: 'Chạm để tăng số lượng (0–3)' });
-    var draw = function () {
-      var n = count[it.id] || 0;
+  const box = h('div', { class: 'chip-row', id: 'promoComboItems' }, items.map(function (it) {
+    const chip = h('button', { class: 'chip', type: 'button', 'data-id': String(it.id), title: 'Chạm để tăng số lượng (0–3)' });
+    const draw = function () {
+      const n = count[it.id] || 0;
       chip.classList.toggle('on', n > 0);
       chip.textContent = (n > 0 ? n + '× ' : '') + it.name;
     };
@@ -170,8 +165,8 @@ function promoGroup(label, control) {
 }
 
 function promoMoneyInput(id, value, placeholder) {
-  var input = h('input', { class: 'input', id: id, type: 'text', inputmode: 'numeric', placeholder: placeholder || '', value: value ? dotted(value) : '' });
-  input.addEventListener('blur', function () { var v = parsePrice(input.value); if (v) input.value = dotted(v); });
+  const input = h('input', { class: 'input', id: id, type: 'text', inputmode: 'numeric', placeholder: placeholder || '', value: value ? dotted(value) : '' });
+  input.addEventListener('blur', function () { const v = parsePrice(input.value); if (v) input.value = dotted(v); });
   return input;
 }
 function promoMoney(input) { return parsePrice(input.value) || 0; }
@@ -181,58 +176,58 @@ function promoNumber(id, value, attrs) {
 }
 
 function promoDialog(p, happy) {
-  var isNew = !p;
-  var c = (p && p.config) || {};
-  var items = [], cats = [];
+  const isNew = !p;
+  const c = (p && p.config) || {};
+  const items = [], cats = [];
   promoPage.menu.forEach(function (cat) {
     cats.push({ id: cat.id, name: cat.name });
     (cat.items || []).forEach(function (it) { items.push(it); });
   });
-  var fixed = items.filter(function (it) { return !it.price_mode || it.price_mode === 'fixed'; });
+  const fixed = items.filter(function (it) { return !it.price_mode || it.price_mode === 'fixed'; });
 
-  var name = h('input', { class: 'input', id: 'promoName', type: 'text', maxlength: '60', autocomplete: 'off', placeholder: 'VD: Happy hour 14h–17h', value: isNew ? (happy ? 'Happy hour' : '') : p.name });
-  var kind = menuSelect(PROMO_KINDS, isNew ? 'discount' : p.kind, { id: 'promoKind' });
+  const name = h('input', { class: 'input', id: 'promoName', type: 'text', maxlength: '60', autocomplete: 'off', placeholder: 'VD: Happy hour 14h–17h', value: isNew ? (happy ? 'Happy hour' : '') : p.name });
+  const kind = menuSelect(PROMO_KINDS, isNew ? 'discount' : p.kind, { id: 'promoKind' });
   if (!isNew) kind.disabled = true;
-  var active = h('input', { type: 'checkbox', id: 'promoActive', checked: isNew ? true : !!p.active });
-  var stack = h('input', { type: 'checkbox', id: 'promoStack', checked: !isNew && !!p.stackable });
-  var timeFrom = h('input', { class: 'input', id: 'promoFrom', type: 'time', value: isNew ? (happy ? '14:00' : '') : p.time_from });
-  var timeTo = h('input', { class: 'input', id: 'promoTo', type: 'time', value: isNew ? (happy ? '17:00' : '') : p.time_to });
-  var dateFrom = h('input', { class: 'input', id: 'promoDateFrom', type: 'date', value: isNew ? '' : p.date_from });
-  var dateTo = h('input', { class: 'input', id: 'promoDateTo', type: 'date', value: isNew ? '' : p.date_to });
-  var mask = isNew || !p.weekdays ? 127 : p.weekdays;
-  var days = PROMO_DAYS.map(function (d) {
-    var chip = h('button', { class: 'chip' + (mask & (1 << d[0]) ? ' on' : ''), type: 'button', 'data-day': String(d[0]), text: d[1] });
+  const active = h('input', { type: 'checkbox', id: 'promoActive', checked: isNew ? true : !!p.active });
+  const stack = h('input', { type: 'checkbox', id: 'promoStack', checked: !isNew && !!p.stackable });
+  const timeFrom = h('input', { class: 'input', id: 'promoFrom', type: 'time', value: isNew ? (happy ? '14:00' : '') : p.time_from });
+  const timeTo = h('input', { class: 'input', id: 'promoTo', type: 'time', value: isNew ? (happy ? '17:00' : '') : p.time_to });
+  const dateFrom = h('input', { class: 'input', id: 'promoDateFrom', type: 'date', value: isNew ? '' : p.date_from });
+  const dateTo = h('input', { class: 'input', id: 'promoDateTo', type: 'date', value: isNew ? '' : p.date_to });
+  const mask = isNew || !p.weekdays ? 127 : p.weekdays;
+  const days = PROMO_DAYS.map(function (d) {
+    const chip = h('button', { class: 'chip' + (mask & (1 << d[0]) ? ' on' : ''), type: 'button', 'data-day': String(d[0]), text: d[1] });
     chip.addEventListener('click', function () { chip.classList.toggle('on'); });
     return chip;
   });
-  var priority = promoNumber('promoPriority', isNew ? 0 : p.priority, { min: '-100', max: '100' });
-  var perDay = promoNumber('promoMaxPerDay', isNew ? 0 : p.max_per_day, { min: '0' });
+  const priority = promoNumber('promoPriority', isNew ? 0 : p.priority, { min: '-100', max: '100' });
+  const perDay = promoNumber('promoMaxPerDay', isNew ? 0 : p.max_per_day, { min: '0' });
 
-  var valueKind = [['percent', 'Giảm %'], ['amount', 'Giảm số tiền']];
-  var vType = menuSelect(valueKind, c.value_type || 'percent', { id: 'promoValueType' });
-  var valueText = function () {
+  const valueKind = [['percent', 'Giảm %'], ['amount', 'Giảm số tiền']];
+  const vType = menuSelect(valueKind, c.value_type || 'percent', { id: 'promoValueType' });
+  const valueText = function () {
     if (isNew && happy) return '20';
     if (!c.value) return '';
     return c.value_type === 'amount' ? dotted(c.value) : String(c.value);
   };
-  var value = h('input', { class: 'input', id: 'promoValue', type: 'text', inputmode: 'numeric', placeholder: 'VD: 20 (%) hoặc 5.000', value: valueText() });
-  var discCats = promoChips('promoCats', cats, c.category_ids);
-  var discItems = promoChips('promoItems', items, c.item_ids);
-  var minTotal = promoMoneyInput('promoMinTotal', c.min_total, 'VD: 300.000');
-  var maxDisc = promoMoneyInput('promoMaxDiscount', c.max_discount, 'Không giới hạn');
-  var buyQty = promoNumber('promoBuyQty', c.buy_qty || 2, { min: '1', max: '100' });
-  var getQty = promoNumber('promoGetQty', c.get_qty || 1, { min: '1', max: '100' });
-  var getPct = promoNumber('promoGetPct', c.get_percent || 100, { min: '1', max: '100' });
-  var repeat = h('input', { type: 'checkbox', id: 'promoRepeat', checked: isNew ? true : !!c.repeat });
-  var buyItems = promoChips('promoBuyItems', items, c.buy_item_ids);
-  var buyCats = promoChips('promoBuyCats', cats, c.buy_category_ids);
-  var getItems = promoChips('promoGetItems', items, c.get_item_ids);
-  var comboItems = promoComboChips(fixed, c.combo_items);
-  var comboPrice = promoMoneyInput('promoComboPrice', c.combo_price, 'VD: 59.000');
+  const value = h('input', { class: 'input', id: 'promoValue', type: 'text', inputmode: 'numeric', placeholder: 'VD: 20 (%) hoặc 5.000', value: valueText() });
+  const discCats = promoChips('promoCats', cats, c.category_ids);
+  const discItems = promoChips('promoItems', items, c.item_ids);
+  const minTotal = promoMoneyInput('promoMinTotal', c.min_total, 'VD: 300.000');
+  const maxDisc = promoMoneyInput('promoMaxDiscount', c.max_discount, 'Không giới hạn');
+  const buyQty = promoNumber('promoBuyQty', c.buy_qty || 2, { min: '1', max: '100' });
+  const getQty = promoNumber('promoGetQty', c.get_qty || 1, { min: '1', max: '100' });
+  const getPct = promoNumber('promoGetPct', c.get_percent || 100, { min: '1', max: '100' });
+  const repeat = h('input', { type: 'checkbox', id: 'promoRepeat', checked: isNew ? true : !!c.repeat });
+  const buyItems = promoChips('promoBuyItems', items, c.buy_item_ids);
+  const buyCats = promoChips('promoBuyCats', cats, c.buy_category_ids);
+  const getItems = promoChips('promoGetItems', items, c.get_item_ids);
+  const comboItems = promoComboChips(fixed, c.combo_items);
+  const comboPrice = promoMoneyInput('promoComboPrice', c.combo_price, 'VD: 59.000');
 
-  var valueType2 = menuSelect(valueKind, c.value_type || 'percent', { id: 'promoValueType2' });
-  var value2 = h('input', { class: 'input', id: 'promoValue2', type: 'text', inputmode: 'numeric', placeholder: 'VD: 20 (%) hoặc 5.000', value: p && p.kind === 'threshold' ? valueText() : '' });
-  var sections = {
+  const valueType2 = menuSelect(valueKind, c.value_type || 'percent', { id: 'promoValueType2' });
+  const value2 = h('input', { class: 'input', id: 'promoValue2', type: 'text', inputmode: 'numeric', placeholder: 'VD: 20 (%) hoặc 5.000', value: p && p.kind === 'threshold' ? valueText() : '' });
+  const sections = {
     discount: h('div', { class: 'promo-sec', 'data-kind': 'discount' },
       h('div', { class: 'field-row' }, menuField('Kiểu giảm', vType), menuField('Mức giảm', value)),
       promoGroup('Áp dụng cho danh mục (để trống cả hai = mọi món)', discCats),
@@ -253,19 +248,19 @@ function promoDialog(p, happy) {
       menuField('Giá combo', comboPrice),
       h('p', { class: 'muted small', text: 'Thu ngân chọn combo ở thẻ “Combo”; các món vẫn in phiếu ở bar/bếp như thường.' })),
   };
-  var showKind = function () {
+  const showKind = function () {
     Object.keys(sections).forEach(function (k) { sections[k].classList.toggle('hidden', k !== kind.value); });
   };
   kind.addEventListener('change', showKind);
   showKind();
 
   // A percentage is a whole number; an amount is read as money. Unreadable counts as 0.
-  var readValue = function (typeSel, input) {
-    if (typeSel.value === 'percent') { var n = parseInt(String(input.value).replace(/[^\d]/g, ''), 10); return isNaN(n) ? 0 : n; }
+  const readValue = function (typeSel, input) {
+    if (typeSel.value === 'percent') { const n = parseInt(String(input.value).replace(/[^\d]/g, ''), 10); return isNaN(n) ? 0 : n; }
     return promoMoney(input);
   };
-  var config = function () {
-    var k = kind.value;
+  const config = function () {
+    const k = kind.value;
     if (k === 'discount') return { value_type: vType.value, value: readValue(vType, value), category_ids: discCats.value(), item_ids: discItems.value() };
     if (k === 'threshold') return { value_type: valueType2.value, value: readValue(valueType2, value2), min_total: promoMoney(minTotal), max_discount: promoMoney(maxDisc) };
     if (k === 'bxgy') {
@@ -275,43 +270,29 @@ function promoDialog(p, happy) {
     return { combo_items: comboItems.value(), combo_price: promoMoney(comboPrice) };
   };
 
-  var err = h('div', { class: 'form-err', id: 'promoErr', role: 'alert' });
-  var save = h('button', { class: 'btn primary', id: 'promoSave', type: 'button', text: 'Lưu' });
+  const err = h('div', { class: 'form-err', id: 'promoErr', role: 'alert' });
+  const save = h('button', { class: 'btn primary', id: 'promoSave', type: 'button', text: 'Lưu' });
   save.addEventListener('click', async function () {
     err.textContent = '';
-    var weekdays = 0;
+    let weekdays = 0;
     days.forEach(function (chip) { if (chip.classList.contains('on')) weekdays |= 1 << Number(chip.dataset.day); });
-    var body = {
+    const body = {
       name: name.value, kind: kind.value, active: active.checked, stackable: stack.checked,
       priority: parseInt(priority.value, 10) || 0, max_per_day: parseInt(perDay.value, 10) || 0,
       date_from: dateFrom.value, date_to: dateTo.value, time_from: timeFrom.value, time_to: timeTo.value,
       weekdays: weekdays, config: config(),
     };
-    save.disabled = true;
-    try {
+    await dialogSave(save, err, async function () {
       if (isNew) await api('POST', '/api/promotions', body); else await api('PUT', '/api/promotions/' + p.id, body);
-    } catch (e) {
-      err.textContent = e.message;
-      save.disabled = false;
-      return;
-    }
-    closeModal();
-    toast('Đã lưu ' + name.value.trim());
-    loadPromosPage();
+    }, 'Đã lưu ' + name.value.trim(), loadPromosPage);
   });
 
-  var foot = [];
+  const foot = [];
   if (!isNew) {
-    foot.push(h('button', { class: 'btn danger', id: 'promoDelete', type: 'button', text: 'Xoá', onclick: async function () {
-      if (!(await confirmOver('Xoá khuyến mãi', 'Xoá khuyến mãi “' + p.name + '”? Hoá đơn cũ vẫn giữ số tiền đã giảm.'))) return;
-      try { await api('DELETE', '/api/promotions/' + p.id); } catch (e) { err.textContent = e.message; return; }
-      closeModal();
-      toast('Đã xoá');
-      loadPromosPage();
-    } }));
+    foot.push(deleteButton('promoDelete', 'Xoá khuyến mãi', 'Xoá khuyến mãi “' + p.name + '”? Hoá đơn cũ vẫn giữ số tiền đã giảm.', '/api/promotions/' + p.id, err, 'Đã xoá', loadPromosPage));
   }
   foot.push(h('button', { class: 'btn ghost', type: 'button', text: 'Huỷ', onclick: function () { closeModal(); } }), save);
-  var box = modalShell(isNew ? 'Thêm khuyến mãi' : 'Sửa khuyến mãi · ' + p.name, [
+  const box = modalShell(isNew ? 'Thêm khuyến mãi' : 'Sửa khuyến mãi · ' + p.name, [
     menuField('Tên (in trên hoá đơn)', name),
     menuField('Loại', kind),
     h('label', { class: 'check' }, active, ' Đang bật'),
@@ -330,7 +311,7 @@ function promoDialog(p, happy) {
   openModal(box);
 }
 
-document.addEventListener('DOMContentLoaded', function () {
-  PAGE_EVENTS.promos = ['promotions'];
-  navAdd('navPromos', 'Khuyến mãi', 'plus', 'goods', null, function () { openPromosPage(); });
+register({
+  id: 'promos', open: openPromosPage, load: loadPromosPage, events: ['promotions'],
+  nav: { id: 'navPromos', label: 'Khuyến mãi', icon: 'plus', group: 'goods', rank: 30 },
 });

@@ -1,12 +1,18 @@
 // The owner's sales report "Báo cáo doanh thu": figures of a range, the revenue meter, the yearly
 // revenue card, the day or month chart, best sellers, payments, staff, recent shifts and the bills.
-'use strict';
 
-var repPage = { range: null, staff: 0, status: '', year: 0 };
-var REP_BILL_LIMIT = 200;
+import { state } from './state.js';
+import { register } from './registry.js';
+import { $, api, ddmmyyyy, fail, h, hhmm, money, newRange, openPage, pageFill, rangePicker, replaceKids, shopDate, toast } from './app.js';
+import { printShiftReport } from './till_shift.js';
+import { dashFig, dashShort } from './dashboard.js';
+import { clip } from './etax.js';
+
+const repPage = { range: null, staff: 0, status: '', year: 0 };
+const REP_BILL_LIMIT = 200;
 
 // Extra cards drawn from the summary, in order; other scripts push theirs after the yearly card.
-var reportExtras = [function (sum) { return repYearCard(); }];
+const reportExtras = [function (sum) { return repYearCard(); }];
 
 function openReportsPage() {
   if (!repPage.range) repPage.range = newRange('7d');
@@ -18,16 +24,15 @@ function openReportsPage() {
 function repQuery() { return '?from=' + repPage.range.from + '&to=' + repPage.range.to; }
 
 function repTools() {
-  $('pageTools').replaceChildren(
-    rangePicker(repPage.range, function () { repTools(); loadReportsPage(); }),
+  replaceKids($('pageTools'), rangePicker(repPage.range, function () { repTools(); loadReportsPage(); }),
     h('a', { id: 'repExport', class: 'btn', href: '/api/reports/export.xlsx' + repQuery(), download: '', text: 'Tải Excel' }),
     h('a', { id: 'repLedger', class: 'btn', href: '/api/reports/so-doanh-thu.xlsx' + repQuery(), download: '', text: 'Sổ S1a' }));
 }
 
 async function loadReportsPage() {
-  var q = repQuery();
-  var bq = q + (repPage.status ? '&status=' + repPage.status : '') + (repPage.staff ? '&staff_id=' + repPage.staff : '');
-  var got;
+  const q = repQuery();
+  const bq = q + (repPage.status ? '&status=' + repPage.status : '') + (repPage.staff ? '&staff_id=' + repPage.staff : '');
+  let got;
   try {
     got = await Promise.all([api('GET', '/api/reports/summary' + q), api('GET', '/api/reports/bills' + bq), api('GET', '/api/shifts')]);
   } catch (e) {
@@ -50,14 +55,14 @@ function repCard(id, title, body, extra) {
 }
 
 function repRender(s, bills, shifts) {
-  var figs = h('div', { class: 'dash-figs' },
+  const figs = h('div', { class: 'dash-figs' },
     dashFig('repRevenue', 'Doanh thu', money(s.revenue), s.discounts ? 'đã trừ giảm giá ' + money(s.discounts) : 'sau giảm giá'),
     dashFig('repBills', 'Số hoá đơn', String(s.bills), s.items_sold + ' món'),
     dashFig('repAvg', 'Trung bình / hoá đơn', money(s.avg_bill)),
     dashFig('repDiscounts', 'Giảm giá', money(s.discounts), s.promo_discounts ? 'KM tự động ' + money(s.promo_discounts) + ' · giảm tay ' + money(s.manual_discounts) : ''),
     dashFig('repCancelled', 'Món bị huỷ', String(s.cancelled_items), money(s.cancelled_amount), null, s.cancelled_items !== 0),
     dashFig('repVoided', 'Hoá đơn bị huỷ', String(s.voided_bills), '', null, s.voided_bills !== 0));
-  var extras = reportExtras.map(function (fn) { return fn(s); });
+  const extras = reportExtras.map(function (fn) { return fn(s); });
   pageFill(h('div', { class: 'rep' },
     h('p', { class: 'muted', text: 'Từ ' + repDate(s.from) + ' đến ' + repDate(s.to) + ' · doanh thu tính theo giờ thanh toán' }),
     figs, meterCard(s.meter), extras,
@@ -67,7 +72,7 @@ function repRender(s, bills, shifts) {
 // The revenue meter against the yearly e-invoice threshold; no meter, no card.
 function meterCard(m) {
   if (!m) return null;
-  var pct = Math.min(100, m.limit ? Math.round(m.rolling_12m * 100 / m.limit) : 0);
+  const pct = Math.min(100, m.limit ? Math.round(m.rolling_12m * 100 / m.limit) : 0);
   return h('section', { id: 'repMeter', class: 'card rep-meter ' + m.level },
     h('p', {}, h('b', { text: 'Doanh thu 12 tháng gần nhất: ' + money(m.rolling_12m) + ' (năm ' + m.year + ': ' + money(m.year_to_date) + ')' })),
     h('div', { class: 'dash-bar rep-meter-bar' }, h('span', { style: 'width:' + pct + '%' }), h('i', { class: 'rep-meter-mark', style: 'left:80%' })),
@@ -75,14 +80,14 @@ function meterCard(m) {
     h('p', { class: 'muted small', text: m.legal }));
 }
 
-function repChart(s) {
-  var byMonth = (Date.parse(s.to) - Date.parse(s.from)) / 86400000 + 1 > 62;
-  var cols = byMonth
+export function repChart(s) {
+  const byMonth = (Date.parse(s.to) - Date.parse(s.from)) / 86400000 + 1 > 62;
+  const cols = byMonth
     ? s.by_month.map(function (m) { return { label: m.month.slice(5, 7) + '/' + m.month.slice(2, 4), revenue: m.revenue, bills: m.bills }; })
     : s.by_day.map(function (d) { return { label: d.date.slice(8, 10) + '/' + d.date.slice(5, 7), revenue: d.revenue, bills: d.bills }; });
-  var max = Math.max.apply(null, cols.map(function (c) { return c.revenue; }).concat([1]));
-  var every = Math.ceil(cols.length / 16);
-  var chart = h('div', { id: 'repChart', class: 'rep-chart', 'data-kind': byMonth ? 'month' : 'day' }, cols.map(function (c, i) {
+  const max = Math.max.apply(null, cols.map(function (c) { return c.revenue; }).concat([1]));
+  const every = Math.ceil(cols.length / 16);
+  const chart = h('div', { id: 'repChart', class: 'rep-chart', 'data-kind': byMonth ? 'month' : 'day' }, cols.map(function (c, i) {
     return h('div', { class: 'rep-col', title: c.label + ': ' + money(c.revenue) + ' · ' + c.bills + ' hoá đơn' },
       cols.length <= 16 && c.revenue ? h('span', { class: 'rep-val', text: dashShort(c.revenue) }) : null,
       h('span', { class: 'rep-bar', style: 'height:' + Math.round(c.revenue * 100 / max) + '%' }),
@@ -98,9 +103,9 @@ function repTopItems(items) {
 }
 
 function repMethods(methods) {
-  var all = methods.reduce(function (a, m) { return a + m.amount; }, 0);
+  const all = methods.reduce(function (a, m) { return a + m.amount; }, 0);
   return repCard('repMethods', 'Phương thức thanh toán', methods.length ? h('ul', { class: 'dash-methods' }, methods.map(function (m) {
-    var pct = all ? Math.round(m.amount * 100 / all) : 0;
+    const pct = all ? Math.round(m.amount * 100 / all) : 0;
     return h('li', {}, h('span', { text: m.label + ' (' + m.count + ')' }), h('span', { class: 'num', text: money(m.amount) }), h('span', { class: 'muted', text: pct + '%' }),
       h('div', { class: 'dash-bar' }, h('span', { style: 'width:' + pct + '%' })));
   })) : h('p', { class: 'muted', text: 'Không có dữ liệu' }));
@@ -114,7 +119,7 @@ function repStaff(list) {
 
 function repShifts(list) {
   return repCard('repShifts', 'Ca gần đây', repTable('repShiftTable', ['Ca', 'Mở', 'Chốt', 'Doanh thu', 'Tiền mặt dự kiến', 'Đếm được', 'Chênh lệch', ''], list.slice(0, 10).map(function (s) {
-    var diff = s.difference;
+    const diff = s.difference;
     return h('tr', {}, h('td', { text: '#' + s.id }), h('td', { text: hhmm(shopDate(s.opened_at)) + ' ' + ddmmyyyy(shopDate(s.opened_at)) }),
       h('td', { text: s.closed_at ? hhmm(shopDate(s.closed_at)) + ' ' + ddmmyyyy(shopDate(s.closed_at)) : 'đang mở' }),
       h('td', { class: 'num', text: money(s.revenue || 0) }), h('td', { class: 'num', text: money(s.expected_cash || 0) }),
@@ -125,16 +130,16 @@ function repShifts(list) {
 }
 
 function repBills(s, bills) {
-  var staff = h('select', { id: 'repStaffFilter', class: 'input', 'aria-label': 'Nhân viên' },
+  const staff = h('select', { id: 'repStaffFilter', class: 'input', 'aria-label': 'Nhân viên' },
     h('option', { value: '0', text: 'Tất cả nhân viên' }),
     s.by_staff.map(function (st) { return h('option', { value: String(st.staff_id), text: st.name, selected: st.staff_id === repPage.staff }); }));
   staff.addEventListener('change', function () { repPage.staff = Number(staff.value); loadReportsPage(); });
-  var status = h('select', { id: 'repStatusFilter', class: 'input', 'aria-label': 'Trạng thái' },
+  const status = h('select', { id: 'repStatusFilter', class: 'input', 'aria-label': 'Trạng thái' },
     [['', 'Đã thanh toán + huỷ'], ['paid', 'Đã thanh toán'], ['cancelled', 'Hoá đơn huỷ']].map(function (o) {
       return h('option', { value: o[0], text: o[1], selected: o[0] === repPage.status });
     }));
   status.addEventListener('change', function () { repPage.status = status.value; loadReportsPage(); });
-  var rows = bills.slice(0, REP_BILL_LIMIT).map(function (b) {
+  const rows = bills.slice(0, REP_BILL_LIMIT).map(function (b) {
     return h('tr', { class: b.status === 'cancelled' ? 'struck' : '' },
       h('td', { title: b.code, text: '#' + b.code.slice(-4) }), h('td', { text: hhmm(shopDate(b.closed_at)) + ' ' + ddmmyyyy(shopDate(b.closed_at)) }),
       h('td', { text: b.table }), h('td', { text: b.staff }), h('td', { text: b.status === 'paid' ? 'Đã TT' : 'Huỷ' }),
@@ -148,31 +153,30 @@ function repBills(s, bills) {
 
 // The yearly revenue card: the figure of the yearly revenue notice with its due date.
 function repYearCard() {
-  var card = h('section', { id: 'repYear', class: 'card' }, h('p', { class: 'muted', text: 'Đang tính doanh thu năm…' }));
+  const card = h('section', { id: 'repYear', class: 'card' }, h('p', { class: 'muted', text: 'Đang tính doanh thu năm…' }));
   repYearLoad(card);
   return card;
 }
 
 async function repYearLoad(card) {
-  var v;
+  let v;
   try {
     v = await api('GET', '/api/reports/revenue-notice' + (repPage.year ? '?year=' + repPage.year : ''));
   } catch (e) {
-    card.replaceChildren(h('p', { class: 'muted', text: 'Không tải được doanh thu năm.' }));
+    replaceKids(card, h('p', { class: 'muted', text: 'Không tải được doanh thu năm.' }));
     return;
   }
-  var pick = h('select', { id: 'repYearPick', class: 'input', 'aria-label': 'Năm' }, [0, 1, 2, 3, 4].map(function (n) {
-    var y = v.ytd_year - n;
+  const pick = h('select', { id: 'repYearPick', class: 'input', 'aria-label': 'Năm' }, [0, 1, 2, 3, 4].map(function (n) {
+    const y = v.ytd_year - n;
     return h('option', { value: String(y), text: 'Năm ' + y, selected: y === v.year });
   }));
   pick.addEventListener('change', function () { repPage.year = Number(pick.value); repYearLoad(card); });
-  var sub = 'Năm ' + v.year + (v.complete ? ' · số chốt cả năm' : ' · tạm tính đến ' + repDate(v.through)) + ' · hạn ' + repDate(v.due) +
+  const sub = 'Năm ' + v.year + (v.complete ? ' · số chốt cả năm' : ' · tạm tính đến ' + repDate(v.through)) + ' · hạn ' + repDate(v.due) +
     (v.due_shifted ? ' (rơi vào ngày nghỉ, lùi sang ' + repDate(v.due_shifted) + ')' : '');
-  var copy = h('button', { id: 'repYearCopy', class: 'btn', type: 'button', text: 'Chép số', title: 'Chép số để dán vào eTax Mobile', onclick: async function () {
-    if (typeof etaxCopy === 'function' && await etaxCopy(v.copy_text)) toast('Đã chép ' + v.copy_text);
+  const copy = h('button', { id: 'repYearCopy', class: 'btn', type: 'button', text: 'Chép số', title: 'Chép số để dán vào eTax Mobile', onclick: async function () {
+    if (await clip.copy(v.copy_text)) toast('Đã chép ' + v.copy_text);
   } });
-  card.replaceChildren(
-    h('div', { class: 'card-head' }, h('h2', { class: 'card-title', text: 'Doanh thu năm & thông báo thuế' }), pick),
+  replaceKids(card, h('div', { class: 'card-head' }, h('h2', { class: 'card-title', text: 'Doanh thu năm & thông báo thuế' }), pick),
     h('div', { class: 'dash-figs' },
       dashFig('repYtd', 'Doanh thu từ đầu năm ' + v.ytd_year, money(v.ytd), v.ytd_bills + ' hoá đơn'),
       dashFig('repNotice', 'Thông báo doanh thu năm (01/TKN-CNKD): hạn 31/01', money(v.revenue), sub)),
@@ -181,10 +185,7 @@ async function repYearLoad(card) {
     h('p', { class: 'muted small', text: 'Số liệu = tổng sổ S1a (hoá đơn đã thanh toán, giờ VN). Hộ doanh thu năm từ 1 tỷ trở xuống nộp thông báo này một lần trên eTax Mobile, không phải nộp thuế. Cần kế toán xác nhận.' }));
 }
 
-(function () {
-  var orig = shellSetup;
-  shellSetup = function () {
-    orig.apply(this, arguments);
-    if (isOwner()) navAdd('navReports', 'Báo cáo doanh thu', 'download', '', null, function () { openReportsPage(); });
-  };
-})();
+register({
+  id: 'reports', open: openReportsPage, load: loadReportsPage, events: ['order_paid', 'order_voided', 'item_cancelled', 'shift'],
+  nav: { id: 'navReports', label: 'Báo cáo doanh thu', icon: 'download', rank: 20, ownerOnly: true },
+});

@@ -1,15 +1,20 @@
 // The owner's settings page: shop and receipt texts, the account that receives transfers, the
 // printers with a test print, the service mode and the switches. Everything saves at once through
 // PUT /api/settings; changing the receiving account asks for the owner's PIN on the spot.
-'use strict';
 
-var settingsPage = { saved: null, draft: null, banks: [] };
+import { state } from './state.js';
+import { register } from './registry.js';
+import { bankSettingsRow } from './transfers.js';
+import { $, api, closeModal, fail, h, keypad, modalPush, modalShell, openPage, pageFill, toast } from './app.js';
+import { unsavedBar } from './backoffice.js';
 
-var SETTINGS_ROLES = [['receipt', 'Hoá đơn'], ['bar', 'Bar'], ['kitchen', 'Bếp'], ['label', 'Tem dán ly']];
+const settingsPage = { saved: null, draft: null, banks: [] };
+
+const SETTINGS_ROLES = [['receipt', 'Hoá đơn'], ['bar', 'Bar'], ['kitchen', 'Bếp'], ['label', 'Tem dán ly']];
 
 async function openSettingsPage() {
   openPage('settings', 'Cài đặt');
-  var r;
+  let r;
   try {
     r = await api('GET', '/api/settings');
   } catch (e) {
@@ -33,9 +38,9 @@ function settingsChanged() {
 }
 
 async function settingsSave(ownerPin) {
-  var body = Object.assign({}, settingsPage.draft);
+  const body = Object.assign({}, settingsPage.draft);
   if (ownerPin) body.owner_pin = ownerPin;
-  var r;
+  let r;
   try {
     r = await api('PUT', '/api/settings', body);
   } catch (e) {
@@ -43,7 +48,7 @@ async function settingsSave(ownerPin) {
     if (ownerPin) throw e;
     return fail(e);
   }
-  var modeChanged = r.settings.service_mode !== settingsPage.saved.service_mode;
+  const modeChanged = r.settings.service_mode !== settingsPage.saved.service_mode;
   settingsPage.saved = r.settings;
   toast('Đã lưu cài đặt');
   if (modeChanged) { location.reload(); return; }
@@ -52,7 +57,7 @@ async function settingsSave(ownerPin) {
 
 // The owner's PIN for a new receiving account; the same request goes again with it.
 function settingsBankPin() {
-  var pad = keypad(async function (pin) {
+  const pad = keypad(async function (pin) {
     try {
       await settingsSave(pin);
     } catch (e) {
@@ -61,7 +66,7 @@ function settingsBankPin() {
     closeModal();
     return null;
   }, { shuffle: !!settingsPage.saved.shuffle_keypad });
-  var box = modalShell('Đổi tài khoản nhận tiền', [
+  const box = modalShell('Đổi tài khoản nhận tiền', [
     h('p', { class: 'muted', text: 'Mọi mã QR sẽ chuyển tiền vào tài khoản mới. Zalo/Telegram báo ngay cho chủ quán và màn hình thu ngân hiện cảnh báo đỏ 24 giờ.' }),
     pad,
   ], null, true);
@@ -69,26 +74,26 @@ function settingsBankPin() {
   modalPush(box);
 }
 
-function settingsField(label, control, hint) {
+export function settingsField(label, control, hint) {
   return h('label', { class: 'field' }, h('span', { class: 'field-label', text: label }), control,
     hint ? h('span', { class: 'field-hint', text: hint }) : null);
 }
 
 // A text input bound to draft[key].
 function settingsText(key, attrs) {
-  var input = h('input', Object.assign({ id: 'set_' + key, class: 'input', type: 'text', maxlength: '200', value: settingsPage.draft[key] || '' }, attrs || {}));
+  const input = h('input', Object.assign({ id: 'set_' + key, class: 'input', type: 'text', maxlength: '200', value: settingsPage.draft[key] || '' }, attrs || {}));
   input.addEventListener('input', function () { settingsPage.draft[key] = input.value; settingsChanged(); });
   return input;
 }
 
 function settingsSwitch(key, label) {
-  var box = h('input', { id: 'set_' + key, type: 'checkbox', checked: !!settingsPage.draft[key] });
+  const box = h('input', { id: 'set_' + key, type: 'checkbox', checked: !!settingsPage.draft[key] });
   box.addEventListener('change', function () { settingsPage.draft[key] = box.checked; settingsChanged(); });
   return h('label', { class: 'check' }, box, h('span', { text: label }));
 }
 
 function settingsSelect(id, options, value, onChange, label) {
-  var sel = h('select', { id: id, class: 'input', 'aria-label': label || null },
+  const sel = h('select', { id: id, class: 'input', 'aria-label': label || null },
     options.map(function (o) { return h('option', { value: String(o[0]), text: o[1], selected: String(o[0]) === String(value) }); }));
   sel.addEventListener('change', function () { onChange(sel.value); settingsChanged(); });
   return sel;
@@ -99,8 +104,8 @@ function settingsSection(id, title, body) {
 }
 
 function drawSettings() {
-  var d = settingsPage.draft;
-  var sections = [
+  const d = settingsPage.draft;
+  const sections = [
     ['setShop', 'Quán & hoá đơn', [
       settingsField('Tên quán', settingsText('shop_name')),
       settingsField('Địa chỉ', settingsText('shop_address')),
@@ -129,7 +134,7 @@ function drawSettings() {
         function (v) { d.approval_alerts = v; })),
     ]],
   ];
-  var side = h('nav', { class: 'settings-nav', 'aria-label': 'Mục cài đặt' }, sections.map(function (s) {
+  const side = h('nav', { class: 'settings-nav', 'aria-label': 'Mục cài đặt' }, sections.map(function (s) {
     return h('a', { class: 'settings-link', href: '#' + s[0], text: s[1], onclick: function (ev) {
       ev.preventDefault();
       $(s[0]).scrollIntoView({ behavior: 'smooth', block: 'start' });
@@ -144,19 +149,19 @@ function settingsBankLabel(b) {
 }
 
 function settingsBank() {
-  var d = settingsPage.draft;
-  var known = settingsPage.banks.some(function (b) { return b.bin === d.bank_bin; });
-  var other = h('input', { id: 'set_bank_other', class: 'input', type: 'text', inputmode: 'numeric', maxlength: '6', placeholder: 'Mã BIN 6 số', value: known ? '' : d.bank_bin || '' });
+  const d = settingsPage.draft;
+  const known = settingsPage.banks.some(function (b) { return b.bin === d.bank_bin; });
+  const other = h('input', { id: 'set_bank_other', class: 'input', type: 'text', inputmode: 'numeric', maxlength: '6', placeholder: 'Mã BIN 6 số', value: known ? '' : d.bank_bin || '' });
   other.classList.toggle('hidden', known || !d.bank_bin);
   other.addEventListener('input', function () { d.bank_bin = other.value.trim(); settingsChanged(); });
-  var options = [['', '— Chưa cài —']].concat(settingsPage.banks.map(function (b) { return [b.bin, settingsBankLabel(b)]; }), [['other', 'Ngân hàng khác — nhập mã BIN']]);
-  var sel = settingsSelect('set_bank_bin', options, known ? d.bank_bin : d.bank_bin ? 'other' : '', function (v) {
+  const options = [['', '— Chưa cài —']].concat(settingsPage.banks.map(function (b) { return [b.bin, settingsBankLabel(b)]; }), [['other', 'Ngân hàng khác — nhập mã BIN']]);
+  const sel = settingsSelect('set_bank_bin', options, known ? d.bank_bin : d.bank_bin ? 'other' : '', function (v) {
     other.classList.toggle('hidden', v !== 'other');
     d.bank_bin = v === 'other' ? other.value.trim() : v;
   }, 'Ngân hàng');
-  var holder = settingsText('account_name', { maxlength: '50', placeholder: 'VD: NGUYEN VAN A' });
+  const holder = settingsText('account_name', { maxlength: '50', placeholder: 'VD: NGUYEN VAN A' });
   holder.addEventListener('input', function () {
-    var at = holder.selectionStart;
+    const at = holder.selectionStart;
     holder.value = holder.value.toUpperCase();
     holder.setSelectionRange(at, at);
     d.account_name = holder.value;
@@ -169,32 +174,32 @@ function settingsBank() {
   ];
 }
 
-function settingsAddPrinter() {
-  var list = settingsPage.draft.printers;
-  var hasReceipt = list.some(function (p) { return p.role === 'receipt'; });
+export function settingsAddPrinter() {
+  const list = settingsPage.draft.printers;
+  const hasReceipt = list.some(function (p) { return p.role === 'receipt'; });
   list.push({ name: 'Máy in ' + (list.length + 1), type: 'network', address: '', width: 80, role: hasReceipt ? 'bar' : 'receipt' });
   settingsChanged();
   drawSettings();
 }
 
 function settingsPrinterRow(p, i) {
-  var list = settingsPage.draft.printers;
+  const list = settingsPage.draft.printers;
   function redraw() { settingsChanged(); drawSettings(); }
-  var name = h('input', { class: 'input', type: 'text', maxlength: '30', value: p.name, 'aria-label': 'Tên máy in' });
+  const name = h('input', { class: 'input', type: 'text', maxlength: '30', value: p.name, 'aria-label': 'Tên máy in' });
   name.addEventListener('input', function () { p.name = name.value; settingsChanged(); });
-  var addr = h('input', { class: 'input', type: 'text', value: p.address, 'aria-label': p.type === 'windows' ? 'Tên máy in Windows' : 'Địa chỉ IP' });
+  const addr = h('input', { class: 'input', type: 'text', value: p.address, 'aria-label': p.type === 'windows' ? 'Tên máy in Windows' : 'Địa chỉ IP' });
   addr.addEventListener('input', function () { p.address = addr.value; settingsChanged(); });
-  var type = settingsSelect('', [['network', 'Mạng LAN'], ['windows', 'Windows']], p.type, function (v) { p.type = v; }, 'Loại máy in');
-  var role = settingsSelect('', SETTINGS_ROLES, p.role, function (v) {
+  const type = settingsSelect('', [['network', 'Mạng LAN'], ['windows', 'Windows']], p.type, function (v) { p.type = v; }, 'Loại máy in');
+  const role = settingsSelect('', SETTINGS_ROLES, p.role, function (v) {
     p.role = v;
     if (v === 'label') { p.label = p.label || '40x30'; p.lang = p.lang || 'tspl'; } else { delete p.label; delete p.lang; }
     redraw();
   }, 'Dùng cho');
-  var paper = p.role === 'label' ? [
+  const paper = p.role === 'label' ? [
     settingsSelect('', [['40x30', '40×30 mm'], ['50x30', '50×30 mm'], ['50x40', '50×40 mm']], p.label, function (v) { p.label = v; }, 'Khổ tem'),
     settingsSelect('', [['tspl', 'TSPL'], ['escpos', 'ESC/POS']], p.lang, function (v) { p.lang = v; }, 'Lệnh máy in'),
   ] : [settingsSelect('', [[80, '80 mm'], [58, '58 mm']], p.width, function (v) { p.width = Number(v); }, 'Khổ giấy')];
-  var test = h('button', { class: 'btn sm settings-test', type: 'button', text: 'In thử' });
+  const test = h('button', { class: 'btn sm settings-test', type: 'button', text: 'In thử' });
   test.addEventListener('click', async function () {
     test.disabled = true;
     try {
@@ -206,18 +211,19 @@ function settingsPrinterRow(p, i) {
       test.disabled = false;
     }
   });
-  var del = h('button', { class: 'btn sm ghost', type: 'button', text: 'Xoá', onclick: function () { list.splice(i, 1); redraw(); } });
+  const del = h('button', { class: 'btn sm ghost', type: 'button', text: 'Xoá', onclick: function () { list.splice(i, 1); redraw(); } });
   return h('div', { class: 'settings-printer' }, h('div', { class: 'wiz-row' }, name, type, addr), h('div', { class: 'wiz-row' }, role, paper, test, del));
 }
 
 function settingsPrinters() {
-  var list = settingsPage.draft.printers || (settingsPage.draft.printers = []);
+  const list = settingsPage.draft.printers || (settingsPage.draft.printers = []);
   return [
     list.length ? h('div', { id: 'settingsPrinters' }, list.map(settingsPrinterRow)) : h('p', { class: 'muted', text: 'Chưa có máy in.' }),
     h('button', { id: 'settingsAddPrinter', class: 'btn', type: 'button', text: 'Thêm máy in', onclick: settingsAddPrinter }),
   ];
 }
 
-document.addEventListener('DOMContentLoaded', function () {
-  navAdd('navSettings', 'Cài đặt', 'edit', 'sys', null, function () { openSettingsPage(); });
+register({
+  id: 'settings', open: openSettingsPage,
+  nav: { id: 'navSettings', label: 'Cài đặt', icon: 'edit', group: 'sys', rank: 20 },
 });

@@ -1,29 +1,34 @@
 // The owner's "Thuế (bản nháp)" page: the VAT and PIT estimate of a month or quarter, the year
 // against the 1-billion threshold, the draft declaration links and the tax settings dialog.
 // Nothing here files anything; every figure is a draft for the accountant.
-'use strict';
 
-var taxPage = { kind: '', year: 0, n: 0, seq: 0, report: null, year_data: null };
+import { state } from './state.js';
+import { register } from './registry.js';
+import { menuField, menuSelect } from './menu_admin.js';
+import { $, api, closeModal, dialogSave, fail, h, modalShell, money, openModal, openPage, pageFill, pageLoad, replaceKids } from './app.js';
+import { etaxPage, etaxTabBar, loadEtaxTab } from './etax.js';
+
+const taxPage = { kind: '', year: 0, n: 0, seq: 0, report: null, year_data: null };
 
 // Basis points as percent text with a comma and at most two decimals: 150 → "1,5%".
 function taxRate(bp) {
-  var v = Number(bp) || 0;
-  var whole = Math.trunc(v / 100), rest = Math.abs(v % 100);
-  var s = String(whole);
+  const v = Number(bp) || 0;
+  const whole = Math.trunc(v / 100), rest = Math.abs(v % 100);
+  let s = String(whole);
   if (rest) s += ',' + String(rest).padStart(2, '0').replace(/0$/, '');
   return s + '%';
 }
 
 // A typed rate in percent ("1,5", "1.5%", "3") as basis points; NaN when it is not a number.
 function taxParseRate(text) {
-  var t = String(text || '').trim().replace(/%$/, '').trim().replace(',', '.');
+  const t = String(text || '').trim().replace(/%$/, '').trim().replace(',', '.');
   if (!/^\d+(\.\d+)?$/.test(t)) return NaN;
   return Math.round(Number(t) * 100);
 }
 
 // Today in shop time (UTC+7): year, month.
 function taxToday() {
-  var d = new Date(Date.now() + 7 * 3600 * 1000);
+  const d = new Date(Date.now() + 7 * 3600 * 1000);
   return { year: d.getUTCFullYear(), month: d.getUTCMonth() + 1 };
 }
 
@@ -31,17 +36,17 @@ function taxQuery() {
   return 'kind=' + taxPage.kind + '&year=' + taxPage.year + '&n=' + taxPage.n;
 }
 
-async function openTaxPage() {
+export async function openTaxPage() {
   openPage('tax', 'Thuế (bản nháp)');
   if (!taxPage.kind) {
-    var cycle = 'quarter';
+    let cycle = 'quarter';
     try {
-      var cfg = await api('GET', '/api/tax/config');
+      const cfg = await api('GET', '/api/tax/config');
       if (cfg && cfg.profile && cfg.profile.cycle === 'month') cycle = 'month';
     } catch (e) {
       cycle = 'quarter';
     }
-    var t = taxToday();
+    const t = taxToday();
     taxPage.kind = cycle;
     taxPage.year = t.year;
     taxPage.n = cycle === 'month' ? t.month : Math.floor((t.month + 2) / 3);
@@ -51,42 +56,42 @@ async function openTaxPage() {
   loadTaxPage();
 }
 
-function taxTools() {
-  var t = taxToday();
-  var kind = menuSelect([['quarter', 'Theo quý'], ['month', 'Theo tháng']], taxPage.kind, { id: 'taxKind' });
-  var year = menuSelect([t.year, t.year - 1, t.year - 2].map(function (y) { return [y, String(y)]; }), taxPage.year, { id: 'taxYear' });
-  var count = taxPage.kind === 'month' ? 12 : 4;
-  var word = taxPage.kind === 'month' ? 'Tháng ' : 'Quý ';
-  var nums = [];
-  for (var i = 1; i <= count; i++) nums.push([i, word + i]);
-  var n = menuSelect(nums, taxPage.n, { id: 'taxN' });
+export function taxTools() {
+  const t = taxToday();
+  const kind = menuSelect([['quarter', 'Theo quý'], ['month', 'Theo tháng']], taxPage.kind, { id: 'taxKind' });
+  const year = menuSelect([t.year, t.year - 1, t.year - 2].map(function (y) { return [y, String(y)]; }), taxPage.year, { id: 'taxYear' });
+  const count = taxPage.kind === 'month' ? 12 : 4;
+  const word = taxPage.kind === 'month' ? 'Tháng ' : 'Quý ';
+  const nums = [];
+  for (let i = 1; i <= count; i++) nums.push([i, word + i]);
+  const n = menuSelect(nums, taxPage.n, { id: 'taxN' });
   kind.addEventListener('change', function () { taxPage.kind = kind.value; taxPage.n = 1; taxTools(); loadTaxPage(); });
   year.addEventListener('change', function () { taxPage.year = Number(year.value); loadTaxPage(); });
   n.addEventListener('change', function () { taxPage.n = Number(n.value); taxTools(); loadTaxPage(); });
-  $('pageTools').replaceChildren(
-    h('div', { class: 'tool-selects' }, kind, year, n),
+  replaceKids($('pageTools'), h('div', { class: 'tool-selects' }, kind, year, n),
     h('a', { id: 'taxXlsx', class: 'btn', href: '/api/tax/export.xlsx?' + taxQuery(), download: '', text: 'Tờ khai nháp (Excel)' }),
     h('a', { id: 'taxPrint', class: 'btn', href: '/api/tax/print?' + taxQuery(), target: '_blank', rel: 'noopener', text: 'Bản in / PDF' }),
     h('button', { id: 'taxSettings', class: 'btn primary', type: 'button', text: 'Cài đặt thuế', onclick: function () { taxSettingsDialog(); } }));
 }
 
-async function loadTaxPage() {
-  var seq = ++taxPage.seq;
-  var q = taxQuery();
-  var res;
-  try {
-    res = await Promise.all([api('GET', '/api/tax?' + q), api('GET', '/api/tax/year?' + q)]);
-  } catch (e) {
-    if (state.page === 'tax' && seq === taxPage.seq) { fail(e); pageFill([]); }
-    return;
-  }
-  if (state.page !== 'tax' || seq !== taxPage.seq) return;
+// The page shows one of two tabs: the estimate below or the eTax filing (etax.js).
+export function loadTaxPage() {
+  if (state.page === 'tax' && etaxPage.tab === 'etax') return loadEtaxTab();
+  return loadTaxEstimate().then(function () {
+    if (state.page === 'tax' && etaxPage.tab === 'estimate') etaxTabBar();
+  });
+}
+
+async function loadTaxEstimate() {
+  const q = taxQuery();
+  const res = await pageLoad('tax', taxPage, ['/api/tax?' + q, '/api/tax/year?' + q]);
+  if (!res) return;
   taxPage.report = res[0];
   taxPage.year_data = res[1];
   pageFill(taxBody(res[0], res[1]));
 }
 
-function taxFigure(id, label, value, sub) {
+export function taxFigure(id, label, value, sub) {
   return h('div', { class: 'card tax-fig', id: id },
     h('div', { class: 'muted small', text: label }),
     h('div', { class: 'tax-fig-value num', text: value }),
@@ -94,13 +99,13 @@ function taxFigure(id, label, value, sub) {
 }
 
 function taxBody(r, y) {
-  var cut = r.pit_cut > 0 ? 'đã giảm ' + r.reduction_pct + '%: −' + money(r.pit_cut) : '';
-  var figures = h('div', { class: 'tax-figs' },
+  const cut = r.pit_cut > 0 ? 'đã giảm ' + r.reduction_pct + '%: −' + money(r.pit_cut) : '';
+  const figures = h('div', { class: 'tax-figs' },
     taxFigure('taxTotal', 'Thuế ước tính kỳ này', money(r.total), r.above ? 'GTGT + TNCN' : 'chưa vượt ngưỡng 1 tỷ'),
     taxFigure('taxRevenue', 'Doanh thu kỳ', money(r.revenue), r.bills + ' hoá đơn'),
     taxFigure('taxVat', 'Thuế GTGT', money(r.vat), ''),
     taxFigure('taxPit', 'Thuế TNCN phải nộp', money(r.pit_due), cut));
-  var warnings = r.warnings.length
+  const warnings = r.warnings.length
     ? h('ul', { class: 'tax-warnings', id: 'taxWarnings' }, r.warnings.map(function (w) { return h('li', { text: w }); }))
     : null;
   return [
@@ -114,7 +119,7 @@ function taxBody(r, y) {
 }
 
 function taxGroupTable(r) {
-  var rows = r.groups.map(function (g) {
+  const rows = r.groups.map(function (g) {
     return h('tr', { class: g.revenue ? '' : 'tax-dim', 'data-group': g.code },
       h('td', null, h('div', { text: g.name }), g.categories.length ? h('div', { class: 'muted small', text: g.categories.join(', ') }) : null),
       h('td', { class: 'num', text: money(g.revenue) }),
@@ -135,15 +140,15 @@ function taxGroupTable(r) {
 }
 
 function taxMeter(r, y) {
-  var p = Math.min(100, Math.round(r.ytd / r.threshold * 100));
-  var level = r.above ? 'over' : p >= 80 ? 'warn' : '';
-  var line = 'Luỹ kế đến hết ' + r.period.label + ': ' + money(r.ytd) + ' (' + p + '% ngưỡng)' +
+  const p = Math.min(100, Math.round(r.ytd / r.threshold * 100));
+  const level = r.above ? 'over' : p >= 80 ? 'warn' : '';
+  const line = 'Luỹ kế đến hết ' + r.period.label + ': ' + money(r.ytd) + ' (' + p + '% ngưỡng)' +
     (r.above ? ' — ĐÃ VƯỢT ngưỡng: phải kê khai, nộp thuế.' : '');
-  var letter = y.periods.length === 12 ? 'T' : 'Q';
-  var max = Math.max.apply(null, y.by_period.concat([1]));
-  var bars = y.periods.map(function (per, i) {
-    var v = y.by_period[i];
-    var on = per.n === r.period.n && per.kind === r.period.kind;
+  const letter = y.periods.length === 12 ? 'T' : 'Q';
+  const max = Math.max.apply(null, y.by_period.concat([1]));
+  const bars = y.periods.map(function (per, i) {
+    const v = y.by_period[i];
+    const on = per.n === r.period.n && per.kind === r.period.kind;
     return h('div', { class: 'tax-bar' + (on ? ' on' : ''), 'data-n': String(per.n), title: per.label },
       h('div', { class: 'tax-bar-fill', style: { height: Math.round(v / max * 100) + '%' } }),
       h('div', { class: 'tax-bar-label', text: letter + per.n }),
@@ -156,7 +161,7 @@ function taxMeter(r, y) {
     h('div', { class: 'tax-bars', id: 'taxBars' }, bars));
 }
 
-var TAX_PROFILE_FIELDS = [
+const TAX_PROFILE_FIELDS = [
   ['taxpayer_name', 'Người nộp thuế (chủ hộ)', ''],
   ['tax_code', 'Mã số thuế', '10 hoặc 12 số'],
   ['shop_name', 'Tên cửa hàng', ''],
@@ -169,58 +174,50 @@ var TAX_PROFILE_FIELDS = [
   ['tax_office', 'Cơ quan thuế quản lý', 'VD: Chi cục Thuế khu vực Quận 1'],
 ];
 
-async function taxSettingsDialog() {
-  var cfg;
+export async function taxSettingsDialog() {
+  let cfg;
   try {
     cfg = await api('GET', '/api/tax/config');
   } catch (e) {
     fail(e);
     return;
   }
-  var groupOptions = cfg.groups.map(function (g) { return [g.code, g.name]; });
-  var rateInputs = cfg.groups.map(function (g) {
-    var vat = h('input', { class: 'input', type: 'text', inputmode: 'decimal', 'data-code': g.code, 'data-rate': 'vat', value: taxRate(g.vat_bp).replace('%', '') });
-    var pit = h('input', { class: 'input', type: 'text', inputmode: 'decimal', 'data-code': g.code, 'data-rate': 'pit', value: taxRate(g.pit_bp).replace('%', '') });
+  const groupOptions = cfg.groups.map(function (g) { return [g.code, g.name]; });
+  const rateInputs = cfg.groups.map(function (g) {
+    const vat = h('input', { class: 'input', type: 'text', inputmode: 'decimal', 'data-code': g.code, 'data-rate': 'vat', value: taxRate(g.vat_bp).replace('%', '') });
+    const pit = h('input', { class: 'input', type: 'text', inputmode: 'decimal', 'data-code': g.code, 'data-rate': 'pit', value: taxRate(g.pit_bp).replace('%', '') });
     return { group: g, vat: vat, pit: pit };
   });
-  var catSelects = cfg.categories.map(function (c) {
+  const catSelects = cfg.categories.map(function (c) {
     return { cat: c, select: menuSelect(groupOptions, c.tax_group, { 'data-cat': String(c.id) }) };
   });
-  var profileInputs = TAX_PROFILE_FIELDS.map(function (f) {
+  const profileInputs = TAX_PROFILE_FIELDS.map(function (f) {
     return { key: f[0], label: f[1], input: h('input', { class: 'input', type: 'text', maxlength: '200', id: 'taxP_' + f[0], placeholder: f[2], value: cfg.profile[f[0]] || '' }) };
   });
-  var cycle = menuSelect([['quarter', 'Theo quý'], ['month', 'Theo tháng']], cfg.profile.cycle, { id: 'taxCycle' });
-  var err = h('div', { class: 'form-err', id: 'taxErr', role: 'alert' });
-  var save = h('button', { class: 'btn primary', id: 'taxSave', type: 'button', text: 'Lưu' });
+  const cycle = menuSelect([['quarter', 'Theo quý'], ['month', 'Theo tháng']], cfg.profile.cycle, { id: 'taxCycle' });
+  const err = h('div', { class: 'form-err', id: 'taxErr', role: 'alert' });
+  const save = h('button', { class: 'btn primary', id: 'taxSave', type: 'button', text: 'Lưu' });
   save.addEventListener('click', async function () {
     err.textContent = '';
-    var groups = [];
-    for (var i = 0; i < rateInputs.length; i++) {
-      var ri = rateInputs[i];
-      var vat = taxParseRate(ri.vat.value), pit = taxParseRate(ri.pit.value);
+    const groups = [];
+    for (let i = 0; i < rateInputs.length; i++) {
+      const ri = rateInputs[i];
+      const vat = taxParseRate(ri.vat.value), pit = taxParseRate(ri.pit.value);
       if (isNaN(vat) || isNaN(pit)) { err.textContent = 'Tỷ lệ phải là số, VD 1,5'; return; }
       groups.push({ code: ri.group.code, name: ri.group.name, vat_bp: vat, pit_bp: pit });
     }
-    var profile = { cycle: cycle.value };
+    const profile = { cycle: cycle.value };
     profileInputs.forEach(function (p) { profile[p.key] = p.input.value; });
-    var body = {
+    const body = {
       groups: groups,
       categories: catSelects.map(function (c) { return { id: c.cat.id, name: c.cat.name, tax_group: c.select.value }; }),
       profile: profile,
     };
-    save.disabled = true;
-    try {
+    await dialogSave(save, err, async function () {
       await api('PUT', '/api/tax/config', body);
-    } catch (e) {
-      err.textContent = e.message;
-      save.disabled = false;
-      return;
-    }
-    closeModal();
-    toast('Đã lưu cài đặt thuế');
-    loadTaxPage();
+    }, 'Đã lưu cài đặt thuế', loadTaxPage);
   });
-  var box = modalShell('Cài đặt thuế', [
+  const box = modalShell('Cài đặt thuế', [
     h('h3', { class: 'tax-sub', text: 'Nhóm ngành nghề và tỷ lệ (%)' }),
     h('div', { class: 'tax-rates', id: 'taxRates' }, rateInputs.map(function (ri) {
       return h('div', { class: 'tax-rate-row' },
@@ -239,9 +236,9 @@ async function taxSettingsDialog() {
   openModal(box);
 }
 
-document.addEventListener('DOMContentLoaded', function () {
-  PAGE_EVENTS.tax = ['tax', 'order_paid'];
+register({
+  id: 'tax', open: openTaxPage, events: ['tax', 'order_paid'],
   // A live reload never replaces the page under an open dialog.
-  pageLoaders.tax = function () { if ($('modal').classList.contains('hidden')) loadTaxPage(); };
-  navAdd('navTax', 'Thuế (bản nháp)', 'inbox', 'fin', null, function () { openTaxPage(); });
+  load: function () { if ($('modal').classList.contains('hidden')) loadTaxPage(); },
+  nav: { id: 'navTax', label: 'Thuế (bản nháp)', icon: 'inbox', group: 'fin', rank: 50 },
 });

@@ -4,18 +4,28 @@
 // device's queue of unsent dishes in till_offline.js. Every rule lives on the server: the till
 // redraws from its answers.
 
-var till = { poll: null, refreshing: false, again: false, menuAt: 0, area: '', cat: null, search: '', channels: [], live: { combos: [], running: [] }, catPicked: false };
+import { state } from './state.js';
+import { register } from './registry.js';
+import * as OfflineQ from './offline_queue.js';
+import { $, api, canPay, closePage, confirmBox, fail, h, hhmm, isCounter, isPhone, lastMenuVersion, modalOpen, money, pad2, replaceKids, shopDate, toast } from './app.js';
+import { drawBill, prebillCur, sendCur, tapItem } from './till_bill.js';
+import { COMBO_TAB, comboTabShown, comboTiles, loadLivePromos, promoStrip } from './till_promos.js';
+import { payCur } from './till_pay.js';
+import { tabPlace, tillOpenTabCard, tillTabZone, tillTileTab } from './till_bar.js';
+import { drawOfflineBar, offlineOpenTable, tillTileBadge } from './till_offline.js';
 
-var LINE_STATE = { new: 'mới', sent: 'đã gửi', done: 'xong', cancelled: 'huỷ' };
+export const till = { poll: null, refreshing: false, again: false, menuAt: 0, area: '', cat: null, search: '', channels: [], live: { combos: [], running: [] }, catPicked: false };
 
-function tableById(id) { return state.tables.find(function (t) { return t.id === id; }) || null; }
-function openById(id) { return state.open.find(function (o) { return o.id === id; }) || null; }
+export const LINE_STATE = { new: 'mới', sent: 'đã gửi', done: 'xong', cancelled: 'huỷ' };
+
+export function tableById(id) { return state.tables.find(function (t) { return t.id === id; }) || null; }
+export function openById(id) { return state.open.find(function (o) { return o.id === id; }) || null; }
 
 // "Bàn 3", or a takeaway bill by its number of the day.
-function placeOf(bill) {
+export function placeOf(bill) {
   if (bill && bill.tab && typeof tabPlace === 'function') return tabPlace(bill);
   if (bill && bill.table_id) {
-    var t = tableById(bill.table_id);
+    const t = tableById(bill.table_id);
     if (t) return t.name;
     if (bill.table_name) return bill.table_name;
   }
@@ -24,33 +34,33 @@ function placeOf(bill) {
 }
 
 // Minutes with ′ under an hour, else h:mm.
-function sinceText(iso) {
-  var t = new Date(iso).getTime();
+export function sinceText(iso) {
+  const t = new Date(iso).getTime();
   if (!t) return '';
-  var m = Math.max(0, Math.floor((Date.now() - t) / 60000));
+  const m = Math.max(0, Math.floor((Date.now() - t) / 60000));
   return m < 60 ? m + '′' : Math.floor(m / 60) + ':' + pad2(m % 60);
 }
 
 // ---------- Refreshing ----------
 
-function stopPolling() { clearInterval(till.poll); till.poll = null; }
+export function stopPolling() { clearInterval(till.poll); till.poll = null; }
 
 function startPolling() {
   stopPolling();
   till.poll = setInterval(function () { if (!document.hidden && state.me && state.mode === 'pos') refresh(); }, 20000);
 }
 
-async function loadMenu() {
+export async function loadMenu() {
   // Combos and the running strip follow when their answer comes; the dishes never wait for it.
   loadLivePromos().then(drawMenu);
   try {
     state.menu = (await api('GET', '/api/menu')) || [];
     till.menuAt = Date.now();
-    menuStale = false;
+    state.menuStale = false;
     OfflineQ.saveMenu(localStorage, lastMenuVersion, state.menu, Date.now());
   } catch (e) {
     if (e.status !== 0) { fail(e); return; }
-    var cached = OfflineQ.loadMenu(localStorage);
+    const cached = OfflineQ.loadMenu(localStorage);
     if (cached && !state.menu) state.menu = cached.menu;
   }
   drawMenu();
@@ -61,12 +71,12 @@ async function loadChannels() {
 }
 
 // Floor and open bills together, then the current bill again.
-async function refresh() {
+export async function refresh() {
   if (!state.me || state.mode !== 'pos') return;
   if (till.refreshing) { till.again = true; return; }
   till.refreshing = true;
   try {
-    var r = await Promise.all([api('GET', '/api/tables'), api('GET', '/api/orders/open')]);
+    const r = await Promise.all([api('GET', '/api/tables'), api('GET', '/api/orders/open')]);
     state.tables = r[0] || [];
     state.open = r[1] || [];
     await reloadCur();
@@ -75,21 +85,21 @@ async function refresh() {
   } finally {
     till.refreshing = false;
   }
-  if (state.me && (menuStale || Date.now() - till.menuAt > 30000)) loadMenu();
+  if (state.me && (state.menuStale || Date.now() - till.menuAt > 30000)) loadMenu();
   drawTill();
   if (till.again) { till.again = false; refresh(); }
 }
 
 async function reloadCur() {
-  var cur = state.cur;
+  const cur = state.cur;
   if (!cur) return;
   if (cur.draft) {
     // Someone else opened this table meanwhile: follow its bill.
-    var t = cur.tableId ? tableById(cur.tableId) : null;
+    const t = cur.tableId ? tableById(cur.tableId) : null;
     if (t && t.order_id) await selectBill(t.order_id, true);
     return;
   }
-  var b;
+  let b;
   try {
     b = await api('GET', '/api/orders/' + cur.id);
   } catch (e) {
@@ -113,14 +123,14 @@ function dropCur() {
   if (isPhone() && state.view === 'bill') state.view = 'floor';
 }
 
-async function selectBill(id, quiet) {
-  var b = await api('GET', '/api/orders/' + id);
+export async function selectBill(id, quiet) {
+  const b = await api('GET', '/api/orders/' + id);
   state.cur = { id: b.id, bill: b, label: placeOf(b), tableId: b.table_id || 0 };
   if (!quiet) drawTill();
   return b;
 }
 
-function newTakeaway(quiet) {
+export function newTakeaway(quiet) {
   state.cur = { draft: true, tableId: 0, label: isCounter() ? 'Đơn mới' : 'Mang về', createKey: OfflineQ.uuid() };
   if (!quiet) { setView('menu'); drawTill(); }
 }
@@ -147,13 +157,13 @@ async function pickTable(t) {
 // ---------- Views ----------
 
 // On a phone one column shows at a time; from 761 px all three stand side by side.
-function setView(v) {
+export function setView(v) {
   state.view = v;
   $('cols').dataset.view = v;
   drawMobnav();
 }
 
-function drawTill() {
+export function drawTill() {
   if (!state.me || state.mode !== 'pos') return;
   drawFloor();
   drawMenu();
@@ -163,10 +173,10 @@ function drawTill() {
 }
 
 function drawMobnav() {
-  var n = state.cur && state.cur.bill ? state.cur.bill.items.filter(function (i) { return i.status !== 'cancelled'; }).length : 0;
-  var tabs = [['floor', 'Sơ đồ bàn'], ['menu', 'Thực đơn'], ['bill', n ? 'Hoá đơn (' + n + ')' : 'Hoá đơn']];
+  const n = state.cur && state.cur.bill ? state.cur.bill.items.filter(function (i) { return i.status !== 'cancelled'; }).length : 0;
+  const tabs = [['floor', 'Sơ đồ bàn'], ['menu', 'Thực đơn'], ['bill', n ? 'Hoá đơn (' + n + ')' : 'Hoá đơn']];
   $('cols').dataset.view = state.view;
-  $('mobnav').replaceChildren(tabs.map(function (t) {
+  replaceKids($('mobnav'), tabs.map(function (t) {
     return h('button', { class: 'mob-tab' + (state.view === t[0] ? ' on' : ''), type: 'button', 'data-view': t[0], text: t[1],
       onclick: function () { setView(t[0]); } });
   }));
@@ -175,7 +185,7 @@ function drawMobnav() {
 // ---------- Floor ----------
 
 function tileLines(t) {
-  var lines = [];
+  const lines = [];
   if (t.order_id) {
     if (t.item_count) lines.push(h('span', { class: 'tt-count', text: t.item_count + ' món' }));
     if (t.opened_at) lines.push(h('span', { class: 'tt-time', text: sinceText(t.opened_at) }));
@@ -183,7 +193,7 @@ function tileLines(t) {
     if (t.prebill_at) lines.push(h('span', { class: 'tt-badge pre', text: '🖨 Đã in tạm tính' }));
     if (t.new_items > 0) lines.push(h('span', { class: 'tt-badge new', text: t.new_items + ' mới' }));
   } else if (t.reserved) {
-    var at = hhmm(shopDate(t.reserved.at));
+    const at = hhmm(shopDate(t.reserved.at));
     lines.push(h('span', { class: 'tt-resv', text: (t.reserved.late ? 'Trễ · ' : 'Đặt ') + at + ' · ' + (t.reserved.name || '') }));
   } else {
     lines.push(h('span', { class: 'tt-seats', text: t.seats + ' chỗ' }), h('span', { class: 'tt-free', text: 'Trống' }));
@@ -197,21 +207,21 @@ function tileState(t) { return t.order_id ? (t.prebill_at ? 'pre' : 'busy') : t.
 
 async function tapTable(t) {
   if (!t.order_id && t.reserved) {
-    var ok = await confirmBox(t.name + ' đã có khách đặt', (t.reserved.name || 'Khách đặt') + ' · ' + hhmm(shopDate(t.reserved.at)), 'Vẫn xếp khách vãng lai');
+    const ok = await confirmBox(t.name + ' đã có khách đặt', (t.reserved.name || 'Khách đặt') + ' · ' + hhmm(shopDate(t.reserved.at)), 'Vẫn xếp khách vãng lai');
     if (!ok) return;
   }
   pickTable(t);
 }
 
 function drawFloor() {
-  var col = $('colFloor');
-  var areas = [];
+  const col = $('colFloor');
+  const areas = [];
   state.tables.forEach(function (t) { if (areas.indexOf(t.area) < 0) areas.push(t.area); });
   if (areas.indexOf(till.area) < 0) till.area = '';
-  var counts = { busy: 0, pre: 0, resv: 0, free: 0 };
+  const counts = { busy: 0, pre: 0, resv: 0, free: 0 };
   state.tables.forEach(function (t) { counts[tileState(t)]++; });
-  var curTable = state.cur ? state.cur.tableId || (state.cur.bill && state.cur.bill.table_id) : 0;
-  var groups = areas.filter(function (a) { return !till.area || a === till.area; }).map(function (a) {
+  const curTable = state.cur ? state.cur.tableId || (state.cur.bill && state.cur.bill.table_id) : 0;
+  const groups = areas.filter(function (a) { return !till.area || a === till.area; }).map(function (a) {
     return h('section', { class: 'floor-area' },
       h('h3', { class: 'floor-area-name', text: a || 'Bàn' }),
       h('div', { class: 'floor-grid' }, state.tables.filter(function (t) { return t.area === a; }).map(function (t) {
@@ -221,8 +231,7 @@ function drawFloor() {
         }, h('span', { class: 'tt-name', text: t.name }), tileLines(t));
       })));
   });
-  col.replaceChildren(
-    h('div', { class: 'floor-head' },
+  replaceKids(col, h('div', { class: 'floor-head' },
       h('h2', { class: 'col-title', text: 'Sơ đồ bàn' }),
       h('div', { class: 'legend' },
         [['busy', 'Có khách'], ['pre', 'Đã in tạm tính'], ['resv', 'Đặt trước'], ['free', 'Trống']].map(function (l) {
@@ -239,7 +248,7 @@ function drawFloor() {
 }
 
 function resvBanner() {
-  var soon = state.tables.filter(function (t) {
+  const soon = state.tables.filter(function (t) {
     return !t.order_id && t.reserved && (t.reserved.late || new Date(t.reserved.at).getTime() - Date.now() <= 15 * 60000);
   });
   if (!soon.length) return null;
@@ -249,13 +258,13 @@ function resvBanner() {
 }
 
 function takeawaySection() {
-  var bills = state.open.filter(function (o) { return !o.table_id && !o.tab; });
-  var curId = state.cur && state.cur.id;
+  const bills = state.open.filter(function (o) { return !o.table_id && !o.tab; });
+  const curId = state.cur && state.cur.id;
   return h('section', { class: 'floor-area takeaway' },
     h('h3', { class: 'floor-area-name', text: isCounter() ? 'Đơn tại quầy' : 'Mang về' }),
     h('div', { class: 'floor-grid' },
       bills.map(function (o) {
-        var badge = o.prebill_at ? 'Đã in tạm tính' : o.new_items > 0 ? 'Chưa gửi' : 'Đã gửi';
+        const badge = o.prebill_at ? 'Đã in tạm tính' : o.new_items > 0 ? 'Chưa gửi' : 'Đã gửi';
         return h('button', { class: 'ttile st-busy' + (o.id === curId ? ' on' : ''), type: 'button', 'data-order': o.id,
           onclick: function () { selectBill(o.id, true).then(function () { setView(isPhone() ? 'bill' : 'menu'); drawTill(); }, fail); } },
         h('span', { class: 'tt-name', text: o.daily_no ? '#' + o.daily_no : o.code.slice(-4) }),
@@ -277,17 +286,16 @@ function takeawaySection() {
 function plainText(s) { return String(s || '').normalize('NFD').replace(/[\u0300-\u036f]/g, '').replace(/đ/g, 'd').replace(/Đ/g, 'D').toLowerCase(); }
 
 function drawMenu() {
-  var col = $('colMenu');
-  var cats = (state.menu || []).slice();
+  const col = $('colMenu');
+  const cats = (state.menu || []).slice();
   if (comboTabShown()) cats.push({ id: COMBO_TAB, name: 'Combo' });
   // Until a tab is tapped the first one shows; the combos can come before the dishes, and must not
   // keep their tab once the dishes are there.
   if (!till.catPicked || !cats.some(function (c) { return c.id === till.cat; })) till.cat = cats.length ? cats[0].id : null;
-  var search = h('input', { id: 'tillSearch', class: 'input', type: 'search', placeholder: 'Tìm món (F3)', value: till.search, 'aria-label': 'Tìm món' });
+  const search = h('input', { id: 'tillSearch', class: 'input', type: 'search', placeholder: 'Tìm món (F3)', value: till.search, 'aria-label': 'Tìm món' });
   search.addEventListener('input', function () { till.search = search.value; drawItems(); });
-  var list = h('div', { id: 'tillItems', class: 'menu-grid' });
-  col.replaceChildren(
-    h('div', { class: 'menu-head' },
+  const list = h('div', { id: 'tillItems', class: 'menu-grid' });
+  replaceKids(col, h('div', { class: 'menu-head' },
       h('h2', { class: 'col-title', text: state.cur ? 'Gọi món · ' + state.cur.label : 'Thực đơn' }), search,
       canPay() ? h('button', { id: 'tillSoldOut', class: 'btn sm' + (state.soldOutMode ? ' primary' : ''), type: 'button',
         'aria-pressed': state.soldOutMode ? 'true' : 'false', text: state.soldOutMode ? 'Xong báo hết' : 'Báo hết món',
@@ -302,19 +310,19 @@ function drawMenu() {
 }
 
 function drawItems() {
-  var list = $('tillItems');
+  const list = $('tillItems');
   if (!list) return;
-  var cats = state.menu || [];
-  var q = plainText(till.search.trim());
-  if (!q && till.cat === COMBO_TAB) { list.replaceChildren(comboTiles()); return; }
-  var items = [];
+  const cats = state.menu || [];
+  const q = plainText(till.search.trim());
+  if (!q && till.cat === COMBO_TAB) { replaceKids(list, comboTiles()); return; }
+  const items = [];
   cats.forEach(function (c) {
     if (!q && c.id !== till.cat) return;
     c.items.forEach(function (it) { if (!q || plainText(it.name).indexOf(q) >= 0) items.push(it); });
   });
-  var marking = state.soldOutMode;
-  list.replaceChildren(items.length ? items.map(function (it) {
-    var price = it.price_mode === 'open' ? 'Giá tự nhập' : money(it.price) + (it.price_mode === 'weight' ? '/' + (it.weight_unit === '100g' ? '100 g' : 'kg') : '');
+  const marking = state.soldOutMode;
+  replaceKids(list, items.length ? items.map(function (it) {
+    const price = it.price_mode === 'open' ? 'Giá tự nhập' : money(it.price) + (it.price_mode === 'weight' ? '/' + (it.weight_unit === '100g' ? '100 g' : 'kg') : '');
     return h('button', { class: 'mi' + (it.sold_out ? ' out' : ''), type: 'button', 'data-item': it.id, disabled: it.sold_out && !marking ? '' : null,
       onclick: function () { if (marking) toggleSoldOut(it); else tapItem(it); } },
     h('span', { class: 'mi-name', text: it.name }),
@@ -324,7 +332,7 @@ function drawItems() {
 
 // Owner and cashier mark a dish sold out (or on sale again) from the till's own menu.
 async function toggleSoldOut(it) {
-  var out = !it.sold_out;
+  const out = !it.sold_out;
   try { await api('POST', '/api/items/' + it.id + '/sold-out', { sold_out: out }); } catch (e) { fail(e); return; }
   it.sold_out = out;
   toast((out ? 'Đã báo hết ' : 'Đã bán lại ') + it.name);
@@ -336,14 +344,14 @@ async function toggleSoldOut(it) {
 
 function tillKeys(e) {
   if (!state.me || state.mode !== 'pos' || e.ctrlKey || e.altKey || e.metaKey) return;
-  var k = e.key;
+  const k = e.key;
   if (['F2', 'F3', 'F4', 'F6', 'F9', 'F10'].indexOf(k) < 0) return;
   if (state.page && ['F2', 'F3', 'F4'].indexOf(k) < 0) return;
   if (modalOpen()) return;
   e.preventDefault();
   if (state.page) closePage();
   if (k === 'F2') { setView('floor'); drawTill(); }
-  else if (k === 'F3') { setView('menu'); var s = $('tillSearch'); if (s) { s.focus(); s.select(); } }
+  else if (k === 'F3') { setView('menu'); const s = $('tillSearch'); if (s) { s.focus(); s.select(); } }
   else if (k === 'F4') newTakeaway();
   else if (k === 'F6') prebillCur();
   else if (k === 'F9') payCur();
@@ -351,15 +359,16 @@ function tillKeys(e) {
 }
 
 // The shell starts the till after sign-in: it calls loadMenu and refresh itself.
-var tillStartApp = startApp;
-startApp = function () {
-  tillStartApp();
-  if (!state.me || state.mode !== 'pos') return;
-  if (!state.cur && isCounter()) newTakeaway(true);
-  setView(state.view || 'floor');
-  loadChannels().then(drawFloor);
-  startPolling();
-};
+register({
+  id: 'till',
+  start: function () {
+    if (!state.me || state.mode !== 'pos') return;
+    if (!state.cur && isCounter()) newTakeaway(true);
+    setView(state.view || 'floor');
+    loadChannels().then(drawFloor);
+    startPolling();
+  },
+});
 
 document.addEventListener('keydown', tillKeys);
 document.addEventListener('visibilitychange', function () { if (!document.hidden && state.me && state.mode === 'pos') refresh(); });

@@ -4,38 +4,51 @@
 // ---------- Adding ----------
 
 // "1,25" kg, "850g", "850 g" → grams; 0 when unreadable.
+
+import { state } from './state.js';
+import { parsePrice } from './menu_admin.js';
+import * as OfflineQ from './offline_queue.js';
+import { $, api, askOwnerPIN, canPay, closeModal, confirmBox, fail, fmtWeight, h, icon, isPhone, modalShell, money, ono, openModal, openPop, popClose, popSet, popToggle, replaceKids, scheduleRefresh, toast } from './app.js';
+import { tillDisplay } from './till_display.js';
+import { LINE_STATE, drawTill, loadMenu, placeOf, refresh, setView, tableById } from './till.js';
+import { frozenPromosRow, recomputePromos } from './till_promos.js';
+import { payCur } from './till_pay.js';
+import { mergeDialog, moveDialog, splitDialog } from './till_transfer.js';
+import { tillBarActions, tillTabStrip } from './till_bar.js';
+import { offlineBillBlock, offlineKeepBill, offlineQueueAdd, offlineQueueSend, offlineSendLabel, offlineWantsAdd, offlineWantsSend } from './till_offline.js';
+
 function parseWeight(text) {
-  var s = String(text || '').trim().toLowerCase().replace(/\s+/g, '');
-  var m = /^(\d+(?:[.,]\d+)?)(kg|g)?$/.exec(s);
+  const s = String(text || '').trim().toLowerCase().replace(/\s+/g, '');
+  const m = /^(\d+(?:[.,]\d+)?)(kg|g)?$/.exec(s);
   if (!m) return 0;
-  var v = Number(m[1].replace(',', '.'));
+  const v = Number(m[1].replace(',', '.'));
   return Math.round(m[2] === 'g' ? v : v * 1000);
 }
 
-function tapItem(it) {
+export function tapItem(it) {
   if (it.sold_out) return;
   if ((it.groups && it.groups.length) || it.price_mode === 'weight' || it.price_mode === 'open') { optionDialog(it); return; }
   addLine(it, { qty: 1, options: [], note: '', extra: {} });
 }
 
 function optionDialog(it) {
-  var picked = {};
-  var err = h('div', { class: 'form-err', role: 'alert' });
-  var qty = 1;
-  var qtyText = h('span', { class: 'qty-num num', text: '1' });
-  var weight = it.price_mode === 'weight' ? h('input', { id: 'optWeight', class: 'input', type: 'text', inputmode: 'decimal', placeholder: 'VD 1,25 kg hoặc 850 g', 'aria-label': 'Khối lượng' }) : null;
-  var price = it.price_mode === 'open' ? h('input', { id: 'optPrice', class: 'input', type: 'text', inputmode: 'numeric', placeholder: 'VD 350.000 hoặc 350k', 'aria-label': 'Giá' }) : null;
-  var note = h('input', { id: 'optNote', class: 'input', type: 'text', maxlength: '200', placeholder: 'Ghi chú (không bắt buộc)', 'aria-label': 'Ghi chú' });
-  var groups = (it.groups || []).map(function (g) {
+  const picked = {};
+  const err = h('div', { class: 'form-err', role: 'alert' });
+  let qty = 1;
+  const qtyText = h('span', { class: 'qty-num num', text: '1' });
+  const weight = it.price_mode === 'weight' ? h('input', { id: 'optWeight', class: 'input', type: 'text', inputmode: 'decimal', placeholder: 'VD 1,25 kg hoặc 850 g', 'aria-label': 'Khối lượng' }) : null;
+  const price = it.price_mode === 'open' ? h('input', { id: 'optPrice', class: 'input', type: 'text', inputmode: 'numeric', placeholder: 'VD 350.000 hoặc 350k', 'aria-label': 'Giá' }) : null;
+  const note = h('input', { id: 'optNote', class: 'input', type: 'text', maxlength: '200', placeholder: 'Ghi chú (không bắt buộc)', 'aria-label': 'Ghi chú' });
+  const groups = (it.groups || []).map(function (g) {
     picked[g.id] = [];
-    var chips = h('div', { class: 'chips' });
+    const chips = h('div', { class: 'chips' });
     function draw() {
-      chips.replaceChildren(g.options.map(function (o) {
-        var on = picked[g.id].indexOf(o) >= 0;
+      replaceKids(chips, g.options.map(function (o) {
+        const on = picked[g.id].indexOf(o) >= 0;
         return h('button', { class: 'chip' + (on ? ' on' : ''), type: 'button', 'aria-pressed': on ? 'true' : 'false',
           text: o.name + (o.price_delta ? ' ' + (o.price_delta > 0 ? '+' : '') + money(o.price_delta) : ''),
           onclick: function () {
-            var list = picked[g.id];
+            const list = picked[g.id];
             if (on) list.splice(list.indexOf(o), 1);
             else if (g.max_select === 1) picked[g.id] = [o];
             else if (!g.max_select || list.length < g.max_select) list.push(o);
@@ -47,13 +60,13 @@ function optionDialog(it) {
     return h('div', { class: 'opt-group' }, h('div', { class: 'opt-title', text: g.name + (g.min_select > 0 ? ' (bắt buộc)' : '') }), chips);
   });
   function step(d) { qty = Math.max(1, Math.min(99, qty + d)); qtyText.textContent = String(qty); }
-  var qtyRow = it.price_mode === 'weight' ? null : h('div', { class: 'qty-row' },
+  const qtyRow = it.price_mode === 'weight' ? null : h('div', { class: 'qty-row' },
     h('button', { class: 'icon-btn', type: 'button', 'aria-label': 'Bớt', text: '−', onclick: function () { step(-1); } }), qtyText,
     h('button', { class: 'icon-btn', type: 'button', 'aria-label': 'Thêm', text: '+', onclick: function () { step(1); } }));
   function submit() {
-    var extra = {};
-    for (var i = 0; i < (it.groups || []).length; i++) {
-      var g = it.groups[i];
+    const extra = {};
+    for (let i = 0; i < (it.groups || []).length; i++) {
+      const g = it.groups[i];
       if (picked[g.id].length < (g.min_select || 0)) { err.textContent = 'Chọn ' + g.name; return; }
     }
     if (weight) {
@@ -64,7 +77,7 @@ function optionDialog(it) {
       extra.price = parsePrice(price.value);
       if (!extra.price) { err.textContent = 'Nhập giá, VD 350.000 hoặc 350k'; return; }
     }
-    var options = [];
+    let options = [];
     (it.groups || []).forEach(function (g) { options = options.concat(picked[g.id]); });
     closeModal();
     addLine(it, { qty: weight ? 1 : qty, options: options, note: note.value.trim(), extra: extra });
@@ -86,16 +99,16 @@ function addBody(it, pick) {
 
 // The bill of the current target, created with its create key on the first add; a table opened
 // meanwhile by someone else joins that table's bill.
-async function ensureBill(cur) {
+export async function ensureBill(cur) {
   if (cur.id) return cur.id;
-  var body = cur.channelId ? { channel_id: cur.channelId } : { table_id: cur.tableId || 0 };
-  var b;
+  const body = cur.channelId ? { channel_id: cur.channelId } : { table_id: cur.tableId || 0 };
+  let b;
   try {
     b = await api('POST', '/api/orders', body, false, { 'Idempotency-Key': cur.createKey });
   } catch (e) {
     if (e.code !== 'table_busy') throw e;
     state.tables = (await api('GET', '/api/tables')) || [];
-    var t = tableById(cur.tableId);
+    const t = tableById(cur.tableId);
     if (!t || !t.order_id) throw e;
     b = await api('GET', '/api/orders/' + t.order_id);
   }
@@ -104,14 +117,14 @@ async function ensureBill(cur) {
 }
 
 async function addLine(it, pick) {
-  var cur = state.cur;
+  const cur = state.cur;
   if (!cur) { toast('Chọn bàn hoặc “Mang về” trước', true); return; }
   if (typeof offlineWantsAdd === 'function' && offlineWantsAdd(cur)) { offlineQueueAdd(cur, it, pick); return; }
-  var key = OfflineQ.uuid();
-  var body = addBody(it, pick);
+  const key = OfflineQ.uuid();
+  const body = addBody(it, pick);
   try {
-    var id = await ensureBill(cur);
-    var b;
+    const id = await ensureBill(cur);
+    let b;
     try {
       b = await api('POST', '/api/orders/' + id + '/items', body, false, { 'Idempotency-Key': key });
     } catch (e) {
@@ -137,12 +150,12 @@ async function addLine(it, pick) {
 
 // ---------- The bill ----------
 
-function liveLines(b) { return (b && b.items || []).filter(function (i) { return i.status !== 'cancelled'; }); }
+export function liveLines(b) { return (b && b.items || []).filter(function (i) { return i.status !== 'cancelled'; }); }
 
 function lineRow(b, l) {
-  var opts = (l.options || []).map(function (o) { return o.name; }).join(' · ');
+  const opts = (l.options || []).map(function (o) { return o.name; }).join(' · ');
   // A combo's lines keep the quantities the combo set.
-  var stepper = l.status === 'new' && !l.weight_g && !l.combo_id;
+  const stepper = l.status === 'new' && !l.weight_g && !l.combo_id;
   return h('div', { class: 'bl st-' + l.status, 'data-line': l.id },
     h('div', { class: 'bl-main' },
       h('div', { class: 'bl-name', text: l.name }),
@@ -164,32 +177,32 @@ function sumRow(label, value, cls) {
   return h('div', { class: 'sum-row ' + (cls || '') }, h('span', { text: label }), h('span', { class: 'num', text: value }));
 }
 
-function drawBill() {
-  var col = $('colBill');
-  var cur = state.cur;
+export function drawBill() {
+  offlineKeepBill();
+  const col = $('colBill');
+  const cur = state.cur;
   if (!cur) {
-    col.replaceChildren(h('div', { class: 'bill-empty' }, h('h2', { class: 'col-title', text: 'Hoá đơn' }),
+    replaceKids(col, h('div', { class: 'bill-empty' }, h('h2', { class: 'col-title', text: 'Hoá đơn' }),
       h('p', { class: 'muted', text: 'Chọn một bàn trên sơ đồ, hoặc “Đơn mang về mới” (F4).' })));
     if (typeof tillDisplay === 'object') tillDisplay.show({ phase: 'idle' });
     return;
   }
-  var b = cur.bill;
-  var lines = liveLines(b);
-  var queued = typeof offlineBillBlock === 'function' ? offlineBillBlock(cur) : null;
-  var hasNew = lines.some(function (l) { return l.status === 'new'; });
-  var actions = h('div', { class: 'bill-actions' },
+  const b = cur.bill;
+  const lines = liveLines(b);
+  const queued = typeof offlineBillBlock === 'function' ? offlineBillBlock(cur) : null;
+  const hasNew = lines.some(function (l) { return l.status === 'new'; });
+  const actions = h('div', { class: 'bill-actions' },
     sendButton(cur, hasNew),
     h('button', { id: 'tillPrebill', class: 'btn', type: 'button', disabled: b && lines.length ? null : '', title: 'F6',
       text: b && b.prebill_count ? 'In lại phiếu tạm tính' : 'In tạm tính', onclick: prebillCur }),
     canPay() ? h('button', { id: 'tillPay', class: 'btn primary', type: 'button', disabled: b && b.due > 0 ? null : '', title: 'F9', text: 'Thanh toán',
       onclick: payCur }) : null);
-  var tools = b ? h('div', { class: 'bill-tools' },
+  const tools = b ? h('div', { class: 'bill-tools' },
     h('button', { class: 'btn sm', type: 'button', text: 'Giảm giá', disabled: lines.length ? null : '', onclick: function () { discountDialog(b); } }),
     typeof moveDialog === 'function' ? h('button', { id: 'tillMove', class: 'btn sm', type: 'button', text: 'Chuyển', onclick: function () { moveDialog(b); } }) : null,
     typeof splitDialog === 'function' ? h('button', { id: 'tillSplit', class: 'btn sm', type: 'button', text: 'Tách', disabled: lines.length ? null : '', onclick: function () { splitDialog(b); } }) : null,
     billMenu(b)) : null;
-  col.replaceChildren(
-    h('div', { class: 'bill-head' },
+  replaceKids(col, h('div', { class: 'bill-head' },
       h('h2', { id: 'billTitle', class: 'col-title', text: cur.label }),
       b ? h('span', { class: 'muted', text: '#' + b.code + (b.daily_no ? ' · Số ' + ono(b.daily_no) : '') }) : null,
       tools),
@@ -211,10 +224,10 @@ function drawBill() {
 }
 
 function sendButton(cur, hasNew) {
-  var label = 'Gửi bếp/bar';
-  var disabled = !hasNew;
+  let label = 'Gửi bếp/bar';
+  let disabled = !hasNew;
   if (typeof offlineSendLabel === 'function') {
-    var o = offlineSendLabel(cur);
+    const o = offlineSendLabel(cur);
     if (o) { label = o.label; disabled = o.disabled; }
   }
   return h('button', { id: 'tillSend', class: 'btn', type: 'button', title: 'F10', text: label, disabled: disabled ? '' : null, onclick: sendCur });
@@ -222,13 +235,13 @@ function sendButton(cur, hasNew) {
 
 function billMenu(b) {
   // A redraw (a live event, the poll) replaces the menu: one that was open stays open.
-  var wasOpen = !!openPop && openPop.dataset.menu === 'bill' && document.contains(openPop);
-  var menu = h('div', { class: 'popover' + (wasOpen ? '' : ' hidden'), role: 'menu', 'data-menu': 'bill' });
-  if (wasOpen) openPop = menu;
-  var empty = !liveLines(b).length && !b.paid;
-  var cups = liveLines(b).filter(function (l) { return l.label; });
-  var unprinted = cups.some(function (l) { return !l.label_printed; });
-  var items = [
+  const wasOpen = !!openPop && openPop.dataset.menu === 'bill' && document.contains(openPop);
+  const menu = h('div', { class: 'popover' + (wasOpen ? '' : ' hidden'), role: 'menu', 'data-menu': 'bill' });
+  if (wasOpen) popSet(menu);
+  const empty = !liveLines(b).length && !b.paid;
+  const cups = liveLines(b).filter(function (l) { return l.label; });
+  const unprinted = cups.some(function (l) { return !l.label_printed; });
+  const items = [
     typeof mergeDialog === 'function' ? ['Gộp bàn', function () { mergeDialog(b); }] : null,
     ['In tạm tính', prebillCur],
     b.promos_frozen ? ['Tính lại khuyến mãi', function () { recomputePromos(b); }] : null,
@@ -237,7 +250,7 @@ function billMenu(b) {
   ].concat(typeof tillBarActions === 'function' ? tillBarActions(b) : [], [
     ['Bỏ chọn', function () { state.cur = null; if (isPhone()) setView('floor'); drawTill(); }],
   ]).filter(Boolean);
-  menu.replaceChildren(items.map(function (x) {
+  replaceKids(menu, items.map(function (x) {
     return h('button', { class: 'pop-item', type: 'button', role: 'menuitem', text: x[0], onclick: function () { popClose(); x[1](); } });
   }));
   return h('div', { class: 'pop-wrap' },
@@ -252,15 +265,15 @@ async function afterChange(b) {
 }
 
 // The pre-bill prompt: a lowering change on a bill whose guest holds a pre-bill needs the owner.
-function prebillPrompt(b, what, run) {
-  var text = 'Khách đã nhận phiếu tạm tính ' + money(b.prebill_total || b.total) + '. ' + what +
+export function prebillPrompt(b, what, run) {
+  const text = 'Khách đã nhận phiếu tạm tính ' + money(b.prebill_total || b.total) + '. ' + what +
     ' làm giảm tiền hoá đơn — cần chủ quán duyệt (ghi vào nhật ký “Sửa sau tạm tính”).';
   return askOwnerPIN('Sửa sau tạm tính', text, run, true);
 }
 
 async function setQty(b, l, qty) {
   if (qty < 1) { cancelLine(b, l); return; }
-  var path = '/api/order-items/' + l.id + '/qty';
+  const path = '/api/order-items/' + l.id + '/qty';
   try {
     await api('POST', path, { qty: qty });
   } catch (e) {
@@ -271,7 +284,7 @@ async function setQty(b, l, qty) {
 }
 
 async function cancelLine(b, l) {
-  var path = '/api/order-items/' + l.id + '/cancel';
+  const path = '/api/order-items/' + l.id + '/cancel';
   if (l.status !== 'new') {
     await askOwnerPIN('Huỷ món đã gửi', l.name, function (pin, reason) { return api('POST', path, { reason: reason, owner_pin: pin }); }, true);
     refresh();
@@ -287,18 +300,18 @@ async function cancelLine(b, l) {
 }
 
 function discountDialog(b) {
-  var type = b.discount_type === 'amount' ? 'amount' : 'percent';
-  var input = h('input', { id: 'discValue', class: 'input', type: 'text', inputmode: 'numeric', 'aria-label': 'Giá trị giảm',
+  let type = b.discount_type === 'amount' ? 'amount' : 'percent';
+  const input = h('input', { id: 'discValue', class: 'input', type: 'text', inputmode: 'numeric', 'aria-label': 'Giá trị giảm',
     value: b.discount_value ? String(b.discount_value) : '' });
-  var err = h('div', { class: 'form-err', role: 'alert' });
-  var tabs = h('div', { class: 'chips' });
-  var quick = h('div', { class: 'chips' });
+  const err = h('div', { class: 'form-err', role: 'alert' });
+  const tabs = h('div', { class: 'chips' });
+  const quick = h('div', { class: 'chips' });
   function draw() {
-    tabs.replaceChildren([['percent', 'Theo %'], ['amount', 'Theo số tiền']].map(function (t) {
+    replaceKids(tabs, [['percent', 'Theo %'], ['amount', 'Theo số tiền']].map(function (t) {
       return h('button', { class: 'chip' + (type === t[0] ? ' on' : ''), type: 'button', text: t[1], onclick: function () { type = t[0]; input.value = ''; draw(); } });
     }));
-    var vals = type === 'percent' ? [5, 10, 15, 20, 50] : [5000, 10000, 20000, 50000];
-    quick.replaceChildren(vals.map(function (v) {
+    const vals = type === 'percent' ? [5, 10, 15, 20, 50] : [5000, 10000, 20000, 50000];
+    replaceKids(quick, vals.map(function (v) {
       return h('button', { class: 'chip', type: 'button', text: type === 'percent' ? v + '%' : money(v).replace('đ', ' đ'), onclick: function () { input.value = String(v); } });
     }));
   }
@@ -312,7 +325,7 @@ function discountDialog(b) {
   openModal(modalShell('Giảm giá', [tabs, quick, input, err], [
     h('button', { class: 'btn ghost', type: 'button', text: 'Bỏ giảm giá', onclick: function () { apply(0); } }),
     h('button', { class: 'btn primary', type: 'button', text: 'Áp dụng', onclick: function () {
-      var v = type === 'percent' ? Number(input.value.replace(',', '.')) : parsePrice(input.value);
+      const v = type === 'percent' ? Number(input.value.replace(',', '.')) : parsePrice(input.value);
       if (!(v > 0) || Math.round(v) !== v) { err.textContent = 'Nhập giá trị giảm'; return; }
       if (type === 'percent' && v > 100) { err.textContent = 'Tối đa 100%'; return; }
       apply(v);
@@ -322,8 +335,8 @@ function discountDialog(b) {
 
 // ---------- Send and pre-bill ----------
 
-async function sendCur() {
-  var cur = state.cur;
+export async function sendCur() {
+  const cur = state.cur;
   if (!cur) return;
   if (typeof offlineWantsSend === 'function' && offlineWantsSend(cur)) { offlineQueueSend(cur); return; }
   if (!cur.id) return;
@@ -331,7 +344,7 @@ async function sendCur() {
 }
 
 async function sendBill(cur, query, key) {
-  var b;
+  let b;
   try {
     b = await api('POST', '/api/orders/' + cur.id + '/send' + query, null, false, { 'Idempotency-Key': key });
   } catch (e) {
@@ -356,8 +369,8 @@ async function sendBill(cur, query, key) {
   afterChange(b);
 }
 
-async function prebillCur() {
-  var cur = state.cur;
+export async function prebillCur() {
+  const cur = state.cur;
   if (!cur || !cur.id) return;
   try {
     await api('POST', '/api/orders/' + cur.id + '/print-receipt', {});
@@ -376,7 +389,7 @@ async function prebillCur() {
 // Cup labels by hand: the lines not labelled yet, or all of them again once every one was.
 async function printCupLabels(b, all) {
   try {
-    var r = await api('POST', '/api/orders/' + b.id + '/labels', { line_id: 0, all: all });
+    const r = await api('POST', '/api/orders/' + b.id + '/labels', { line_id: 0, all: all });
     toast('Đã in ' + r.labels + ' tem ly');
   } catch (e) { fail(e); }
   refresh();

@@ -2,11 +2,17 @@
 // and sends while the server is away, shows them, replays them in order when it answers again and
 // lets the waiter decide about those the server refused. Loaded after the till scripts.
 
-var offq = { q: [], staff: null, replaying: false, timer: null, copies: {} };
+import { state } from './state.js';
+import { register } from './registry.js';
+import * as OfflineQ from './offline_queue.js';
+import { $, closeAllModals, closeModal, conn, fmtWeight, h, modalOpen, modalPush, modalShell, money, openModal, setConn, show, showLogin, toast } from './app.js';
+import { drawTill, refresh } from './till.js';
+
+export const offq = { q: [], staff: null, replaying: false, timer: null, copies: {} };
 
 function offqLoad() {
   offq.staff = state.me ? state.me.id : 0;
-  var text = null;
+  let text = null;
   try { text = localStorage.getItem(OfflineQ.storageKey(offq.staff)); } catch (e) { text = null; }
   offq.q = OfflineQ.parseQueue(text);
 }
@@ -17,23 +23,23 @@ function offqSave() {
   drawTill();
 }
 
-function newKey() { return OfflineQ.uuid(); }
+export function newKey() { return OfflineQ.uuid(); }
 
-function offlineWantsAdd(cur) { return !conn.ok || OfflineQ.hasPending(offq.q, OfflineQ.targetOf(cur)); }
-function offlineWantsSend(cur) { return !conn.ok || OfflineQ.hasPending(offq.q, OfflineQ.targetOf(cur)); }
+export function offlineWantsAdd(cur) { return !conn.ok || OfflineQ.hasPending(offq.q, OfflineQ.targetOf(cur)); }
+export function offlineWantsSend(cur) { return !conn.ok || OfflineQ.hasPending(offq.q, OfflineQ.targetOf(cur)); }
 
-function offlineQueueAdd(cur, it, pick, key) {
+export function offlineQueueAdd(cur, it, pick, key) {
   if (!cur.id && !cur.createKey) cur.createKey = newKey();
   offq.q = OfflineQ.addOp(offq.q, OfflineQ.targetOf(cur), it, { key: key || newKey(), at: Date.now(), qty: pick.qty,
     options: pick.options, note: pick.note, extra: pick.extra });
   offqSave();
-  var what = pick.extra && pick.extra.weight_g ? fmtWeight(pick.extra.weight_g) : String(pick.qty || 1);
+  const what = pick.extra && pick.extra.weight_g ? fmtWeight(pick.extra.weight_g) : String(pick.qty || 1);
   toast(what + ' ' + it.name + ': đã lưu trên máy, chưa gửi', 'warn');
   if (conn.ok) offlineReplay();
 }
 
-function offlineQueueSend(cur, key) {
-  var q = OfflineQ.sendOp(offq.q, OfflineQ.targetOf(cur), key || newKey(), Date.now());
+export function offlineQueueSend(cur, key) {
+  const q = OfflineQ.sendOp(offq.q, OfflineQ.targetOf(cur), key || newKey(), Date.now());
   if (q === offq.q) return;
   offq.q = q;
   offqSave();
@@ -41,32 +47,32 @@ function offlineQueueSend(cur, key) {
   else { toast('Đang gửi các món chưa gửi…'); offlineReplay(); }
 }
 
-function offlineSendLabel(cur) {
-  var t = OfflineQ.targetOf(cur);
+export function offlineSendLabel(cur) {
+  const t = OfflineQ.targetOf(cur);
   if (OfflineQ.sendQueued(offq.q, t)) return { label: 'Đã lưu lệnh gửi (chờ mạng)', disabled: true };
-  var n = OfflineQ.pendingCount(OfflineQ.linesFor(offq.q, t));
+  const n = OfflineQ.pendingCount(OfflineQ.linesFor(offq.q, t));
   return n ? { label: 'Gửi bếp/bar · ' + n + ' chưa gửi', disabled: false } : null;
 }
 
-function tillTileBadge(t) {
-  var e = OfflineQ.byTable(offq.q)[t.id];
+export function tillTileBadge(t) {
+  const e = OfflineQ.byTable(offq.q)[t.id];
   if (!e) return null;
   return h('span', { class: 'tt-badge offq' + (e.conflict ? ' bad' : ''), text: e.conflict ? 'cần xử lý' : e.qty + ' chưa gửi' });
 }
 
 function opWhat(op) {
   if (op.kind === 'send') return 'Lệnh gửi bếp/bar';
-  var w = op.extra && op.extra.weight_g ? fmtWeight(op.extra.weight_g) + ' ' : '';
+  const w = op.extra && op.extra.weight_g ? fmtWeight(op.extra.weight_g) + ' ' : '';
   return (w ? w : (op.qty || 1) + ' × ') + op.item.name;
 }
 
-function offlineBillBlock(cur) {
-  var lines = OfflineQ.linesFor(offq.q, OfflineQ.targetOf(cur));
+export function offlineBillBlock(cur) {
+  const lines = OfflineQ.linesFor(offq.q, OfflineQ.targetOf(cur));
   if (!lines.length) return null;
   return h('div', { id: 'billQueued', class: 'bill-queued' },
     h('h3', { class: 'opt-title', text: 'Chưa gửi — lưu trên máy này (' + OfflineQ.pendingCount(lines) + ' món)' }),
     lines.map(function (op) {
-      var weighed = op.extra && op.extra.weight_g;
+      const weighed = op.extra && op.extra.weight_g;
       return h('div', { class: 'bl st-queued', 'data-key': op.key },
         h('div', { class: 'bl-main' },
           h('div', { class: 'bl-name', text: (weighed ? fmtWeight(op.extra.weight_g) : op.qty + ' ×') + ' ' + op.item.name }),
@@ -82,8 +88,8 @@ function offlineBillBlock(cur) {
 
 // A table's bill that cannot be read while the server is away: the last copy seen here, else an
 // empty bill with the table's total.
-function offlineOpenTable(t) {
-  var copy = offq.copies[t.order_id];
+export function offlineOpenTable(t) {
+  const copy = offq.copies[t.order_id];
   state.cur = {
     id: t.order_id, tableId: t.id, label: t.name,
     bill: copy || { id: t.order_id, code: '', table_id: t.id, items: [], subtotal: t.total, total: t.total, paid: 0, due: t.total, promos: [] },
@@ -91,19 +97,19 @@ function offlineOpenTable(t) {
   };
 }
 
-function drawOfflineBar() {
-  var bar = $('offlineBar');
+export function drawOfflineBar() {
+  let bar = $('offlineBar');
   if (!bar) {
     bar = h('div', { id: 'offlineBar', class: 'offline-bar hidden', role: 'status' });
     $('alertsBar').before(bar);
   }
-  var n = OfflineQ.pendingCount(offq.q), c = OfflineQ.conflicts(offq.q).length;
-  var text = '';
+  const n = OfflineQ.pendingCount(offq.q), c = OfflineQ.conflicts(offq.q).length;
+  let text = '';
   if (!conn.ok) text = 'Mất kết nối — ' + (n ? n + ' món chưa gửi (tự gửi khi có mạng)' : 'món gọi được lưu trên máy này, tự gửi khi có mạng');
   else if (c) text = c + ' món chưa gửi cần xử lý — bấm để xem';
   else if (offq.replaying && n) text = 'Đã có kết nối — đang gửi ' + n + ' món chưa gửi…';
   else if (n) text = n + ' món chưa gửi';
-  var on = !!text && !!state.me && state.mode === 'pos';
+  const on = !!text && !!state.me && state.mode === 'pos';
   bar.textContent = text;
   bar.classList.toggle('bad', !conn.ok || c > 0);
   bar.classList.toggle('link', conn.ok && c > 0);
@@ -114,15 +120,15 @@ function drawOfflineBar() {
 // ---------- Replay ----------
 
 async function replayFetch(req) {
-  var ctl = new AbortController();
-  var timer = setTimeout(function () { ctl.abort(); }, 20000);
-  var headers = { 'Idempotency-Key': req.key };
+  const ctl = new AbortController();
+  const timer = setTimeout(function () { ctl.abort(); }, 20000);
+  const headers = { 'Idempotency-Key': req.key };
   if (req.body) headers['Content-Type'] = 'application/json';
   try {
-    var res = await fetch(req.path, { method: req.method, headers: headers, credentials: 'same-origin', signal: ctl.signal,
+    const res = await fetch(req.path, { method: req.method, headers: headers, credentials: 'same-origin', signal: ctl.signal,
       body: req.body ? JSON.stringify(req.body) : undefined });
-    var text = await res.text();
-    var body = null;
+    const text = await res.text();
+    let body = null;
     try { body = text ? JSON.parse(text) : null; } catch (e) { body = null; }
     return { status: res.status, body: body };
   } catch (e) {
@@ -134,8 +140,8 @@ async function replayFetch(req) {
 
 // The bill now on a table, for a creation refused because the table was taken meanwhile.
 async function busyTableBill(tableId) {
-  var ans = await replayFetch({ method: 'GET', path: '/api/tables', key: newKey() });
-  var t = Array.isArray(ans.body) ? ans.body.find(function (x) { return x.id === tableId; }) : null;
+  const ans = await replayFetch({ method: 'GET', path: '/api/tables', key: newKey() });
+  const t = Array.isArray(ans.body) ? ans.body.find(function (x) { return x.id === tableId; }) : null;
   return t && t.order_id ? t.order_id : 0;
 }
 
@@ -144,12 +150,12 @@ async function offlineReplay() {
   clearTimeout(offq.timer);
   offq.replaying = true;
   drawOfflineBar();
-  var sent = 0;
+  let sent = 0;
   try {
-    for (var op = OfflineQ.nextOp(offq.q); op && state.me; op = OfflineQ.nextOp(offq.q)) {
-      var req = OfflineQ.requestFor(op);
-      var ans = await replayFetch(req);
-      var out = OfflineQ.classify(req.create ? { kind: 'create' } : op, ans.status, ans.body);
+    for (let op = OfflineQ.nextOp(offq.q); op && state.me; op = OfflineQ.nextOp(offq.q)) {
+      const req = OfflineQ.requestFor(op);
+      const ans = await replayFetch(req);
+      const out = OfflineQ.classify(req.create ? { kind: 'create' } : op, ans.status, ans.body);
       if (out === 'retry') {
         if (!ans.status) setConn(false);
         else offq.timer = setTimeout(offlineReplay, 5000);
@@ -189,15 +195,15 @@ function conflictWhat(op) {
 }
 
 function applyChoice(op, id) {
-  var c = op.conflict || {};
-  var done = function (q) { offq.q = q; offqSave(); closeAllModals(); offlineReplay(); };
+  const c = op.conflict || {};
+  const done = function (q) { offq.q = q; offqSave(); closeAllModals(); offlineReplay(); };
   if (id === 'join') done(OfflineQ.retarget(offq.q, op.gid, { order_id: c.open_order_id, table_id: op.table_id, label: op.label }, newKey));
   else if (id === 'follow') done(OfflineQ.retarget(offq.q, op.gid, { order_id: op.order_id, table_id: c.table_id, label: c.table || op.label }, newKey));
   else if (id === 'price') done(OfflineQ.retry(offq.q, op.key, newKey, c.price));
   else if (id === 'retry') done(OfflineQ.retry(offq.q, op.key, newKey));
   else if (id === 'move') movePicker(op, done);
   else {
-    var what = conflictWhat(op);
+    const what = conflictWhat(op);
     modalPush(modalShell('Bỏ món chưa gửi', h('p', { text: 'Bỏ ' + what + '? Món sẽ không được gửi.' }), [
       h('button', { class: 'btn ghost', type: 'button', text: 'Quay lại', onclick: function () { closeModal(); } }),
       h('button', { class: 'btn primary danger', type: 'button', text: 'Bỏ', onclick: function () {
@@ -208,7 +214,7 @@ function applyChoice(op, id) {
 }
 
 function movePicker(op, done) {
-  var list = state.tables.filter(function (t) { return t.id !== op.table_id; }).map(function (t) {
+  const list = state.tables.filter(function (t) { return t.id !== op.table_id; }).map(function (t) {
     return h('button', { class: 'ttile ' + (t.order_id ? 'st-busy' : 'st-free'), type: 'button', 'data-table': t.id,
       onclick: function () { done(OfflineQ.retarget(offq.q, op.gid, { order_id: t.order_id || 0, table_id: t.id, label: t.name }, newKey)); } },
     h('span', { class: 'tt-name', text: t.name }), h('span', { class: 'tt-seats', text: t.order_id ? 'đang có khách' : 'trống' }));
@@ -218,8 +224,8 @@ function movePicker(op, done) {
 }
 
 function conflictDialog() {
-  var rows = OfflineQ.conflicts(offq.q).map(function (op) {
-    var ch = OfflineQ.choices(op);
+  const rows = OfflineQ.conflicts(offq.q).map(function (op) {
+    const ch = OfflineQ.choices(op);
     return h('div', { class: 'conflict', 'data-key': op.key },
       h('div', { class: 'bl-name', text: op.label + ' · ' + conflictWhat(op) }),
       h('p', { class: 'muted', text: ch.reason }),
@@ -228,7 +234,7 @@ function conflictDialog() {
       })));
   });
   if (!rows.length) return;
-  var box = modalShell('Món chưa gửi cần xử lý', [
+  const box = modalShell('Món chưa gửi cần xử lý', [
     h('p', { class: 'muted', text: 'Trong lúc mất kết nối, bàn/hoá đơn đã thay đổi. Chọn cách xử lý cho từng món — chưa bấm “Bỏ” thì món vẫn được giữ trên máy này.' }),
     rows,
   ], [h('button', { class: 'btn ghost', type: 'button', text: 'Để sau', onclick: function () { closeModal(); } })]);
@@ -239,32 +245,22 @@ function conflictDialog() {
 
 // ---------- Wiring ----------
 
-// Keeps the last copy of each bill seen, for a table opened while the server is away.
-var offqDrawBill = drawBill;
-drawBill = function () {
+// Keeps the last copy of each bill seen, for a table opened while the server is away (drawBill).
+export function offlineKeepBill() {
   if (state.cur && state.cur.id && state.cur.bill && state.cur.bill.code) offq.copies[state.cur.id] = state.cur.bill;
-  offqDrawBill();
-};
+}
 
-var offqConnBack = connBack;
-connBack = function () {
-  offqConnBack();
-  drawOfflineBar();
-  offlineReplay();
-};
-
-var offqSetConn = setConn;
-setConn = function (ok) {
-  var was = conn.ok;
-  offqSetConn(ok);
-  if (was !== ok) drawTill();
-};
-
-var offqStartApp = startApp;
-startApp = function () {
-  offqStartApp();
-  if (!state.me || state.mode !== 'pos') return;
-  if (offq.staff !== state.me.id) offqLoad();
-  drawOfflineBar();
-  if (conn.ok) offlineReplay();
-};
+register({
+  id: 'offline',
+  start: function () {
+    if (!state.me || state.mode !== 'pos') return;
+    if (offq.staff !== state.me.id) offqLoad();
+    drawOfflineBar();
+    if (conn.ok) offlineReplay();
+  },
+  connBack: function () {
+    drawOfflineBar();
+    offlineReplay();
+  },
+  connChange: function () { drawTill(); },
+});

@@ -2,16 +2,24 @@
 // with how the money was seen, VietQR, and a cash part with the rest by another method; then the
 // paid dialog.
 
-var PAY_METHODS = [['cash', 'Tiền mặt'], ['vietqr', 'VietQR'], ['transfer', 'Chuyển khoản'], ['card', 'Thẻ'], ['wallet', 'Ví điện tử'], ['mixed', 'Kết hợp']];
-var PAY_VIA = [['speaker', 'Loa báo'], ['app', 'App ngân hàng'], ['pending', 'Chờ tiền về']];
-var CASH_KEYS = ['7', '8', '9', '4', '5', '6', '1', '2', '3', '000', '0', 'del'];
-var PAY_NEED_VIA = 'Chọn cách đã kiểm tra tiền về (loa báo / app ngân hàng) hoặc “Chờ tiền về”';
-var PAY_OFFLINE = 'Thanh toán cần kết nối với máy thu ngân';
+import { state } from './state.js';
+import { collectParts, register } from './registry.js';
+import { parsePrice } from './menu_admin.js';
+import { api, canPay, closeModal, conn, fail, h, icon, isCounter, isPhone, modalShell, money, ono, openModal, replaceKids, toast } from './app.js';
+import { tillDisplay } from './till_display.js';
+import { newTakeaway, placeOf, refresh, setView, till } from './till.js';
+import { liveLines } from './till_bill.js';
+
+const PAY_METHODS = [['cash', 'Tiền mặt'], ['vietqr', 'VietQR'], ['transfer', 'Chuyển khoản'], ['card', 'Thẻ'], ['wallet', 'Ví điện tử'], ['mixed', 'Kết hợp']];
+const PAY_VIA = [['speaker', 'Loa báo'], ['app', 'App ngân hàng'], ['pending', 'Chờ tiền về']];
+const CASH_KEYS = ['7', '8', '9', '4', '5', '6', '1', '2', '3', '000', '0', 'del'];
+const PAY_NEED_VIA = 'Chọn cách đã kiểm tra tiền về (loa báo / app ngân hàng) hoặc “Chờ tiền về”';
+const PAY_OFFLINE = 'Thanh toán cần kết nối với máy thu ngân';
 
 // The due, then the due rounded up to 10.000, 50.000, 100.000 and 500.000, and 500.000 and
 // 1.000.000 when above the due; at most five, no repeats.
 function quickCash(due) {
-  var out = [due];
+  const out = [due];
   [10000, 50000, 100000, 500000].forEach(function (s) { out.push(Math.ceil(due / s) * s); });
   [500000, 1000000].forEach(function (v) { if (v > due) out.push(v); });
   return out.filter(function (v, i) { return v > 0 && out.indexOf(v) === i; }).slice(0, 5);
@@ -27,7 +35,7 @@ function payWallets() { return (state.wallets || []).filter(function (w) { retur
 // A touch keypad that types whole đồng into the input, shown with thousands dots.
 function cashPad(input, onChange) {
   function press(k) {
-    var digits = input.value.replace(/\D/g, '');
+    let digits = input.value.replace(/\D/g, '');
     digits = k === 'del' ? digits.slice(0, -1) : (digits + k).replace(/^0+/, '').slice(0, 12);
     input.value = digits ? money(Number(digits)).replace('đ', '') : '';
     onChange();
@@ -38,43 +46,50 @@ function cashPad(input, onChange) {
   }));
 }
 
-async function payCur() {
-  var cur = state.cur;
+export async function payCur() {
+  const cur = state.cur;
   if (!cur || !cur.id || !canPay()) return;
   if (!conn.ok) { toast(PAY_OFFLINE, true); return; }
-  var b;
+  let b;
   try { b = await api('GET', '/api/orders/' + cur.id); } catch (e) { fail(e); return; }
   if (!(b.due > 0)) return;
   payDialog(b);
 }
 
-// Blocks later scripts add to the pay dialog ({ el, check() → extra members of the payment request,
-// throwing to stop it }) and to the paid dialog (an element); none here.
-function payExtras(b) { return null; }
-function paidExtras(b, res) { return null; }
+// Blocks registered parts add to the pay dialog ({ el, check() → extra members of the payment
+// request, throwing to stop it }) and to the paid dialog (an element).
+function payExtras(b) {
+  const blocks = collectParts('payExtras', b).filter(Boolean);
+  if (!blocks.length) return null;
+  return {
+    el: blocks.map(function (x) { return x.el; }),
+    check: function () { return Object.assign.apply(null, [{}].concat(blocks.map(function (x) { return x.check ? x.check() : {}; }))); },
+  };
+}
+function paidExtras(b, res) { return collectParts('paidExtras', b, res); }
 
 function payDialog(b) {
-  var due = b.due;
-  var wallets = payWallets();
-  var methods = PAY_METHODS.filter(function (m) { return m[0] !== 'wallet' || wallets.length; });
-  var method = 'cash', via = '', restMethod = 'transfer', wallet = wallets.length ? wallets[0].method : '';
-  var hasNew = liveLines(b).some(function (l) { return l.status === 'new'; });
-  var err = h('div', { id: 'payErr', class: 'form-err', role: 'alert' });
-  var extras = payExtras(b);
-  var received = amountInput('payReceived', 'Khách đưa');
-  var cashPart = amountInput('payCashPart', 'Phần tiền mặt');
-  var note = h('input', { id: 'payNote', class: 'input', type: 'text', maxlength: '120', placeholder: 'Ghi chú (VD tên người chuyển)', 'aria-label': 'Ghi chú' });
-  var change = h('div', { id: 'payChange', class: 'pay-change num' });
-  var send = h('input', { id: 'paySend', type: 'checkbox' });
+  const due = b.due;
+  const wallets = payWallets();
+  const methods = PAY_METHODS.filter(function (m) { return m[0] !== 'wallet' || wallets.length; });
+  let method = 'cash', via = '', restMethod = 'transfer', wallet = wallets.length ? wallets[0].method : '';
+  const hasNew = liveLines(b).some(function (l) { return l.status === 'new'; });
+  const err = h('div', { id: 'payErr', class: 'form-err', role: 'alert' });
+  const extras = payExtras(b);
+  const received = amountInput('payReceived', 'Khách đưa');
+  const cashPart = amountInput('payCashPart', 'Phần tiền mặt');
+  const note = h('input', { id: 'payNote', class: 'input', type: 'text', maxlength: '120', placeholder: 'Ghi chú (VD tên người chuyển)', 'aria-label': 'Ghi chú' });
+  const change = h('div', { id: 'payChange', class: 'pay-change num' });
+  const send = h('input', { id: 'paySend', type: 'checkbox' });
   send.checked = hasNew;
-  var tiles = h('div', { class: 'pay-methods' });
-  var payBtn = h('button', { id: 'payGo', class: 'btn primary', type: 'button' });
-  var body = h('div', { class: 'pay-body' });
+  const tiles = h('div', { class: 'pay-methods' });
+  const payBtn = h('button', { id: 'payGo', class: 'btn primary', type: 'button' });
+  const body = h('div', { class: 'pay-body' });
 
   function recv() { return parsePrice(received.value) || 0; }
   function cashOf() { return method === 'mixed' ? parsePrice(cashPart.value) || 0 : due; }
   function drawChange() {
-    var r = recv(), part = cashOf();
+    const r = recv(), part = cashOf();
     if (!received.value.trim()) change.textContent = '';
     else if (r < part) change.textContent = method === 'mixed' ? 'Tiền khách đưa ít hơn phần tiền mặt' : 'Khách đưa chưa đủ';
     else change.textContent = 'Tiền thối: ' + money(r - part);
@@ -88,7 +103,7 @@ function payDialog(b) {
     if (otherMethod === 'card') return null;
     return h('div', {}, h('div', { class: 'opt-title', text: 'Đã kiểm tra tiền về bằng' }),
       h('div', { class: 'chips' }, PAY_VIA.map(function (v) {
-        var text = v[0] === 'app' && isWallet(otherMethod) ? 'App ví' : v[1];
+        const text = v[0] === 'app' && isWallet(otherMethod) ? 'App ví' : v[1];
         return h('button', { class: 'chip' + (via === v[0] ? ' on' : ''), type: 'button', 'data-via': v[0], text: text,
           onclick: function () { via = v[0]; err.textContent = ''; draw(); } });
       })), via === 'pending' ? note : null);
@@ -100,7 +115,7 @@ function payDialog(b) {
   }
   // The chosen wallet's own merchant code: the guest types the amount in the wallet's app.
   function walletBlock() {
-    var w = wallets.find(function (x) { return x.method === wallet; }) || wallets[0];
+    const w = wallets.find(function (x) { return x.method === wallet; }) || wallets[0];
     return [
       wallets.length > 1 ? h('div', { class: 'chips' }, wallets.map(function (x) {
         return h('button', { class: 'chip' + (x.method === w.method ? ' on' : ''), type: 'button', 'data-wallet': x.method, text: x.label,
@@ -117,11 +132,11 @@ function payDialog(b) {
     return h('img', { class: 'pay-qr', alt: 'Mã VietQR', src: '/api/orders/' + b.id + '/vietqr.png' });
   }
   function draw() {
-    tiles.replaceChildren(methods.map(function (m, i) {
+    replaceKids(tiles, methods.map(function (m, i) {
       return h('button', { class: 'pay-tile' + (method === m[0] ? ' on' : ''), type: 'button', 'data-method': m[0],
         onclick: function () { pick(m[0]); } }, h('span', { class: 'pay-key', text: String(i + 1) }), m[1]);
     }));
-    var parts = [];
+    let parts = [];
     if (method === 'cash') parts = cashBlock();
     else if (method === 'mixed') {
       parts = [h('label', { class: 'field' }, h('span', { text: 'Phần tiền mặt' }), cashPart)].concat(cashBlock(), [
@@ -137,7 +152,7 @@ function payDialog(b) {
     } else {
       parts = [method === 'vietqr' ? qr() : null, viaChips(method)];
     }
-    body.replaceChildren(parts);
+    replaceKids(body, parts);
     drawChange();
     payBtn.textContent = method === 'wallet' ? 'Khách đã chuyển' : 'Thanh toán ' + money(due);
     if (typeof tillDisplay === 'object') tillDisplay.show({ order_id: b.id, phase: 'pay', method: method === 'mixed' ? restMethod : payMethod(), received: recv() });
@@ -145,26 +160,26 @@ function payDialog(b) {
   // Redrawing replaces the tiles: the focus stays on the chosen one, so the number keys keep working.
   function pick(m) {
     method = m; via = ''; err.textContent = ''; draw();
-    var t = tiles.querySelector('[data-method="' + m + '"]');
+    const t = tiles.querySelector('[data-method="' + m + '"]');
     if (t) t.focus();
   }
 
   function other(m, amount) {
-    var p = { method: m, amount: amount, received: 0 };
+    const p = { method: m, amount: amount, received: 0 };
     if (m === 'card') return p;
     if (via === 'pending') { p.pending = true; p.note = note.value.trim(); } else p.verified_via = via;
     return p;
   }
   function payments() {
     if (method === 'cash') {
-      var r = recv();
+      const r = recv();
       if (received.value.trim() && r < due) throw new Error('Khách đưa chưa đủ');
       return [{ method: 'cash', amount: due, received: r || due }];
     }
     if (method === 'mixed') {
-      var part = parsePrice(cashPart.value);
+      const part = parsePrice(cashPart.value);
       if (!(part > 0) || part >= due) throw new Error('Phần tiền mặt phải lớn hơn 0 và nhỏ hơn tổng');
-      var rc = recv() || part;
+      const rc = recv() || part;
       if (rc < part) throw new Error('Tiền khách đưa ít hơn phần tiền mặt');
       if (restMethod !== 'card' && !via) throw new Error(PAY_NEED_VIA);
       return [{ method: 'cash', amount: part, received: rc }, other(restMethod, due - part)];
@@ -174,12 +189,12 @@ function payDialog(b) {
   }
   payBtn.addEventListener('click', async function () {
     if (!conn.ok) { toast(PAY_OFFLINE, true); return; }
-    var list;
-    var more;
+    let list;
+    let more;
     try { list = payments(); more = extras ? extras.check() : {}; } catch (e) { err.textContent = e.message; return; }
     payBtn.disabled = true;
     try {
-      var res = await api('POST', '/api/orders/' + b.id + '/pay', Object.assign({ payments: list, send: send.checked }, more));
+      const res = await api('POST', '/api/orders/' + b.id + '/pay', Object.assign({ payments: list, send: send.checked }, more));
       closeModal();
       paidDialog(b, res || {});
     } catch (e) {
@@ -188,7 +203,7 @@ function payDialog(b) {
       refresh();
     }
   });
-  var box = modalShell('Thanh toán · ' + placeOf(b), [
+  const box = modalShell('Thanh toán · ' + placeOf(b), [
     h('div', { class: 'pay-due' }, h('span', { text: 'Cần thu' }), h('strong', { id: 'payDue', class: 'num', text: money(due) })),
     tiles, body,
     hasNew ? h('label', { class: 'check' }, send, h('span', { text: 'Gửi bếp/bar các món chưa gửi' })) : null,
@@ -197,9 +212,9 @@ function payDialog(b) {
   ], [h('button', { class: 'btn ghost', type: 'button', text: 'Huỷ', onclick: function () { closeModal(); } }), payBtn]);
   box.dataset.dialog = 'pay';
   box.addEventListener('keydown', function (e) {
-    var a = document.activeElement;
+    const a = document.activeElement;
     if (a && a.tagName === 'INPUT' && a.type === 'text') return;
-    var n = Number(e.key);
+    const n = Number(e.key);
     if (n >= 1 && n <= methods.length) { e.preventDefault(); pick(methods[n - 1][0]); }
   });
   draw();
@@ -211,7 +226,7 @@ function paidDialog(b, res) {
   if (isCounter()) newTakeaway(true);
   if (isPhone()) setView('floor');
   if (typeof tillDisplay === 'object') tillDisplay.show({ order_id: b.id, phase: 'thanks' });
-  var status = h('p', { id: 'paidPrint', class: 'muted', text: res.print_pending ? 'Đang in hoá đơn…' : res.printed ? 'Đã in hoá đơn' : '' });
+  const status = h('p', { id: 'paidPrint', class: 'muted', text: res.print_pending ? 'Đang in hoá đơn…' : res.printed ? 'Đã in hoá đơn' : '' });
   openModal(modalShell('Đã thanh toán', [
     h('p', { class: 'paid-place', text: placeOf(b) + (res.daily_no ? ' · Số ' + ono(res.daily_no) : '') }),
     res.change ? h('div', { class: 'pay-change big num', id: 'paidChange', text: 'Tiền thối: ' + money(res.change) }) : null,
@@ -223,18 +238,19 @@ function paidDialog(b, res) {
 }
 
 // The after-payment job reports its printing by a live event; the paid dialog then reads how it went.
-async function checkPrint(ev) {
-  var w = till.printWatch;
+export async function checkPrint(ev) {
+  const w = till.printWatch;
   if (!w || ev.order_id !== w.id || !document.contains(w.el)) return;
-  var st;
+  let st;
   try { st = await api('GET', '/api/orders/' + w.id + '/print-status'); } catch (e) { return; }
   if (!st || !document.contains(w.el)) return;
   w.el.textContent = st.printed ? 'Đã in hoá đơn' : st.no_printer ? 'Chưa có máy in hoá đơn' : st.print_warning || st.send_warning || 'Đang in hoá đơn…';
 }
 
 // The shell hands the print result only for the bill on screen; the paid bill has left it.
-var payLiveEvent = onLiveEvent;
-onLiveEvent = function (ev) {
-  if (ev && ev.type === 'print_result' && till.printWatch && (!state.cur || ev.order_id !== state.cur.id)) checkPrint(ev);
-  payLiveEvent(ev);
-};
+register({
+  id: 'pay',
+  live: function (ev) {
+    if (ev.type === 'print_result' && till.printWatch && (!state.cur || ev.order_id !== state.cur.id)) checkPrint(ev);
+  },
+});

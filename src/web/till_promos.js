@@ -2,22 +2,27 @@
 // now, a combo added to the bill, and the recompute of a bill whose promotions a pre-bill froze.
 // The server prices everything; the till only shows what it answers.
 
-var COMBO_TAB = 'combo';
+import { state } from './state.js';
+import { api, askOwnerPIN, fail, h, money, scheduleRefresh, toast } from './app.js';
+import { drawTill, loadMenu, placeOf, refresh, till } from './till.js';
+import { ensureBill } from './till_bill.js';
+
+export const COMBO_TAB = 'combo';
 
 // What is on offer now; a failure counts as no combos and nothing running.
-async function loadLivePromos() {
-  var r = null;
+export async function loadLivePromos() {
+  let r = null;
   try { r = await api('GET', '/api/promotions/live'); } catch (e) { r = null; }
   till.live = { combos: (r && r.combos) || [], running: (r && r.running) || [] };
 }
 
-function comboTabShown() { return !!(till.live && till.live.combos.length) && !state.soldOutMode; }
+export function comboTabShown() { return !!(till.live && till.live.combos.length) && !state.soldOutMode; }
 
 function channelBill(cur) { return !!(cur && (cur.channel || (cur.bill && cur.bill.channel_id))); }
 
 // "Khuyến mãi đang chạy: Happy hour -20% · Giờ vàng", or nothing.
-function promoStrip() {
-  var run = (till.live && till.live.running) || [];
+export function promoStrip() {
+  const run = (till.live && till.live.running) || [];
   if (!run.length) return null;
   return h('div', { id: 'tillPromos', class: 'promo-strip', text: 'Khuyến mãi đang chạy: ' + run.map(function (p) { return p.label || p.name; }).join(' · ') });
 }
@@ -28,7 +33,7 @@ function comboParts(c) {
 }
 
 // The tiles of the Combo tab; a delivery-app bill gets the notice instead.
-function comboTiles() {
+export function comboTiles() {
   if (channelBill(state.cur)) {
     return h('div', { class: 'combo-none' }, h('strong', { text: 'Không áp dụng combo' }),
       h('p', { class: 'muted', text: 'Đơn app giao hàng không áp dụng combo của quán.' }));
@@ -45,11 +50,11 @@ function comboTiles() {
 
 async function addCombo(c) {
   if (c.sold_out) { toast(c.name + ': có món đã hết', true); return; }
-  var cur = state.cur;
+  const cur = state.cur;
   if (!cur) { toast('Chọn bàn hoặc “Mang về” trước', true); return; }
   try {
-    var id = await ensureBill(cur);
-    var b = await api('POST', '/api/orders/' + id + '/combo', { promotion_id: c.id });
+    const id = await ensureBill(cur);
+    const b = await api('POST', '/api/orders/' + id + '/combo', { promotion_id: c.id });
     if (state.cur === cur) { cur.bill = b; cur.label = placeOf(b); }
     toast('Đã thêm ' + c.name);
     drawTill();
@@ -63,16 +68,16 @@ async function addCombo(c) {
 }
 
 // The row under the totals of an open bill whose promotions a pre-bill froze.
-function frozenPromosRow(b) {
+export function frozenPromosRow(b) {
   if (!b || !b.promos_frozen || b.status !== 'open') return null;
   return h('div', { class: 'sum-row promo-frozen' }, h('span', { text: 'Khuyến mãi giữ theo phiếu tạm tính' }),
     h('button', { id: 'tillRecompute', class: 'btn sm', type: 'button', text: 'Tính lại KM', onclick: function () { recomputePromos(b); } }));
 }
 
 // Asks without a PIN first; a lower total after a pre-bill needs the owner's.
-async function recomputePromos(b) {
-  var path = '/api/orders/' + b.id + '/promos/recompute';
-  var done = false;
+export async function recomputePromos(b) {
+  const path = '/api/orders/' + b.id + '/promos/recompute';
+  let done = false;
   try {
     await api('POST', path, { owner_pin: '' });
     done = true;

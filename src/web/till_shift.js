@@ -2,41 +2,44 @@
 // shift and device, opening a shift, the close (blind count, count result, the owner's correction,
 // the full close, the closed summary), the printed report and opening the drawer by hand. The server
 // decides what a cashier may see: before the blind count it answers the shift without its figures.
-'use strict';
 
-var NOTES = [500000, 200000, 100000, 50000, 20000, 10000, 5000, 2000, 1000];
-var OPENING_ASKED_KEY = 'brimvex.openingAsked';
-var DRAWER_REASONS = [['change', 'Đổi tiền lẻ'], ['payout', 'Thối lại tiền'], ['other', 'Khác']];
+import { state } from './state.js';
+import { parsePrice } from './menu_admin.js';
+import { $, ROLE_LABEL, api, askOwnerPIN, canPay, closeModal, fail, h, hhmm, icon, isOwner, modalOpen, modalShell, money, openModal, pad2, popClose, popToggle, replaceKids, shopDate, toast } from './app.js';
+
+const NOTES = [500000, 200000, 100000, 50000, 20000, 10000, 5000, 2000, 1000];
+const OPENING_ASKED_KEY = 'brimvex.openingAsked';
+const DRAWER_REASONS = [['change', 'Đổi tiền lẻ'], ['payout', 'Thối lại tiền'], ['other', 'Khác']];
 
 // The shift menu: a plain list; later scripts add their entries with shiftMenuAdd. An entry with
 // `shown` appears only while shown(shift) is true.
-var shiftMenu = [];
-function shiftMenuAdd(id, label, iconName, run, shown) {
+let shiftMenu = [];
+export function shiftMenuAdd(id, label, iconName, run, shown) {
   shiftMenu = shiftMenu.filter(function (x) { return x.id !== id; });
   shiftMenu.push({ id: id, label: label, icon: iconName, run: run, shown: shown });
   drawShiftChip();
 }
 
 function shiftTime(iso) { return iso ? hhmm(shopDate(iso)) : ''; }
-function shiftDay(iso) { var d = shopDate(iso); return pad2(d.getUTCDate()) + '/' + pad2(d.getUTCMonth() + 1); }
-function thousands(n) { return (n / 1000) + 'k'; }
-function amountOf(input) { var v = parsePrice(input.value); return v === null || v === undefined || v < 0 ? null : v; }
-function formErr() { return h('p', { class: 'form-err', 'aria-live': 'polite' }); }
+export function shiftDay(iso) { const d = shopDate(iso); return pad2(d.getUTCDate()) + '/' + pad2(d.getUTCMonth() + 1); }
+export function thousands(n) { return (n / 1000) + 'k'; }
+function amountOf(input) { const v = parsePrice(input.value); return v === null || v === undefined || v < 0 ? null : v; }
+export function formErr() { return h('p', { class: 'form-err', 'aria-live': 'polite' }); }
 function moneyField(id, label, value) {
-  var input = h('input', { id: id, class: 'input num', type: 'text', inputmode: 'numeric', 'aria-label': label,
+  const input = h('input', { id: id, class: 'input num', type: 'text', inputmode: 'numeric', 'aria-label': label,
     value: value === undefined || value === null ? '' : money(value).replace('đ', '') });
   return { input: input, el: h('label', { class: 'field' }, h('span', { class: 'field-label', text: label }), input) };
 }
-function row(label, value, cls) {
+export function row(label, value, cls) {
   return h('div', { class: 'sum-row' + (cls ? ' ' + cls : '') }, h('span', { text: label }), h('span', { class: 'num', text: value }));
 }
 
 // ---------- Chip ----------
 
 function shiftChipWrap() {
-  var wrap = $('shiftWrap');
+  let wrap = $('shiftWrap');
   if (wrap) return wrap;
-  var right = document.querySelector('#posTop .top-right');
+  const right = document.querySelector('#posTop .top-right');
   if (!right) return null;
   wrap = h('div', { id: 'shiftWrap', class: 'pop-wrap shift-wrap hidden' },
     h('button', { id: 'shiftChip', class: 'shift-chip', type: 'button', 'aria-haspopup': 'menu',
@@ -46,7 +49,7 @@ function shiftChipWrap() {
   return wrap;
 }
 
-async function loadShift() {
+export async function loadShift() {
   if (!state.me || state.mode !== 'pos' || !canPay()) { state.shift = null; drawShiftChip(); return; }
   try {
     state.shift = await api('GET', '/api/shifts/current');
@@ -59,19 +62,18 @@ async function loadShift() {
 }
 
 function drawShiftChip() {
-  var wrap = shiftChipWrap();
+  const wrap = shiftChipWrap();
   if (!wrap) return;
-  var on = !!state.me && state.mode === 'pos' && canPay();
+  const on = !!state.me && state.mode === 'pos' && canPay();
   wrap.classList.toggle('hidden', !on);
   if (state.me) $('topRole').textContent = (ROLE_LABEL[state.me.role] || state.me.role) + (state.shift ? ' · Ca #' + state.shift.id : '');
   if (!on) return;
-  var s = state.shift;
-  var chip = $('shiftChip');
+  const s = state.shift;
+  const chip = $('shiftChip');
   chip.textContent = s ? 'Ca #' + s.id : 'Chưa mở ca';
   chip.classList.toggle('off', !s);
   chip.title = s ? 'Ca #' + s.id + ' mở từ ' + shiftTime(s.opened_at) + ' · bấm: mở két, chi tiền, chốt ca' : 'Chưa mở ca';
-  $('shiftPop').replaceChildren(
-    h('div', { class: 'pop-head shift-pop-head' },
+  replaceKids($('shiftPop'), h('div', { class: 'pop-head shift-pop-head' },
       h('div', {}, h('div', { class: 'pop-name', text: s ? 'Ca #' + s.id + ' · đang mở' : 'Chưa mở ca' }),
         h('div', { class: 'pop-role', text: s ? 'Mở lúc ' + shiftTime(s.opened_at) + ' bởi ' + s.opened_by : 'Mở ca để bắt đầu nhận tiền' }))),
     s ? shiftMenu.filter(function (x) { return !x.shown || x.shown(s); }).map(function (x) {
@@ -84,14 +86,14 @@ function drawShiftChip() {
 // ---------- Opening cash ----------
 
 function askOpeningCash() {
-  var s = state.shift;
+  const s = state.shift;
   if (!s || s.opening_cash !== 0 || modalOpen()) return;
   if (localStorage.getItem(OPENING_ASKED_KEY) === String(s.id)) return;
   if (Date.now() - new Date(s.opened_at).getTime() >= 10 * 60000) return;
   localStorage.setItem(OPENING_ASKED_KEY, String(s.id));
-  var f = moneyField('openingCash', 'Tiền trong két lúc mở ca');
-  var err = formErr();
-  var box = modalShell('Bắt đầu ca · tiền đầu ca', [
+  const f = moneyField('openingCash', 'Tiền trong két lúc mở ca');
+  const err = formErr();
+  const box = modalShell('Bắt đầu ca · tiền đầu ca', [
     f.el,
     h('div', { class: 'chips' }, [0, 200000, 500000, 1000000].map(function (v) {
       return h('button', { class: 'chip num', type: 'button', text: thousands(v), onclick: function () { f.input.value = money(v).replace('đ', ''); } });
@@ -101,7 +103,7 @@ function askOpeningCash() {
   ], [
     h('button', { class: 'btn ghost', type: 'button', text: 'Để sau', onclick: function () { closeModal(); } }),
     h('button', { class: 'btn primary', type: 'button', text: 'Lưu', onclick: async function () {
-      var v = amountOf(f.input);
+      const v = amountOf(f.input);
       if (v === null) { err.textContent = 'Nhập số tiền (0 nếu két trống)'; return; }
       try { await api('PUT', '/api/shifts/' + s.id + '/opening-cash', { opening_cash: v }); } catch (e) { err.textContent = e.message; return; }
       closeModal();
@@ -114,14 +116,14 @@ function askOpeningCash() {
 }
 
 function openShiftDialog() {
-  var f = moneyField('shiftOpenCash', 'Tiền đầu ca (tiền lẻ có sẵn trong két)');
-  var err = formErr();
-  var box = modalShell('Mở ca', [f.el, err], [
+  const f = moneyField('shiftOpenCash', 'Tiền đầu ca (tiền lẻ có sẵn trong két)');
+  const err = formErr();
+  const box = modalShell('Mở ca', [f.el, err], [
     h('button', { class: 'btn ghost', type: 'button', text: 'Huỷ', onclick: function () { closeModal(); } }),
     h('button', { class: 'btn primary', type: 'button', text: 'Mở ca', onclick: async function () {
-      var v = f.input.value.trim() === '' ? 0 : amountOf(f.input);
+      const v = f.input.value.trim() === '' ? 0 : amountOf(f.input);
       if (v === null) { err.textContent = 'Nhập số tiền (0 nếu két trống)'; return; }
-      var s;
+      let s;
       try { s = await api('POST', '/api/shifts/open', { opening_cash: v }); } catch (e) { err.textContent = e.message; loadShift(); return; }
       localStorage.setItem(OPENING_ASKED_KEY, String(s.id));
       closeModal();
@@ -138,9 +140,9 @@ function openShiftDialog() {
 // One row per note with − and +; its total fills the amount field, and typing in the field clears
 // the counter, so that notes and total never disagree.
 function noteCounter(amount, onChange) {
-  var counts = {};
-  var fields = {};
-  var totalEl = h('span', { class: 'num', text: money(0) });
+  const counts = {};
+  const fields = {};
+  const totalEl = h('span', { class: 'num', text: money(0) });
   function total() { return NOTES.reduce(function (t, n) { return t + n * (counts[n] || 0); }, 0); }
   function set(n, v, fromField) {
     counts[n] = Math.max(0, Math.min(9999, Math.floor(Number(v) || 0)));
@@ -150,9 +152,9 @@ function noteCounter(amount, onChange) {
     amount.value = total() ? money(total()).replace('đ', '') : '';
     onChange();
   }
-  var rows = NOTES.map(function (n) {
-    var input = h('input', { class: 'input num note-n', type: 'text', inputmode: 'numeric', 'aria-label': 'Số tờ ' + money(n), 'data-note': n });
-    var sub = h('span', { class: 'num note-sub', text: money(0) });
+  const rows = NOTES.map(function (n) {
+    const input = h('input', { class: 'input num note-n', type: 'text', inputmode: 'numeric', 'aria-label': 'Số tờ ' + money(n), 'data-note': n });
+    const sub = h('span', { class: 'num note-sub', text: money(0) });
     fields[n] = { input: input, sub: sub };
     input.addEventListener('input', function () { set(n, input.value.replace(/\D/g, ''), true); });
     return h('div', { class: 'note-row' },
@@ -171,7 +173,7 @@ function noteCounter(amount, onChange) {
     el: h('div', { class: 'note-counter' }, rows, h('div', { class: 'sum-row total' }, h('span', { text: 'Tổng theo mệnh giá' }), totalEl)),
     fill: function (notes) { NOTES.forEach(function (n) { if (notes[String(n)]) set(n, notes[String(n)]); }); },
     notes: function () {
-      var out = {};
+      const out = {};
       NOTES.forEach(function (n) { if (counts[n] > 0) out[String(n)] = counts[n]; });
       return out;
     },
@@ -185,12 +187,12 @@ function diffText(diff) {
 }
 
 function notesText(d) {
-  var items = NOTES.filter(function (n) { return d && d[String(n)] > 0; }).map(function (n) { return d[String(n)] + ' × ' + thousands(n); });
+  const items = NOTES.filter(function (n) { return d && d[String(n)] > 0; }).map(function (n) { return d[String(n)] + ' × ' + thousands(n); });
   return items.length ? h('p', { class: 'muted shift-notes', text: 'Mệnh giá: ' + items.join(', ') }) : null;
 }
 
 function salesBlock(s, title) {
-  var rows = [row('Số hoá đơn', String(s.bills))];
+  const rows = [row('Số hoá đơn', String(s.bills))];
   (s.by_method || []).forEach(function (m) { rows.push(row((m.label || m.method) + ' (' + m.count + ')', money(m.amount))); });
   if (s.discounts) rows.push(row('Giảm giá', '-' + money(s.discounts)));
   if (s.cancelled_items) rows.push(row('Huỷ món (' + s.cancelled_items + ')', money(s.cancelled_amount)));
@@ -215,8 +217,8 @@ function cashRows(s, openingExtra) {
 // ---------- Close flow ----------
 
 // typed: what the owner had typed in the close dialog before it was rebuilt.
-async function closeFlow(typed) {
-  var s;
+export async function closeFlow(typed) {
+  let s;
   try { s = await api('GET', '/api/shifts/current'); } catch (e) { fail(e); loadShift(); return; }
   state.shift = s;
   if (s.blind) blindCountDialog(s);
@@ -229,19 +231,19 @@ function openBillsWarning(s, later) {
 }
 
 function blindCountDialog(s) {
-  var amount = h('input', { id: 'shiftCounted', class: 'input num shift-big', type: 'text', inputmode: 'numeric', 'aria-label': 'Tổng tiền mặt đếm được (đ)' });
-  var armed = false;
-  var err = formErr();
-  var confirm = h('button', { id: 'shiftConfirmCount', class: 'btn primary', type: 'button', text: 'Xác nhận số đếm' });
+  const amount = h('input', { id: 'shiftCounted', class: 'input num shift-big', type: 'text', inputmode: 'numeric', 'aria-label': 'Tổng tiền mặt đếm được (đ)' });
+  let armed = false;
+  const err = formErr();
+  const confirm = h('button', { id: 'shiftConfirmCount', class: 'btn primary', type: 'button', text: 'Xác nhận số đếm' });
   function disarm() { armed = false; confirm.textContent = 'Xác nhận số đếm'; }
-  var counter = noteCounter(amount, disarm);
+  const counter = noteCounter(amount, disarm);
   amount.addEventListener('input', disarm);
   confirm.addEventListener('click', async function () {
-    var v = amountOf(amount);
+    const v = amountOf(amount);
     if (v === null) { err.textContent = 'Đếm tiền rồi nhập số tờ từng mệnh giá, hoặc nhập tổng'; return; }
     if (!armed) { armed = true; confirm.textContent = 'Chắc chắn: ' + money(v) + ' — bấm lần nữa'; return; }
     confirm.disabled = true;
-    var out;
+    let out;
     try { out = await api('POST', '/api/shifts/' + s.id + '/count', { counted_cash: v, denominations: counter.notes() }); }
     catch (e) {
       // Another device locked the count first: show that count instead of a dead form.
@@ -251,7 +253,7 @@ function blindCountDialog(s) {
     loadShift();
     countResultDialog(out);
   });
-  var box = modalShell('Chốt ca · đếm tiền', [
+  const box = modalShell('Chốt ca · đếm tiền', [
     h('p', { class: 'muted', text: 'Ca #' + s.id + ' · tiền đầu ca ' + money(s.opening_cash) }),
     h('p', { class: 'bill-note shift-info', text: 'Đếm toàn bộ tiền mặt trong két và nhập số tờ từng mệnh giá. Số tiền phải có chỉ hiện sau khi bạn xác nhận — đã xác nhận thì không đếm lại được.' }),
     openBillsWarning(s, false),
@@ -271,10 +273,10 @@ function noteField(hint) {
 }
 
 function countResultDialog(s) {
-  var diff = s.difference;
-  var note = noteField(diff ? 'Lý do chênh lệch…' : 'Ghi chú bàn giao (không bắt buộc)');
-  var err = formErr();
-  var box = modalShell('Kết quả đếm tiền · Ca #' + s.id, [
+  const diff = s.difference;
+  const note = noteField(diff ? 'Lý do chênh lệch…' : 'Ghi chú bàn giao (không bắt buộc)');
+  const err = formErr();
+  const box = modalShell('Kết quả đếm tiền · Ca #' + s.id, [
     h('p', { class: 'muted', text: 'Ca #' + s.id + ' · số đếm đã khoá lúc ' + shiftTime(s.counted_at) + ' bởi ' + (s.counted_by || '') }),
     openBillsWarning(s, true),
     salesBlock(s),
@@ -296,31 +298,31 @@ function countResultDialog(s) {
 }
 
 function fullCloseDialog(s, typed) {
-  var counted = s.counted;
-  var amount = h('input', { id: 'shiftCounted', class: 'input num shift-big', type: 'text', inputmode: 'numeric', 'aria-label': 'Tiền mặt đếm được',
+  const counted = s.counted;
+  const amount = h('input', { id: 'shiftCounted', class: 'input num shift-big', type: 'text', inputmode: 'numeric', 'aria-label': 'Tiền mặt đếm được',
     value: counted ? money(s.counted_cash).replace('đ', '') : '', disabled: counted ? '' : null });
-  var diffBox = h('div', {});
-  function drawDiff() { var v = amountOf(amount); diffBox.replaceChildren(diffText(v === null || amount.value.trim() === '' ? null : v - s.expected_cash)); }
-  var counter = counted ? null : noteCounter(amount, drawDiff);
-  var counterBox = h('div', {});
-  function showCounter() { countLink.remove(); counterBox.replaceChildren(counter.el); }
-  var countLink = counted ? null : h('button', { class: 'shift-link', type: 'button', text: 'Đếm theo mệnh giá', onclick: showCounter });
+  const diffBox = h('div', {});
+  function drawDiff() { const v = amountOf(amount); replaceKids(diffBox, diffText(v === null || amount.value.trim() === '' ? null : v - s.expected_cash)); }
+  const counter = counted ? null : noteCounter(amount, drawDiff);
+  const counterBox = h('div', {});
+  function showCounter() { countLink.remove(); replaceKids(counterBox, counter.el); }
+  const countLink = counted ? null : h('button', { class: 'shift-link', type: 'button', text: 'Đếm theo mệnh giá', onclick: showCounter });
   amount.addEventListener('input', drawDiff);
-  var note = noteField('Lý do chênh lệch, ghi chú bàn giao…');
-  var err = formErr();
-  var editOpening = counted ? null : h('button', { class: 'shift-link', type: 'button', text: 'Sửa tiền đầu ca', onclick: function () {
-    var f = moneyField('shiftOpeningEdit', 'Tiền đầu ca (được ghi vào nhật ký)', s.opening_cash);
+  const note = noteField('Lý do chênh lệch, ghi chú bàn giao…');
+  const err = formErr();
+  const editOpening = counted ? null : h('button', { class: 'shift-link', type: 'button', text: 'Sửa tiền đầu ca', onclick: function () {
+    const f = moneyField('shiftOpeningEdit', 'Tiền đầu ca (được ghi vào nhật ký)', s.opening_cash);
     editOpening.replaceWith(h('span', { class: 'shift-inline' }, f.el, h('button', { class: 'btn sm', type: 'button', text: 'Lưu', onclick: async function () {
-      var v = amountOf(f.input);
+      const v = amountOf(f.input);
       if (v === null) { err.textContent = 'Nhập số tiền (0 nếu két trống)'; return; }
       try { await api('PUT', '/api/shifts/' + s.id + '/opening-cash', { opening_cash: v }); } catch (e) { err.textContent = e.message; return; }
       // The dialog is rebuilt with the new expected cash; what was typed is carried over.
-      var kept = { amount: amount.value, note: note.value, notes: counterBox.firstChild ? counter.notes() : null };
+      const kept = { amount: amount.value, note: note.value, notes: counterBox.firstChild ? counter.notes() : null };
       closeModal();
       closeFlow(kept);
     } })));
   } });
-  var box = modalShell('Chốt ca', [
+  const box = modalShell('Chốt ca', [
     h('p', { class: 'muted', text: 'Ca #' + s.id + ' · mở lúc ' + shiftTime(s.opened_at) + ', ' + shiftDay(s.opened_at) + ' bởi ' + s.opened_by }),
     openBillsWarning(s, true),
     salesBlock(s, 'Doanh thu trong ca'),
@@ -339,7 +341,7 @@ function fullCloseDialog(s, typed) {
     h('button', { class: 'btn ghost', type: 'button', text: 'In báo cáo tạm', onclick: function () { printShiftReport(s.id); } }),
     h('button', { id: 'shiftClose', class: 'btn primary', type: 'button', text: 'Chốt ca', onclick: function () {
       if (counted) { sendClose(s, { note: note.value }, err); return; }
-      var v = amountOf(amount);
+      const v = amountOf(amount);
       if (v === null) { err.textContent = 'Nhập số tiền mặt đếm được'; return; }
       sendClose(s, { note: note.value, counted_cash: v, denominations: counter.notes() }, err);
     } }),
@@ -355,18 +357,18 @@ function fullCloseDialog(s, typed) {
 }
 
 async function sendClose(s, body, err) {
-  var out;
+  let out;
   try { out = await api('POST', '/api/shifts/' + s.id + '/close', body); } catch (e) { err.textContent = e.message; return; }
   loadShift();
   closedDialog(out);
 }
 
 function correctDialog(s) {
-  var amount = h('input', { id: 'shiftFixAmount', class: 'input num', type: 'text', inputmode: 'numeric', 'aria-label': 'Số tiền đếm đúng (đ)' });
-  var counter = noteCounter(amount, function () {});
-  var reason = h('input', { id: 'shiftFixReason', class: 'input', type: 'text', maxlength: '200', placeholder: 'VD: sót 1 tờ 50k trong ngăn kéo', 'aria-label': 'Lý do sửa' });
-  var err = formErr();
-  var box = modalShell('Sửa số đếm', [
+  const amount = h('input', { id: 'shiftFixAmount', class: 'input num', type: 'text', inputmode: 'numeric', 'aria-label': 'Số tiền đếm đúng (đ)' });
+  const counter = noteCounter(amount, function () {});
+  const reason = h('input', { id: 'shiftFixReason', class: 'input', type: 'text', maxlength: '200', placeholder: 'VD: sót 1 tờ 50k trong ngăn kéo', 'aria-label': 'Lý do sửa' });
+  const err = formErr();
+  const box = modalShell('Sửa số đếm', [
     h('p', { class: 'muted', text: 'Số đếm hiện tại: ' + money(s.counted_cash) + '. Nhập số đúng và lý do; cần PIN chủ quán.' }),
     counter.el,
     h('label', { class: 'field' }, h('span', { class: 'field-label', text: 'Số tiền đếm đúng (đ)' }), amount),
@@ -375,12 +377,12 @@ function correctDialog(s) {
   ], [
     h('button', { class: 'btn ghost', type: 'button', text: 'Huỷ', onclick: function () { closeModal(); } }),
     h('button', { id: 'shiftFixNext', class: 'btn primary', type: 'button', text: 'Tiếp tục (PIN chủ quán)', onclick: async function () {
-      var v = amountOf(amount);
+      const v = amountOf(amount);
       if (v === null) { err.textContent = 'Nhập số tiền đếm đúng'; return; }
-      var why = reason.value.trim();
+      const why = reason.value.trim();
       if (!why) { err.textContent = 'Ghi lý do sửa'; return; }
-      var fixed = null;
-      var ok = await askOwnerPIN('Sửa số đếm ca #' + s.id, money(s.counted_cash) + ' → ' + money(v) + ' · ' + why, async function (code) {
+      let fixed = null;
+      const ok = await askOwnerPIN('Sửa số đếm ca #' + s.id, money(s.counted_cash) + ' → ' + money(v) + ' · ' + why, async function (code) {
         fixed = await api('POST', '/api/shifts/' + s.id + '/count/correct', { counted_cash: v, denominations: counter.notes(), note: why, owner_pin: code });
       });
       if (!ok || !fixed) return;
@@ -394,10 +396,10 @@ function correctDialog(s) {
 }
 
 function closedDialog(out) {
-  var s = out.shift;
-  var next = moneyField('shiftNextCash', 'Tiền để lại trong két (tiền đầu ca mới)', s.counted_cash);
-  var err = formErr();
-  var box = modalShell('Đã chốt ca #' + s.id, [
+  const s = out.shift;
+  const next = moneyField('shiftNextCash', 'Tiền để lại trong két (tiền đầu ca mới)', s.counted_cash);
+  const err = formErr();
+  const box = modalShell('Đã chốt ca #' + s.id, [
     row('Tiền mặt phải có', money(s.expected_cash)),
     row('Tiền đếm được', money(s.counted_cash)),
     notesText(s.denominations),
@@ -411,9 +413,9 @@ function closedDialog(out) {
     h('button', { class: 'btn ghost', type: 'button', text: 'In báo cáo ca', onclick: function () { printShiftReport(s.id); } }),
     h('button', { class: 'btn ghost', type: 'button', text: 'Để sau', onclick: function () { closeModal(); } }),
     h('button', { id: 'shiftOpenNext', class: 'btn primary', type: 'button', text: 'Mở ca mới', onclick: async function () {
-      var v = amountOf(next.input);
+      const v = amountOf(next.input);
       if (v === null) { err.textContent = 'Nhập số tiền (0 nếu két trống)'; return; }
-      var opened;
+      let opened;
       try { opened = await api('POST', '/api/shifts/open', { opening_cash: v }); } catch (e) { err.textContent = e.message; return; }
       localStorage.setItem(OPENING_ASKED_KEY, String(opened.id));
       closeModal();
@@ -427,7 +429,7 @@ function closedDialog(out) {
 
 // ---------- Printing ----------
 
-async function printShiftReport(id) {
+export async function printShiftReport(id) {
   try {
     await api('POST', '/api/shifts/' + id + '/print');
     toast('Đã in báo cáo ca');
@@ -442,35 +444,35 @@ async function printShiftReport(id) {
 // ---------- Drawer ----------
 
 function drawerDialog() {
-  var reason = '';
-  var other = h('input', { id: 'drawerOther', class: 'input', type: 'text', maxlength: '120', 'aria-label': 'Lý do khác' });
-  var otherField = h('label', { class: 'field hidden' }, h('span', { class: 'field-label', text: 'Lý do khác' }), other);
-  var chips = h('div', { class: 'chips' });
-  var err = formErr();
+  let reason = '';
+  const other = h('input', { id: 'drawerOther', class: 'input', type: 'text', maxlength: '120', 'aria-label': 'Lý do khác' });
+  const otherField = h('label', { class: 'field hidden' }, h('span', { class: 'field-label', text: 'Lý do khác' }), other);
+  const chips = h('div', { class: 'chips' });
+  const err = formErr();
   function draw() {
-    chips.replaceChildren(DRAWER_REASONS.map(function (r) {
+    replaceKids(chips, DRAWER_REASONS.map(function (r) {
       return h('button', { class: 'chip' + (reason === r[0] ? ' on' : ''), type: 'button', 'data-reason': r[0], text: r[1],
         onclick: function () { reason = r[0]; err.textContent = ''; draw(); } });
     }));
     otherField.classList.toggle('hidden', reason !== 'other');
   }
   draw();
-  var box = modalShell('Mở két', [
+  const box = modalShell('Mở két', [
     h('p', { class: 'muted', text: 'Mở két không có thanh toán. Mỗi lần mở được ghi vào nhật ký và báo cáo ca.' }),
     chips, otherField, err,
   ], [
     h('button', { class: 'btn ghost', type: 'button', text: 'Huỷ', onclick: function () { closeModal(); } }),
     h('button', { id: 'drawerOpen', class: 'btn primary', type: 'button', text: 'Mở két', onclick: async function () {
       if (!reason) { err.textContent = 'Chọn lý do mở két'; return; }
-      var note = reason === 'other' ? other.value.trim() : '';
+      const note = reason === 'other' ? other.value.trim() : '';
       if (reason === 'other' && !note) { err.textContent = 'Ghi lý do mở két'; return; }
-      var send = function (pin) { return api('POST', '/api/drawer/open', { reason: reason, note: note, owner_pin: pin }); };
+      const send = function (pin) { return api('POST', '/api/drawer/open', { reason: reason, note: note, owner_pin: pin }); };
       try {
         await send('');
       } catch (e) {
         if (e.code !== 'drawer_pin') { err.textContent = e.message; return; }
-        var label = DRAWER_REASONS.find(function (r) { return r[0] === reason; })[1];
-        var ok = await askOwnerPIN('Mở két', 'Lý do: ' + label + (note ? ' — ' + note : '') + '. Cần PIN chủ quán.', send);
+        const label = DRAWER_REASONS.find(function (r) { return r[0] === reason; })[1];
+        const ok = await askOwnerPIN('Mở két', 'Lý do: ' + label + (note ? ' — ' + note : '') + '. Cần PIN chủ quán.', send);
         if (!ok) return;
       }
       closeModal();

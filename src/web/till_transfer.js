@@ -2,14 +2,20 @@
 // table or a new takeaway bill.
 
 // A table picker by area; pick(table) says whether a table is offered and what it shows.
+
+import { state } from './state.js';
+import { api, closeModal, confirmBox, fail, h, modalShell, money, ono, openModal, replaceKids, toast } from './app.js';
+import { placeOf, refresh, tableById } from './till.js';
+import { liveLines, prebillPrompt } from './till_bill.js';
+
 function tablePicker(b, offer, onPick, extra) {
-  var areas = [];
+  const areas = [];
   state.tables.forEach(function (t) { if (areas.indexOf(t.area) < 0) areas.push(t.area); });
   return h('div', { class: 'pick-list' }, areas.map(function (a) {
     return h('section', {}, h('h3', { class: 'floor-area-name', text: a || 'Bàn' }), h('div', { class: 'floor-grid' },
       state.tables.filter(function (t) { return t.area === a; }).map(function (t) {
-        var mine = t.id === b.table_id;
-        var ok = !mine && offer(t);
+        const mine = t.id === b.table_id;
+        const ok = !mine && offer(t);
         return h('button', { class: 'ttile ' + (t.order_id ? 'st-busy' : 'st-free'), type: 'button', 'data-table': t.id, disabled: ok ? null : '',
           onclick: function () { onPick(t.id, t.name); } },
         h('span', { class: 'tt-name', text: t.name }),
@@ -20,7 +26,7 @@ function tablePicker(b, offer, onPick, extra) {
 
 // After a move, merge or split: the toast, the notice outcome and any warnings.
 function transferDone(res, text) {
-  var printed = res.notice_printed ? ' · đã in phiếu báo bếp/bar' : '';
+  const printed = res.notice_printed ? ' · đã in phiếu báo bếp/bar' : '';
   toast(text + printed);
   if (res.notice_warning) toast(res.notice_warning, true);
   if (res.warnings && res.warnings.length) {
@@ -35,7 +41,7 @@ async function transferCall(b, path, body, what) {
     return await api('POST', path, body);
   } catch (e) {
     if (e.code !== 'prebill_pin') throw e;
-    var res = null;
+    let res = null;
     await prebillPrompt(b, what, async function (pin) { res = await api('POST', path, Object.assign({}, body, { owner_pin: pin })); });
     return res;
   }
@@ -46,11 +52,11 @@ function followBill(order) {
   state.cur = { id: order.id, bill: order, label: placeOf(order), tableId: order.table_id || 0 };
 }
 
-function moveDialog(b) {
+export function moveDialog(b) {
   async function go(tableId) {
     closeModal();
     try {
-      var res = await api('POST', '/api/orders/' + b.id + '/move', { table_id: tableId });
+      const res = await api('POST', '/api/orders/' + b.id + '/move', { table_id: tableId });
       followBill(res.order);
       transferDone(res, 'Đã chuyển ' + res.from + ' → ' + res.to);
     } catch (e) { fail(e); }
@@ -60,37 +66,37 @@ function moveDialog(b) {
     b.table_id ? h('button', { class: 'btn', type: 'button', text: 'Mang về (đơn mới)', onclick: function () { go(0); } }) : null), null));
 }
 
-async function mergeDialog(b) {
+export async function mergeDialog(b) {
   if (b.paid) { toast('Hoá đơn đã trả một phần', true); return; }
   if (!liveLines(b).length) { toast('Hoá đơn trống', true); return; }
   if (b.discount && !(await confirmBox('Gộp bàn', 'Giảm giá ' + money(b.discount) + ' của hoá đơn này sẽ bị bỏ — áp dụng lại trên hoá đơn gộp nếu cần.', 'Tiếp tục'))) return;
   async function go(orderId) {
     closeModal();
     try {
-      var res = await transferCall(b, '/api/orders/' + b.id + '/merge', { into_order_id: orderId, owner_pin: '' }, 'Gộp hoá đơn này sang bàn khác');
+      const res = await transferCall(b, '/api/orders/' + b.id + '/merge', { into_order_id: orderId, owner_pin: '' }, 'Gộp hoá đơn này sang bàn khác');
       if (res) { followBill(res.order); transferDone(res, 'Đã gộp ' + res.from + ' vào ' + res.to); }
     } catch (e) { fail(e); }
     refresh();
   }
-  var takeaways = state.open.filter(function (o) { return !o.table_id && !o.tab && o.id !== b.id; });
+  const takeaways = state.open.filter(function (o) { return !o.table_id && !o.tab && o.id !== b.id; });
   openModal(modalShell('Gộp ' + placeOf(b) + ' vào', tablePicker(b, function (t) { return !!t.order_id; }, function (id) { go(tableById(id).order_id); },
     takeaways.length ? h('div', { class: 'chips' }, takeaways.map(function (o) {
       return h('button', { class: 'chip', type: 'button', text: 'Mang về số ' + (o.daily_no || o.code.slice(-4)), onclick: function () { go(o.id); } });
     })) : null), null));
 }
 
-function splitDialog(b) {
-  var lines = liveLines(b);
-  var take = {};
-  var total = lines.reduce(function (s, l) { return s + l.qty; }, 0);
-  var sum = h('p', { id: 'splitSum', class: 'muted' });
-  var err = h('div', { class: 'form-err', role: 'alert' });
-  var list = h('div', { class: 'split-lines' });
-  var picker = h('div');
+export function splitDialog(b) {
+  const lines = liveLines(b);
+  const take = {};
+  const total = lines.reduce(function (s, l) { return s + l.qty; }, 0);
+  const sum = h('p', { id: 'splitSum', class: 'muted' });
+  const err = h('div', { class: 'form-err', role: 'alert' });
+  const list = h('div', { class: 'split-lines' });
+  const picker = h('div');
   function moved() { return lines.reduce(function (s, l) { return s + (take[l.id] || 0); }, 0); }
   function draw() {
-    list.replaceChildren(lines.map(function (l) {
-      var n = take[l.id] || 0;
+    replaceKids(list, lines.map(function (l) {
+      const n = take[l.id] || 0;
       function set(v) { take[l.id] = Math.max(0, Math.min(l.qty, v)); draw(); }
       return h('div', { class: 'bl' }, h('div', { class: 'bl-main' }, h('div', { class: 'bl-name', text: l.name + ' (' + l.qty + ')' })),
         h('div', { class: 'qty-row' },
@@ -99,19 +105,19 @@ function splitDialog(b) {
           h('button', { class: 'icon-btn sm', type: 'button', 'aria-label': 'Thêm', text: '+', onclick: function () { set(n + 1); } }),
           h('button', { class: 'btn sm', type: 'button', text: 'Tất cả', onclick: function () { set(l.qty); } })));
     }));
-    var amount = lines.reduce(function (s, l) { return s + Math.round(l.line_total * (take[l.id] || 0) / (l.qty || 1)); }, 0);
+    const amount = lines.reduce(function (s, l) { return s + Math.round(l.line_total * (take[l.id] || 0) / (l.qty || 1)); }, 0);
     sum.textContent = 'Tách ' + moved() + ' món · ' + money(amount);
-    var blocked = moved() === 0 || moved() >= total;
+    const blocked = moved() === 0 || moved() >= total;
     err.textContent = moved() >= total ? 'Phải để lại ít nhất 1 món' : '';
-    picker.replaceChildren(blocked ? h('p', { class: 'muted', text: 'Bàn trống → hoá đơn mới; bàn đang có khách → thêm vào hoá đơn của bàn đó.' }) :
+    replaceKids(picker, blocked ? h('p', { class: 'muted', text: 'Bàn trống → hoá đơn mới; bàn đang có khách → thêm vào hoá đơn của bàn đó.' }) :
       tablePicker(b, function () { return true; }, go, h('button', { class: 'btn', type: 'button', text: 'Mang về (đơn mới)', onclick: function () { go(0); } })));
   }
   async function go(tableId) {
     if (moved() >= total) return;
     closeModal();
-    var body = { lines: lines.filter(function (l) { return take[l.id]; }).map(function (l) { return { id: l.id, qty: take[l.id] }; }), table_id: tableId, owner_pin: '' };
+    const body = { lines: lines.filter(function (l) { return take[l.id]; }).map(function (l) { return { id: l.id, qty: take[l.id] }; }), table_id: tableId, owner_pin: '' };
     try {
-      var res = await transferCall(b, '/api/orders/' + b.id + '/split', body, 'Tách món sang hoá đơn khác');
+      const res = await transferCall(b, '/api/orders/' + b.id + '/split', body, 'Tách món sang hoá đơn khác');
       if (res) transferDone(res, 'Đã tách sang ' + res.to + (res.order && res.order.daily_no ? ' · Số ' + ono(res.order.daily_no) : ''));
     } catch (e) { fail(e); }
     refresh();

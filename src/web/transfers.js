@@ -1,9 +1,15 @@
 // The owner's "Đối soát chuyển khoản" page: the day's non-cash payments with their statement tick,
 // the payments waiting for their money, and the card of automatic bank confirmation (unmatched
 // incoming transfers with match and ignore, the statement upload, the settings dialog).
-'use strict';
 
-var transfersPage = { date: null, seq: 0 };
+import { state } from './state.js';
+import { register } from './registry.js';
+import { postForm } from './menu_admin.js';
+import { cashFigure } from './cashbook.js';
+import { settingsField } from './settings.js';
+import { $, api, append, closeModal, ddmmyyyy, fail, h, hhmm, modalOpen, modalShell, money, openModal, openPage, pageFill, pageLoad, replaceKids, shopDate, shopNow, toast, ymd } from './app.js';
+
+const transfersPage = { date: null, seq: 0 };
 
 function openTransfersPage() {
   openPage('transfers', 'Đối soát chuyển khoản');
@@ -11,23 +17,17 @@ function openTransfersPage() {
   loadTransfers();
 }
 
-function bankAt(t) { var d = shopDate(t); return hhmm(d) + ' ' + ddmmyyyy(d); }
+function bankAt(t) { const d = shopDate(t); return hhmm(d) + ' ' + ddmmyyyy(d); }
 
 async function loadTransfers() {
-  var seq = ++transfersPage.seq;
-  var date = h('input', { id: 'trDate', class: 'input', type: 'date', value: transfersPage.date, 'aria-label': 'Ngày' });
+  const date = h('input', { id: 'trDate', class: 'input', type: 'date', value: transfersPage.date, 'aria-label': 'Ngày' });
   date.addEventListener('change', function () { if (date.value) { transfersPage.date = date.value; loadTransfers(); } });
-  $('pageTools').replaceChildren(date);
-  var day;
-  try {
-    day = await api('GET', '/api/transfers?date=' + transfersPage.date);
-  } catch (e) {
-    if (state.page === 'transfers' && seq === transfersPage.seq) { fail(e); pageFill([]); }
-    return;
-  }
-  if (state.page !== 'transfers' || seq !== transfersPage.seq) return;
+  replaceKids($('pageTools'), date);
+  const res = await pageLoad('transfers', transfersPage, ['/api/transfers?date=' + transfersPage.date]);
+  if (!res) return;
+  const day = res[0];
   pageFill([transfersSummary(day), transfersTable(day.rows)]);
-  drawBankCard(seq, day);
+  drawBankCard(transfersPage.seq, day);
 }
 
 function transfersSummary(day) {
@@ -42,7 +42,7 @@ function transfersTable(rows) {
   return h('div', { class: 'card tbl-wrap' }, h('table', { class: 'tbl', id: 'trTable' },
     h('thead', {}, h('tr', {}, ['Lúc', 'Hoá đơn', 'Số tiền', 'Hình thức', 'Xác nhận', 'Thu ngân', 'Đã thấy'].map(function (c) { return h('th', { text: c }); }))),
     h('tbody', {}, rows.map(function (r) {
-      var tick = h('input', { type: 'checkbox', 'aria-label': 'Đã thấy trên sao kê', checked: !!r.matched_at, disabled: r.status === 'written_off' });
+      const tick = h('input', { type: 'checkbox', 'aria-label': 'Đã thấy trên sao kê', checked: !!r.matched_at, disabled: r.status === 'written_off' });
       tick.addEventListener('change', async function () {
         try {
           await api('POST', '/api/transfers/' + r.payment_id + '/match', { matched: tick.checked });
@@ -58,8 +58,8 @@ function transfersTable(rows) {
 
 // ---------- Automatic confirmation ----------
 
-var BANK_KEYS = ['sepay_key', 'sepay_secret', 'casso_secret', 'casso_token', 'sepay_token', 'casso_api_key'];
-var BANK_SOURCES = { webhook: 'Webhook', poll: 'Tự lấy', import: 'Sao kê' };
+const BANK_KEYS = ['sepay_key', 'sepay_secret', 'casso_secret', 'casso_token', 'sepay_token', 'casso_api_key'];
+const BANK_SOURCES = { webhook: 'Webhook', poll: 'Tự lấy', import: 'Sao kê' };
 
 function bankConfigured(b) { return BANK_KEYS.some(function (k) { return !!b[k]; }); }
 
@@ -70,19 +70,19 @@ function bankBadge(b) {
 }
 
 async function drawBankCard(seq, day) {
-  var got;
+  let got;
   try {
     got = await Promise.all([api('GET', '/api/bank'), api('GET', '/api/bank/txns?status=unmatched')]);
   } catch (e) {
     return;
   }
   if (state.page !== 'transfers' || seq !== transfersPage.seq) return;
-  var old = $('bankCard');
+  const old = $('bankCard');
   if (old) old.remove();
-  $('pageBody').append(bankCard(got[0], got[1].txns, day.rows));
+  append($('pageBody'), bankCard(got[0], got[1].txns, day.rows));
 }
 
-function bankCard(b, txns, payments) {
+export function bankCard(b, txns, payments) {
   return h('div', { id: 'bankCard', class: 'card bank-card' },
     h('div', { class: 'bank-head' }, h('h2', { class: 'card-title', text: 'Tiền về tự động (SePay / Casso)' }), bankBadge(b),
       h('button', { id: 'bankSettings', class: 'btn', type: 'button', text: 'Cài đặt', onclick: function () { openBankDialog(b); } })),
@@ -97,10 +97,10 @@ function bankCard(b, txns, payments) {
 }
 
 function bankRow(t, payments) {
-  var choices = payments.filter(function (p) {
+  const choices = payments.filter(function (p) {
     return !p.matched_at && p.status !== 'written_off' && p.method !== 'card' && p.amount <= t.amount;
   });
-  var pick = h('select', { class: 'input bank-match', 'aria-label': 'Khớp với khoản' },
+  const pick = h('select', { class: 'input bank-match', 'aria-label': 'Khớp với khoản' },
     h('option', { value: '', text: 'Khớp với khoản…' }),
     choices.map(function (p) {
       return h('option', { value: String(p.payment_id), text: hhmm(shopDate(p.at)) + ' · ' + p.code + ' · ' + money(p.amount) + (p.status === 'pending' ? ' (chờ tiền về)' : '') });
@@ -113,8 +113,8 @@ function bankRow(t, payments) {
     toast('Đã khớp');
     loadTransfers();
   });
-  var ignore = h('button', { class: 'btn ghost bank-ignore', type: 'button', text: 'Bỏ qua', onclick: async function () {
-    var reason = window.prompt('Lý do bỏ qua (VD: chủ quán nạp tiền, tiền hoàn):');
+  const ignore = h('button', { class: 'btn ghost bank-ignore', type: 'button', text: 'Bỏ qua', onclick: async function () {
+    const reason = window.prompt('Lý do bỏ qua (VD: chủ quán nạp tiền, tiền hoàn):');
     if (!reason || !reason.trim()) return;
     try {
       await api('POST', '/api/bank/txns/' + t.id + '/ignore', { reason: reason });
@@ -128,14 +128,14 @@ function bankRow(t, payments) {
 }
 
 function bankUpload() {
-  var input = h('input', { id: 'bankFile', class: 'input', type: 'file', accept: '.csv,.xlsx,text/csv' });
+  const input = h('input', { id: 'bankFile', class: 'input', type: 'file', accept: '.csv,.xlsx,text/csv' });
   input.addEventListener('change', async function () {
-    var file = input.files && input.files[0];
+    const file = input.files && input.files[0];
     if (!file) return;
-    var form = new FormData();
+    const form = new FormData();
     form.append('file', file);
     try {
-      var r = await postForm('/api/bank/import', form);
+      const r = await postForm('/api/bank/import', form);
       toast('Sao kê: ' + r.rows + ' khoản tiền vào · khớp ' + r.matched + ' · chưa khớp ' + r.unmatched + (r.duplicate > 0 ? ' · đã có ' + r.duplicate : ''));
       loadTransfers();
     } catch (e) {
@@ -153,7 +153,7 @@ function bankUpload() {
 // ---------- Settings dialog ----------
 
 function bankField(id, label, key, b, hint) {
-  var input = h('input', { id: id, class: 'input', type: 'text', autocomplete: 'off', spellcheck: 'false', 'data-key': key,
+  const input = h('input', { id: id, class: 'input', type: 'text', autocomplete: 'off', spellcheck: 'false', 'data-key': key,
     placeholder: b[key] ? 'Đã lưu ' + b[key] : hint });
   return h('label', { class: 'field' }, h('span', { text: label }), input);
 }
@@ -163,9 +163,9 @@ function bankHookURL(id, url) {
 }
 
 function openBankDialog(b) {
-  var msg = h('p', { id: 'bankMsg', class: 'muted', role: 'status' });
-  var poll = h('input', { id: 'bankPoll', type: 'checkbox', checked: !!b.poll });
-  var body = h('div', { class: 'bank-dialog' },
+  const msg = h('p', { id: 'bankMsg', class: 'muted', role: 'status' });
+  const poll = h('input', { id: 'bankPoll', type: 'checkbox', checked: !!b.poll });
+  const body = h('div', { class: 'bank-dialog' },
     b.online ? null : h('p', { class: 'banner warn', text: 'Webhook cần bật kết nối online (Quản lý → Kết nối online). Không bật được thì dùng cách tự lấy giao dịch bằng API key bên dưới.' }),
     h('h3', { text: 'SePay' }),
     h('p', { class: 'small', text: 'Trong trang quản trị SePay, vào Tích hợp Webhooks, thêm webhook với địa chỉ:' }), bankHookURL('bankSepayUrl', b.sepay_url),
@@ -181,14 +181,14 @@ function openBankDialog(b) {
     h('label', { class: 'check' }, poll, h('span', { text: 'Tự lấy giao dịch mỗi phút (khi không dùng được webhook)' })),
     b.poll_error ? h('p', { class: 'bad small', id: 'bankPollError', text: 'Lần lấy gần nhất lỗi: ' + b.poll_error }) : null,
     msg);
-  var pollNow = h('button', { id: 'bankPollNow', class: 'btn ghost', type: 'button', text: 'Lấy giao dịch ngay', onclick: async function () {
+  const pollNow = h('button', { id: 'bankPollNow', class: 'btn ghost', type: 'button', text: 'Lấy giao dịch ngay', onclick: async function () {
     try {
-      var r = await api('POST', '/api/bank/poll');
+      const r = await api('POST', '/api/bank/poll');
       msg.textContent = 'Đã lấy: ' + r.new + ' giao dịch mới';
     } catch (e) { msg.textContent = e.message; }
   } });
-  var save = h('button', { id: 'bankSave', class: 'btn primary', type: 'button', text: 'Lưu', onclick: async function () {
-    var out = { poll: poll.checked };
+  const save = h('button', { id: 'bankSave', class: 'btn primary', type: 'button', text: 'Lưu', onclick: async function () {
+    const out = { poll: poll.checked };
     body.querySelectorAll('input[data-key]').forEach(function (i) { if (i.value.trim()) out[i.dataset.key] = i.value.trim(); });
     try {
       await api('PUT', '/api/bank', out);
@@ -197,24 +197,21 @@ function openBankDialog(b) {
     closeModal();
     if (state.page === 'transfers') loadTransfers();
   } });
-  var box = modalShell('Tiền về tự động', body, [pollNow, save]);
+  const box = modalShell('Tiền về tự động', body, [pollNow, save]);
   box.setAttribute('data-dialog', 'bank-settings');
   openModal(box);
 }
 
 // The row of the settings page's payment card that opens the same dialog.
-function bankSettingsRow() {
+export function bankSettingsRow() {
   return settingsField('Tự xác nhận chuyển khoản', h('button', { id: 'setBankAuto', class: 'btn', type: 'button', text: 'Cài đặt tiền về tự động',
     onclick: async function () {
       try { openBankDialog(await api('GET', '/api/bank')); } catch (e) { fail(e); }
     } }), 'SePay / Casso báo tiền về: hoá đơn có mã trong nội dung được xác nhận tự động');
 }
 
-document.addEventListener('DOMContentLoaded', function () {
-  pageLoaders.transfers = function () { if (!modalOpen()) loadTransfers(); };
-  var orig = shellSetup;
-  shellSetup = function () {
-    orig.apply(this, arguments);
-    if (isOwner()) navAdd('navTransfers', 'Đối soát chuyển khoản', 'check', 'fin', 'navCashbook', function () { openTransfersPage(); });
-  };
+register({
+  id: 'transfers', open: openTransfersPage, events: ['transfers', 'order_paid'],
+  load: function () { if (!modalOpen()) loadTransfers(); },
+  nav: { id: 'navTransfers', label: 'Đối soát chuyển khoản', icon: 'check', group: 'fin', rank: 10, ownerOnly: true },
 });

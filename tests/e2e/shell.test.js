@@ -17,7 +17,7 @@ test('formatting and element helpers', async () => {
     weight: [fmtWeight(250), fmtWeight(1000), fmtWeight(1250), fmtWeight(1005)],
     initials: [initials('Nguyễn Văn An'), initials('lan'), initials('  ')],
     h: h('div', { class: 'x', hidden: false, title: null, 'data-a': true }, null, 'a', [undefined, ['b', false]], 0).outerHTML,
-    append: (() => { const d = document.createElement('div'); d.append('x', null, undefined, false); return d.textContent; })(),
+    append: (() => { const d = document.createElement('div'); append(d, 'x', null, undefined, false); return d.textContent; })(),
   }));
   assert.deepEqual(out.money, ['0đ', '1.234.567đ', '-45.000đ', '1.000đ']);
   assert.deepEqual(out.ono, ['', '007', '1234']);

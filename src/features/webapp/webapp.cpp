@@ -86,8 +86,11 @@ std::vector<std::string> shellList() {
   for (const auto& href : pageFiles("<link rel=\"stylesheet\" href=\"")) add(href.substr(1));
   for (const char* css : {"tokens", "components", "style", "phaseb", "online", "pos", "fonts", "display"})
     add(std::string(css) + ".css");
-  for (const auto& src : pageFiles("<script src=\"")) add(src.substr(1));
-  add("display.js");
+  // The whole module graph: every script, whichever module imports it.
+  for (const auto& f : web::files()) {
+    std::string_view n = f.name;
+    if (n.ends_with(".js")) add(std::string(n));
+  }
   add("icons.svg");
   for (const char* m : {"manifest.webmanifest", "kds.webmanifest", "display.webmanifest"}) add(m);
   for (const char* i : {"icons/icon-192.png", "icons/icon-512.png", "icons/icon-512-maskable.png",

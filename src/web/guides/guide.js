@@ -1,5 +1,4 @@
 // The guides' way back to BrimVEX, and the online copy of a chapter the shop server does not carry.
-'use strict';
 (function () {
   document.querySelectorAll('a[data-back]').forEach(function (a) {
     a.addEventListener('click', function (e) {
@@ -11,7 +10,7 @@
       setTimeout(function () { location.href = '/'; }, 300);
     });
   });
-  var online = document.getElementById('onlineCopy');
-  var m = location.pathname.match(/^\/guides\/(?:manual\/)?([a-z0-9-]+)\.html$/);
+  const online = document.getElementById('onlineCopy');
+  const m = location.pathname.match(/^\/guides\/(?:manual\/)?([a-z0-9-]+)\.html$/);
   if (online && m) online.href = online.getAttribute('href') + m[1] + location.hash;
 })();
