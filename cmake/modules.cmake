@@ -36,8 +36,10 @@ endfunction()
 
 # brimvex_feature(name PUBLIC headers... DEPS ...): a feature folder src/features/<name>; PUBLIC
 # lists the headers other folders may include (the rest are the feature's own).
+# Every feature is listed in BRIMVEX_FEATURES, which the composition links.
 function(brimvex_feature name)
   brimvex_module(${name} DIR features/${name} ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY BRIMVEX_FEATURES brimvex_${name})
 endfunction()
 
 # brimvex_test(name DIR folder [PROGRAM] DEPS ...): one test program from tests/<folder>/*.cpp,

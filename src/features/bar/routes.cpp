@@ -245,4 +245,6 @@ http::Routes Routes(const RouteDeps& deps) {
   };
 }
 
+http::Feature Feature(const RouteDeps& deps) { return http::Feature("bar", Routes(deps)); }
+
 }  // namespace brimvex::bar

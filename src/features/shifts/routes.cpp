@@ -296,4 +296,11 @@ http::Routes Routes(const RouteDeps& deps) {
   };
 }
 
+http::Feature Feature(const Deps& deps) {
+  http::Feature f("shifts");
+  auto& afterClose = f.own(std::make_shared<AfterClose>());
+  f.routes = Routes({deps.store, deps.publish, deps.printers, deps.jobs, afterClose});
+  return f;
+}
+
 }  // namespace brimvex::shifts

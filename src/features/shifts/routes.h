@@ -5,6 +5,7 @@
 #include "base/background.h"
 #include "features/printing/printers.h"
 #include "features/shifts/seams.h"
+#include "http/feature.h"
 #include "http/hub.h"
 #include "http/route.h"
 
@@ -22,5 +23,14 @@ struct RouteDeps {
   const AfterClose& afterClose;  // read at each close, so a test may replace the jobs
 };
 http::Routes Routes(const RouteDeps& deps);
+
+struct Deps {
+  db::Store& store;
+  http::Publish publish;
+  printing::Printers& printers;
+  base::WaitGroup& jobs;
+};
+// The feature as the server composes it; it owns the AfterClose jobs (tests put doubles there).
+http::Feature Feature(const Deps& deps);
 
 }  // namespace brimvex::shifts

@@ -11,6 +11,7 @@
 #include "base/limiter.h"
 #include "features/staff/caller.h"
 #include "features/staff/devices.h"
+#include "http/feature.h"
 #include "http/http.h"
 #include "http/hub.h"
 #include "http/route.h"
@@ -36,6 +37,16 @@ struct RouteDeps {
 // Sign-in (staff list, login, logout, me, login-info), staff management, sessions and the PIN
 // confirmation.
 http::Routes Routes(const RouteDeps& deps);
+
+struct Deps {
+  db::Store& store;
+  http::Publish publish;
+  DeviceTracker& devices;
+  const RandomBytes& random;
+};
+// The feature as the server composes it; it owns the one sign-in bucket of the process, shared by
+// every client: 30 tokens, 1 per second.
+http::Feature Feature(const Deps& deps);
 
 // The live session of the request's session cookie; empty on any failure.
 std::optional<Caller> SessionOf(db::Store& store, const http::Request& r);

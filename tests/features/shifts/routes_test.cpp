@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "features/shifts/seams.h"
 #include "testkit/fake_printer.h"
 #include "testkit/signin_fixture.h"
 
@@ -266,15 +267,15 @@ TEST(ShiftRoutes, TheCloseNeverWaitsForItsJobsButShutdownDoes) {
   std::shared_future<void> released = release.get_future().share();
   std::atomic<int> ran{0};
   auto s = std::make_unique<Shop>();
-  s->srv->shiftJobs.backup = [&] {
+  s->srv->state<shifts::AfterClose>().backup = [&] {
     released.wait();
     ran++;
   };
-  s->srv->shiftJobs.fraud = [&] {
+  s->srv->state<shifts::AfterClose>().fraud = [&] {
     ran++;
     throw std::runtime_error("fraud run failed");
   };
-  s->srv->shiftJobs.message = [&](const ShiftSummary& closed) {
+  s->srv->state<shifts::AfterClose>().message = [&](const ShiftSummary& closed) {
     EXPECT_TRUE(closed.closed);
     ran++;
     throw std::runtime_error("no chat");
