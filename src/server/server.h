@@ -1,14 +1,14 @@
 #pragma once
-// The HTTP application of the shop: one per process, built around the opened store. It gathers the
-// features' routes into one router behind the shop-network gate and the access guards, and owns the
-// in-memory state that outlives a request. It has no handlers and runs no SQL.
+// The HTTP application of the shop: one per process, built around the opened store. It composes the
+// features (composition.cpp), gathers their routes into one router behind the shop-network gate and
+// the access guards, runs their loops and keeps what they own; of its own it holds only what they
+// share. It has no handlers and runs no SQL.
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -39,8 +39,8 @@ namespace brimvex::server {
 
 class Server {
  public:
-  // Builds the server around the store and registers every feature's routes; the store's clock is
-  // the server's clock.
+  // Builds the server around the store and composes every feature; the store's clock is the
+  // server's clock.
   static std::unique_ptr<Server> New(db::Store& store, std::string version, int port);
   ~Server();
   Server(const Server&) = delete;
