@@ -4,6 +4,9 @@
 // does. peak_rss_growth_MB is the step's resident peak above the size before it.
 #include <benchmark/benchmark.h>
 
+#include "features/printing/routes.h"
+#include "features/display/registry.h"
+#include "features/bills/order_print.h"
 #include "bench_support.h"
 #include "features/bank/apply.h"
 #include "features/bank/statement.h"
@@ -41,9 +44,8 @@ void BM_ImportStatement(benchmark::State& state) {
     auto srv = server::Server::New(*store, "bench", 0);
     bank::ApplyDeps deps{*store, [](const std::string&, int64_t) {},
                          [](const std::string&, const std::string&, const std::string&) { return 0; },
-                         srv->displays, srv->printJobs,
-                         bills::PrintKit{*store, srv->printers, srv->printerWatch, srv->stations, srv->logos,
-                                         srv->einvoiceHooks},
+                         srv->state<display::Displays>(), srv->state<printing::Kit>().jobs,
+                         srv->state<bills::PrintKit>(),
                          srv->bg};
     bench::ResetHighWater();
     int64_t before = bench::StatusKb("VmRSS:");

@@ -31,10 +31,10 @@ void BM_FiftyDisplaysFollowFiftyTills(benchmark::State& state) {
   for (int i = 0; i < kTills; ++i) bills.push_back(bills::OpenOrder(*r.db, 0, cashier));
   for (int i = 0; i < kTills; ++i) {
     std::string device = "till-" + std::string(20, 'a') + std::to_string(1000 + i);
-    auto p = r.srv->displays.newPending(now);
-    auto hash = r.srv->displays.claim(p.code, now);
+    auto p = r.srv->state<display::Displays>().newPending(now);
+    auto hash = r.srv->state<display::Displays>().claim(p.code, now);
     display::PairDisplay(*r.db, *hash, device, 0);
-    r.srv->displays.setState(device, {.order_id = bills[size_t(i)], .phase = "order", .at = now});
+    r.srv->state<display::Displays>().setState(device, {.order_id = bills[size_t(i)], .phase = "order", .at = now});
     cookies.push_back("Cookie: brimvex_display=" + p.token + "\r\n");
   }
   long before = bench::RssKiB();

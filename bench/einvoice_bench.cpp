@@ -12,6 +12,7 @@
 
 #include "bench_support.h"
 #include "db/store.h"
+#include "features/einvoice/routes.h"
 #include "features/einvoice/worker.h"
 #include "features/settings/secrets.h"
 #include "features/settings/settings.h"
@@ -65,9 +66,13 @@ struct Running : bench::Served {
     });
     addBody = bench::AddBodies({1, 2, 3, 4, 5});
     serve();
-    srv->einvoice = std::make_unique<einvoice::Worker>(
-        *db, [this](const std::string& type, int64_t bill) { srv->publish(type, bill); },
-        [](const std::string&, const std::string&, const std::string&) { return 0; }, std::make_shared<FakeMisa>());
+    // Payments queue and try their e-invoices with a worker whose provider answers in memory.
+    einvoice::FillHooks(srv->state<bills::EInvoiceHooks>(),
+                        std::make_shared<einvoice::Worker>(
+                            *db, [this](const std::string& type, int64_t bill) { srv->publish(type, bill); },
+                            [](const std::string&, const std::string&, const std::string&) { return 0; },
+                            std::make_shared<FakeMisa>()),
+                        *db);
     token = bench::SignIn(port, cashier, "2749");
   }
   int64_t issued() {

@@ -1,14 +1,18 @@
 # brimvex_embed(target NAMESPACE ns DIR dir GLOB pattern... [EXCLUDE name...]): a static library
 # holding the files as byte arrays, listed by `files()` in the namespace; file names are relative
 # to DIR. EXCLUDE names files (relative to DIR) that stay out, such as notes for developers.
+# brimvex_embed(target NAMESPACE ns FILES path...) embeds the files given, named by their base name.
 set(BRIMVEX_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed_files.cmake)
 function(brimvex_embed target)
-  cmake_parse_arguments(E "" "NAMESPACE;DIR" "GLOB;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(E "" "NAMESPACE;DIR" "GLOB;EXCLUDE;FILES" ${ARGN})
   set(patterns)
   foreach(g ${E_GLOB})
     list(APPEND patterns ${E_DIR}/${g})
   endforeach()
-  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${patterns})
+  set(files ${E_FILES})
+  if(patterns)
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${patterns})
+  endif()
   foreach(x ${E_EXCLUDE})
     list(REMOVE_ITEM files ${E_DIR}/${x})
   endforeach()

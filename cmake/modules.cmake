@@ -37,13 +37,15 @@ endfunction()
 # brimvex_feature(name PUBLIC headers... OWNS tables... READS tables... DEPS ...): a feature folder
 # src/features/<name>; PUBLIC lists the headers other folders may include (the rest are the feature's
 # own); OWNS the tables only this feature writes (cmake/check_owners.cmake); READS, for the report
-# features, the other features' tables they may read directly.
+# features, the other features' tables they may read directly. Every feature is listed in
+# BRIMVEX_FEATURES, which the composition links.
 function(brimvex_feature name)
   cmake_parse_arguments(F "" "" "PUBLIC;DEPS;OWNS;READS" ${ARGN})
   brimvex_module(${name} DIR features/${name} PUBLIC ${F_PUBLIC} DEPS ${F_DEPS})
   string(REPLACE ";" "," owns "${F_OWNS}")
   string(REPLACE ";" "," reads "${F_READS}")
   set_property(GLOBAL APPEND PROPERTY BRIMVEX_OWNERS "features/${name}=${owns}=${reads}")
+  set_property(GLOBAL APPEND PROPERTY BRIMVEX_FEATURES brimvex_${name})
 endfunction()
 
 # brimvex_test(name DIR folder [PROGRAM] DEPS ...): one test program from tests/<folder>/*.cpp,

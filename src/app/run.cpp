@@ -204,13 +204,7 @@ void run(StopSignal& stop, ConsoleWriter console, const Config& c, const base::C
         throw std::runtime_error("port " + std::to_string(c.port) + ": " + e.what());
       }
 
-      srv->StartBackupScheduler();
-      srv->StartNotifier();
-      srv->StartUpdater();
-      srv->StartWatchdogs();
-      srv->onlineApply();
-      srv->StartBankPoller();
-      srv->StartEInvoice();
+      srv->StartLoops();
       if (firstStarts) {
         healthWatch = std::thread([&, pending = pending] {
           upd->WatchHealthy(pending, [&](int seconds) { return runStop.WaitFor(std::chrono::seconds(seconds)); });

@@ -1,41 +1,52 @@
 #include "server/server.h"
 
+#include <algorithm>
+
 #include "base/log.h"
 
 namespace brimvex::server {
 
-// The loops of later features fill these in; each returns at once and ends on the hub's done signal.
-void Server::StartBackupScheduler() {}
-void Server::StartNotifier() {}
-void Server::StartUpdater() {}
-void Server::StartWatchdogs() {}
-void Server::onlineApply() {}
-void Server::StartBankPoller() {
-  bg.Go([this] {
-    base::DoneSignal& done = hub_->Done();
-    // The first poll comes a minute after start; the switch is read at every tick.
-    while (done.WaitFor(std::chrono::seconds(60))) bankPoller->Tick();
-  });
+namespace {
+
+// A loop with a wake-up looks at the done signal at least this often.
+constexpr std::chrono::milliseconds kStopCheck{1000};
+
+}  // namespace
+
+std::vector<const http::Loop*> Server::loops() const {
+  std::vector<const http::Loop*> out;
+  for (const auto& f : features_)
+    for (const auto& loop : f.loops) out.push_back(&loop);
+  return out;
 }
-void Server::StartEInvoice() {
-  if (einvoiceStarted_.exchange(true)) return;
-  bg.Go([this] {
-    constexpr auto kEvery = std::chrono::seconds(30);
-    base::DoneSignal& done = hub_->Done();
-    base::Instant next = clock().Monotonic() + kEvery;
-    // Wakes every second to see the done signal; a kick runs at once.
-    while (!done.Closed()) {
-      bool kicked = einvoice->WaitKick(std::chrono::seconds(1));
+
+void Server::StartLoops() {
+  if (loopsStarted_.exchange(true)) return;
+  for (const http::Loop* loop : loops()) bg.Go([this, loop] { runLoop(*loop); });
+}
+
+// The first step comes one period after start; a wake-up runs it at once.
+void Server::runLoop(const http::Loop& loop) {
+  base::DoneSignal& done = hub_->Done();
+  base::Instant next = clock().Monotonic() + loop.period;
+  for (;;) {
+    auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(next - clock().Monotonic()),
+                         std::chrono::milliseconds(0));
+    bool woken = false;
+    if (loop.wake) {
+      woken = loop.wake(std::min(left, kStopCheck));
       if (done.Closed()) return;
-      if (!kicked && clock().Monotonic() < next) continue;
-      next = clock().Monotonic() + kEvery;
-      try {
-        if (einvoice->On()) einvoice->Run(std::chrono::seconds(180));
-      } catch (const std::exception& e) {
-        base::Log("einvoice: run: {}", e.what());
-      }
+    } else if (!done.WaitFor(left)) {
+      return;
     }
-  });
+    if (!woken && clock().Monotonic() < next) continue;
+    next = clock().Monotonic() + loop.period;
+    try {
+      loop.step();
+    } catch (const std::exception& e) {
+      base::Log("{}: {}", loop.name, e.what());
+    }
+  }
 }
 
 }  // namespace brimvex::server

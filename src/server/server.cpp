@@ -6,33 +6,7 @@
 #include "base/log.h"
 #include "base/net.h"
 #include "db/store.h"
-#include "features/audit/routes.h"
-#include "features/backup/config.h"
-#include "features/bar/routes.h"
-#include "features/bar/tabs.h"
 #include "features/bills/hooks.h"
-#include "features/settings/settings.h"
-#include "features/bills/routes.h"
-#include "features/cashbook/routes.h"
-#include "features/catalogue/routes.h"
-#include "features/channels/routes.h"
-#include "features/diag/routes.h"
-#include "features/display/routes.h"
-#include "features/einvoice/lines.h"
-#include "features/einvoice/routes.h"
-#include "features/kitchen/routes.h"
-#include "features/live/routes.h"
-#include "features/printing/routes.h"
-#include "features/promotions/routes.h"
-#include "features/reports/routes.h"
-#include "features/setup/routes.h"
-#include "features/shifts/routes.h"
-#include "features/shifts/shifts.h"
-#include "features/staff/routes.h"
-#include "features/stock/routes.h"
-#include "features/tax/etax.h"
-#include "features/tax/routes.h"
-#include "features/webapp/routes.h"
 #include "http/answers.h"
 #include "http/gate.h"
 #include "server/damaged_answer.h"
@@ -45,14 +19,6 @@ constexpr std::chrono::seconds kHeartbeat{15};
 // How long the health answer's network addresses stand before they are listed again.
 constexpr std::chrono::seconds kLanAddressesAge{5};
 
-// An event about a bill to every open stream, and to the customer displays showing it.
-void publishBill(http::Hub& hub, db::Store& store, display::Displays& displays, const std::string& type,
-                 int64_t orderID, int64_t tableID) {
-  hub.publish(type, orderID, tableID, "",
-              std::chrono::duration_cast<std::chrono::milliseconds>(store.clock().Now().time_since_epoch()).count());
-  display::displayOrderChanged(store, displays, orderID);
-}
-
 }  // namespace
 
 Server::Server(db::Store& store, std::string version, int port)
@@ -62,14 +28,11 @@ std::unique_ptr<Server> Server::New(db::Store& store, std::string version, int p
   std::unique_ptr<Server> s(new Server(store, std::move(version), port));
   s->started = store.clock().Now();
   s->hub_ = std::make_unique<http::Hub>(kHeartbeat, s->clock_);
-  s->backups = std::make_unique<backup::Manager>(store);
   s->authenticate = [&store](const http::Request& r) { return staff::SessionOf(store, r); };
   s->lanAddresses = std::make_unique<LanAddresses>(s->clock_, kLanAddressesAge, [self = s.get()] {
     return self->interfaceAddresses ? self->interfaceAddresses() : base::InterfaceAddresses();
   });
-  s->wireEInvoice();
-  s->registerHooks();
-  s->addRoutes();
+  s->compose();
   return s;
 }
 
@@ -79,76 +42,6 @@ void Server::StoreClock::Sleep(std::chrono::milliseconds d) const { store_.clock
 bool Server::StoreClock::WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                                  std::chrono::milliseconds d, const std::function<bool()>& ready) const {
   return store_.clock().WaitFor(cv, lock, d, ready);
-}
-
-// The hooks features fill in for the features below them, before anything is served.
-void Server::registerHooks() {
-  bar::RegisterBillHooks(bills::HooksOf(Store));
-}
-
-void Server::addRoutes() {
-  http::Publish publish = [this](const std::string& type, int64_t orderID) { this->publish(type, orderID); };
-  add(webapp::Routes({Store, Version, kiosk}));
-  add(diag::Routes({Store, Version, Port, [this] { return lanAddresses->get(); }}));
-  add(staff::Routes({Store, publish, devices, loginLimit, Random, shifts::OpenShiftAtSignIn}));
-  add(live::Routes({Store, *hub_, streams}));
-  add(catalogue::Routes({Store, publish, sys, pendingImports}));
-  bills::PublishAt publishAt = [this](const std::string& type, int64_t orderID, int64_t tableID) {
-    publishBill(*hub_, Store, displays, type, orderID, tableID);
-  };
-  add(bills::Routes({Store, publish, publishAt, printJobs, stations, printers, printerWatch, logos, bg, einvoiceHooks}));
-  add(einvoice::Routes({Store, publish, *einvoice}));
-  add(kitchen::Routes({Store, *hub_}));
-  add(printing::Routes({Store, publish, printers,
-                        [this](const std::string& kind, const std::string& ref, const std::string& text) {
-                          return queueNotice(kind, ref, text);
-                        }}));
-  add(channels::Routes({Store, publish}));
-  add(shifts::Routes({Store, publish, printers, bg}));
-  add(bar::Routes({Store, publish, sys}));
-  add(cashbook::Routes({Store, publish, sys, [this](const base::Period& p) {
-                          return timesheet ? timesheet(p) : cashbook::Timesheet{};
-                        }}));
-  add(stock::Routes({Store}));
-  add(promotions::Routes({Store, publish}));
-  add(audit::Routes({Store}));
-  reports::RouteDeps reportDeps{Store, [](int year) {
-                                   auto due = tax::EtaxDeadline("year", year, 0);
-                                   return reports::YearlyDue{due, tax::NextWorkingDay(due)};
-                                 }};
-  add(reports::Routes(reportDeps));
-  add(reports::SalesRoutes(reportDeps));
-  add(reports::DashboardRoutes({Store, &printerWatch, einvoice.get(), backups.get(), [this] { return notices->Config(); },
-                                [this](base::Time now) -> std::optional<reports::DashAttention> {
-                                  auto e = tax::etaxAttention(etax, now);
-                                  if (!e) return std::nullopt;
-                                  return reports::DashAttention{e->kind,  e->level, e->title,  e->sub,
-                                                                e->count, e->amount, e->action, e->page};
-                                }}));
-  add(tax::Routes({Store, publish, etax}));
-  add(tax::EtaxRoutes({Store, publish, etax}));
-  add(display::Routes({Store, displays, *hub_, streams}));
-  add(setup::Routes({Store, publish, Port, Random, devices, *backups, setupMu, scanPort, scanSubnets, listPrinters, sys,
-                     AllowedHosts, interfaceAddresses}));
-  bank::ApplyDeps bankApply{Store, publish,
-                            [this](const std::string& kind, const std::string& ref, const std::string& text) {
-                              return queueNotice(kind, ref, text);
-                            },
-                            displays, printJobs,
-                            bills::PrintKit{Store, printers, printerWatch, stations, logos, einvoiceHooks}, bg};
-  bankPoller = std::make_shared<bank::Poller>(bankApply);
-  bank::RouteDeps bankDeps{
-      bankApply,
-      [this] {
-        bank::OnlineInfo on;
-        if (online) return online();
-        on.enabled = settings::setting(Store, "online_enabled") == "1";
-        on.public_base = settings::setting(Store, "online_relay_url");
-        return on;
-      },
-      bankPoller};
-  add(bank::Routes(bankDeps));
-  for (auto& route : bank::HookRoutes(bankDeps)) public_.Add(std::move(route));
 }
 
 http::Handler Server::publicHandler() {
@@ -166,23 +59,8 @@ http::HttpOptions Server::publicOptions() {
   return o;
 }
 
-void Server::wireEInvoice() {
-  const char* api = std::getenv("BRIMVEX_EINVOICE_API");
-  einvoice = std::make_unique<einvoice::Worker>(
-      Store, [this](const std::string& type, int64_t bill) { publish(type, bill); },
-      [this](const std::string& kind, const std::string& ref, const std::string& text) {
-        return queueNotice(kind, ref, text);
-      },
-      nullptr, api ? api : "");
-  einvoiceHooks.afterPay = [this](int64_t bill, const std::optional<bills::EInvoiceBuyer>& buyer, int64_t staff) {
-    return einvoice->AfterPay(bill, buyer, staff);
-  };
-  einvoiceHooks.tryNow = [this](int64_t bill) { einvoice->TryNow(bill); };
-  einvoiceHooks.receiptLines = [this](int64_t bill) { return einvoice::ReceiptLines(*einvoice, Store, bill); };
-}
-
-void Server::add(http::Routes routes) {
-  for (auto& route : routes) {
+http::Feature& Server::add(http::Feature feature) {
+  for (auto& route : feature.routes) {
     if (route.idempotent) {
       if (!route.replay) throw std::logic_error("route " + route.pattern + " is idempotent without a replay");
       auto staffOf = [](const http::Request& r) { return staff::staffFrom(r).id; };
@@ -191,10 +69,22 @@ void Server::add(http::Routes routes) {
     route.handler = guard(route.access, std::move(route.handler));
     mux_.Add(std::move(route));
   }
+  feature.routes.clear();
+  for (auto& route : feature.publicRoutes) public_.Add(std::move(route));
+  feature.publicRoutes.clear();
+  return features_.emplace_back(std::move(feature));
+}
+
+// An event about a bill to every open stream, then to the features that follow bills themselves.
+void Server::publishAt(const std::string& type, int64_t orderID, int64_t tableID) {
+  hub_->publish(type, orderID, tableID, "",
+                std::chrono::duration_cast<std::chrono::milliseconds>(now().time_since_epoch()).count());
+  for (const auto& f : features_)
+    if (f.onBillEvent) f.onBillEvent(orderID);
 }
 
 void Server::publish(const std::string& type, int64_t orderID) {
-  publishBill(*hub_, Store, displays, type, orderID, orderID > 0 ? bills::TableOfOrder(Store, orderID) : 0);
+  publishAt(type, orderID, orderID > 0 ? bills::TableOfOrder(Store, orderID) : 0);
 }
 
 int Server::queueNotice(const std::string& kind, const std::string& ref, const std::string& text) {

@@ -1,60 +1,46 @@
 #pragma once
-// The HTTP application of the shop: one per process, built around the opened store. It gathers the
-// features' routes into one router behind the shop-network gate and the access guards, and owns the
-// in-memory state that outlives a request. It has no handlers and runs no SQL.
+// The HTTP application of the shop: one per process, built around the opened store. It composes the
+// features (composition.cpp), gathers their routes into one router behind the shop-network gate and
+// the access guards, runs their loops and keeps what they own; of its own it holds only what they
+// share. It has no handlers and runs no SQL.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "base/background.h"
 #include "base/clock.h"
-#include "base/limiter.h"
-#include "features/bank/routes.h"
-#include "features/cashbook/pnl.h"
-#include "features/bills/einvoice_seam.h"
-#include "features/catalogue/pending_imports.h"
 #include "features/diag/hooks.h"
-#include "features/display/registry.h"
-#include "features/einvoice/worker.h"
 #include "features/notify/notices.h"
 #include "features/notify/outbox.h"
-#include "features/printing/print_status.h"
-#include "features/printing/printers.h"
-#include "features/printing/receipts.h"
-#include "features/printing/station_send.h"
-#include "features/printing/watch.h"
 #include "features/staff/caller.h"
 #include "features/staff/devices.h"
-#include "features/tax/etax_cache.h"
-#include "features/webapp/webapp.h"
+#include "features/staff/routes.h"
+#include "http/feature.h"
 #include "http/http.h"
 #include "http/hub.h"
 #include "http/route.h"
 #include "http/router.h"
-#include "platform/cups_spooler.h"
-#include "platform/netscan.h"
 #include "server/idempotency.h"
 #include "server/lan_addresses.h"
 
 namespace brimvex::db {
 class Store;
 }
-namespace brimvex::backup {
-class Manager;
-}
 
 namespace brimvex::server {
 
 class Server {
  public:
-  // Builds the server around the store and registers every feature's routes; the store's clock is
-  // the server's clock.
+  // Builds the server around the store and composes every feature; the store's clock is the
+  // server's clock.
   static std::unique_ptr<Server> New(db::Store& store, std::string version, int port);
   ~Server();
   Server(const Server&) = delete;
@@ -73,8 +59,6 @@ class Server {
   std::function<std::optional<staff::Caller>(const http::Request&)> authenticate;
   // Session tokens come from here (n bytes; throws when it cannot); empty means the system source.
   std::function<std::string(size_t)> Random;
-  // The one sign-in bucket of the process, shared by every client: 30 tokens, 1 per second.
-  base::rateLimiter loginLimit{30, 1, 30};
   // Unix nanoseconds of the last changing request that passed a guard of level 3 or more.
   std::atomic<int64_t> lastActivity{0};
   base::TimePoint started;
@@ -85,53 +69,27 @@ class Server {
   base::WaitGroup bg;
   // Per-key locks of the idempotent routes.
   IdemLocks idemKeys;
-  // The printing after each payment, per bill.
-  printing::PrintJobs printJobs;
-  // What printing reports for the watchdogs, the shop's printers (CUPS serves the "windows" ones)
-  // and the one station send of the server.
-  printing::PrinterWatch printerWatch{[this](const std::string& type) { publish(type, 0); }, clock_};
-  printing::Printers printers{platform::NewCupsSpooler(), base::systemClock()};  // print deadlines bound real sockets
-  printing::StationSender stations{Store, printers, printerWatch};
-  // The receipt logo, decoded once per change of its file.
-  printing::LogoCache logos;
   // Where owner notices go: the durable outbox, for the channels the notification settings make
   // ready (none until those settings exist; tests give their own or a recording one).
   std::shared_ptr<notify::Notices> notices = std::make_shared<notify::OutboxNotices>(Store, nullptr);
-  // Serialises the wizard's owner creation.
-  std::mutex setupMu;
-  // Port the printer scan probes; 0 means 9100.
-  int scanPort = 0;
-  // The networks the printer scan walks; empty means the machine's own (tests keep it to none).
-  std::function<std::vector<platform::Subnet>()> scanSubnets;
-  // The spooler's printer list for the scan; empty means the system's.
-  std::function<platform::PrinterList()> listPrinters;
   // The interface addresses the staff-phone connect code picks from; empty means the system's.
   std::function<std::vector<std::string>()> interfaceAddresses;
   // The same addresses for the health answer, listed again at most every few seconds.
   std::unique_ptr<LanAddresses> lanAddresses;
-  // The backup configuration and state kept in backup.json.
-  std::unique_ptr<backup::Manager> backups;
-  // Kiosk exit tokens.
-  webapp::kioskTokens kiosk;
-  // The staff clock's timesheet for posting wages; empty until the clock keeps time (tests put one here).
-  cashbook::TimesheetFor timesheet;
-  // The watchdogs' view of the machine (disk level …).
+  // The watchdogs' view of the machine (disk level …); uploads stop while the disk is nearly full.
   diag::sysState sys;
-  // Previewed menu uploads waiting for their confirmation.
-  catalogue::PendingImports pendingImports;
-  // Customer displays: codes waiting at a till, what each till shows, the displays' wake-ups.
-  display::Displays displays;
-  // The e-invoice worker, and what payment and receipts ask of it.
-  std::unique_ptr<einvoice::Worker> einvoice;
-  bills::EInvoiceHooks einvoiceHooks;
-  // The tax obligations that reminders and the dashboard read, dropped by a filing or a tax-settings save.
-  tax::EtaxCache etax{Store};
 
-  // The relay's view of the shop for the bank webhooks; until the relay lands the shop has no public
-  // id, so every /hook/ call is answered 404. Tests set their own.
-  std::function<bank::OnlineInfo()> online;
-  // The bank list poller (tests point it at their fake APIs).
-  std::shared_ptr<bank::Poller> bankPoller;
+  // The object of type T that a feature owns (its printers, displays, poller …); throws
+  // std::logic_error when no feature owns one.
+  template <typename T>
+  T& state() const {
+    for (const auto& f : features_)
+      if (T* found = f.find<T>()) return *found;
+    throw std::logic_error(std::string("server: no feature owns a ") + typeid(T).name());
+  }
+  // Every background loop of the features, in the order of the composition.
+  std::vector<const http::Loop*> loops() const;
+
   // The public route table the relay tunnel serves (the bank webhooks), never the shop network's.
   http::Handler publicHandler();
   // The tunnel's limits for that table: a hook body of at most 256 KiB.
@@ -160,18 +118,14 @@ class Server {
   // Every route the server answers, as the features declared them.
   std::vector<const http::Route*> routes() const { return mux_.All(); }
 
-  // Background loops, started in this order by the run sequence; each returns at once.
-  void StartBackupScheduler();
-  void StartNotifier();
-  void StartUpdater();
-  void StartWatchdogs();
-  void onlineApply();
-  void StartBankPoller();
-  void StartEInvoice();
+  // Starts every feature's loop once (later calls do nothing); each ends with the hub.
+  void StartLoops();
 
   http::Hub& hub() { return *hub_; }
   // Publishes an event about a bill (0 for none); the bill's table is looked up first.
   void publish(const std::string& type, int64_t orderID);
+  // The same for a bill whose table the caller already read.
+  void publishAt(const std::string& type, int64_t orderID, int64_t tableID);
   // Queues an owner notice through notices; the number of messages queued.
   int queueNotice(const std::string& kind, const std::string& ref, const std::string& text);
 
@@ -191,13 +145,14 @@ class Server {
 
  private:
   Server(db::Store& store, std::string version, int port);
-  // Adds a feature's routes behind their guards (and the replay of idempotent ones).
-  void add(http::Routes routes);
-  void registerHooks();
-  void addRoutes();
+  // Composes the features in dependency order (composition.cpp).
+  void compose();
+  // Takes a feature in: its routes behind their guards (and the replay of idempotent ones), its
+  // public routes, its loops and state; the feature as kept, for what later features need of it.
+  http::Feature& add(http::Feature feature);
+  void runLoop(const http::Loop& loop);
   // The shop router; the webhooks' paths are answered 404 here, being only the public table's.
   http::Response serveShop(http::Request& r) const;
-  void wireEInvoice();
   std::optional<http::Response> setupAllowed(const std::optional<staff::Caller>& staff);
   // The access guard's refusal of a request for a level, if any; staff is the member it found.
   std::optional<http::Response> admit(http::Access level, const http::Request& r, std::optional<staff::Caller>& staff);
@@ -221,8 +176,10 @@ class Server {
     const db::Store& store_;
   };
   StoreClock clock_{Store};
-  std::atomic<bool> einvoiceStarted_{false};
+  std::atomic<bool> loopsStarted_{false};
   std::unique_ptr<http::Hub> hub_;
+  // Stable addresses: features keep references into each other's state.
+  std::deque<http::Feature> features_;
   http::Mux mux_;
   http::Mux public_;
   std::unique_ptr<http::HttpServer> http_;  // last: stops before the state its handlers use

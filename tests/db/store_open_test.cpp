@@ -15,6 +15,9 @@ using db::Store;
 
 namespace {
 
+// The number of the last schema script; the scripts are numbered from 1 without gaps.
+int64_t Latest() { return int64_t(db::migrations::files().size()); }
+
 int64_t Count(Store& s, const char* sql) {
   return s.Read([&](db::Reader& r) { return r.QueryInt(sql).value_or(-1); });
 }
@@ -38,14 +41,13 @@ TEST(StoreOpen, NewFolderMigratesToLatestAndSecondOpenRunsNothing) {
   std::string firstApplied;
   {
     auto s = Store::Open(path);
-    EXPECT_EQ(s->SchemaVersion(), int64_t(db::migrations::files().size()));
-    EXPECT_EQ(s->SchemaVersion(), 38);
+    EXPECT_EQ(s->SchemaVersion(), Latest());
     firstApplied = s->Read([](db::Reader& r) {
       return *r.QueryText("SELECT group_concat(version || applied_at) FROM schema_migrations");
     });
   }
   auto again = Store::OpenChecked(path);
-  EXPECT_EQ(again->SchemaVersion(), 38);
+  EXPECT_EQ(again->SchemaVersion(), Latest());
   EXPECT_EQ(again->Read([](db::Reader& r) {
     return *r.QueryText("SELECT group_concat(version || applied_at) FROM schema_migrations");
   }),
@@ -78,7 +80,7 @@ TEST(StoreOpen, ZeroByteFileIsNew) {
   std::string path = dir.file("brimvex.db");
   std::ofstream(path).close();
   auto s = Store::OpenChecked(path);
-  EXPECT_EQ(s->SchemaVersion(), 38);
+  EXPECT_EQ(s->SchemaVersion(), Latest());
 }
 
 TEST(StoreOpen, DamagedFileIsErrDamaged) {

@@ -64,4 +64,6 @@ http::Routes Routes(const RouteDeps& d) {
   };
 }
 
+http::Feature Feature(const RouteDeps& deps) { return http::Feature("audit", Routes(deps)); }
+
 }  // namespace brimvex::audit

@@ -1,5 +1,6 @@
 #pragma once
 // The owner's audit log routes: GET /api/audit and GET /api/audit/verify.
+#include "http/feature.h"
 #include "http/route.h"
 
 namespace brimvex::db {
@@ -12,5 +13,7 @@ struct RouteDeps {
   db::Store& store;
 };
 http::Routes Routes(const RouteDeps& deps);
+// The feature as the server composes it.
+http::Feature Feature(const RouteDeps& deps);
 
 }  // namespace brimvex::audit

@@ -175,4 +175,25 @@ http::Routes Routes(const RouteDeps& deps) {
   return routes;
 }
 
+http::Feature Feature(const ApplyDeps& apply) {
+  http::Feature f("bank");
+  auto poller = std::make_shared<Poller>(apply);
+  f.own(poller);
+  auto& relay = f.own(std::make_shared<RelayView>());
+  RouteDeps deps{apply,
+                 [&relay, &store = apply.store] {
+                   if (relay.info) return relay.info();
+                   OnlineInfo on;
+                   on.enabled = settings::setting(store, "online_enabled") == "1";
+                   on.public_base = settings::setting(store, "online_relay_url");
+                   return on;
+                 },
+                 poller};
+  f.routes = Routes(deps);
+  f.publicRoutes = HookRoutes(deps);
+  // The first poll comes a minute after start; the switch is read at every round.
+  f.loops.push_back({.name = "bank poller", .period = std::chrono::seconds(60), .step = [poller] { poller->Tick(); }});
+  return f;
+}
+
 }  // namespace brimvex::bank

@@ -11,6 +11,7 @@
 #include "base/clock.h"
 #include "features/bank/apply.h"
 #include "features/bank/poller.h"
+#include "http/feature.h"
 #include "http/route.h"
 
 namespace brimvex::bank {
@@ -46,6 +47,16 @@ struct RouteDeps {
 http::Routes Routes(const RouteDeps& deps);
 // POST /hook/{shop}/sepay and /casso, for the public table reached through the relay tunnel.
 http::Routes HookRoutes(const RouteDeps& deps);
+
+// The relay's view of the shop for the webhooks. Empty until the relay lands: then the settings give
+// the switch and the address, and without a public shop id every /hook/ call is answered 404.
+// Tests set their own.
+struct RelayView {
+  std::function<OnlineInfo()> info;
+};
+// The feature as the server composes it: it owns the Poller, which it runs every minute, and the
+// RelayView; the webhooks go to the public table.
+http::Feature Feature(const ApplyDeps& apply);
 
 // "" unset; "••••" for 1 to 4 bytes; else "••••" and the last four bytes.
 std::string Masked(const std::string& secret);

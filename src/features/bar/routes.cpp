@@ -16,6 +16,7 @@
 #include "features/bar/figures.h"
 #include "features/bar/phone.h"
 #include "features/bar/tabs.h"
+#include "features/bills/hooks.h"
 #include "features/bills/orders.h"
 #include "features/staff/routes.h"
 #include "formats/image/names.h"
@@ -218,6 +219,11 @@ http::Routes Routes(const RouteDeps& deps) {
        .disk_upload = true,
        .heavy = true},
   };
+}
+
+http::Feature Feature(const RouteDeps& deps) {
+  RegisterBillHooks(bills::HooksOf(deps.store));
+  return http::Feature("bar", Routes(deps));
 }
 
 }  // namespace brimvex::bar

@@ -1,6 +1,7 @@
 #pragma once
 // The bar routes: tabs, stored bottles with their pours and photos.
 #include "features/diag/hooks.h"
+#include "http/feature.h"
 #include "http/hub.h"
 #include "http/route.h"
 
@@ -16,5 +17,7 @@ struct RouteDeps {
   const diag::sysState& sys;  // photo uploads stop while the disk is nearly full
 };
 http::Routes Routes(const RouteDeps& deps);
+// The feature as the server composes it.
+http::Feature Feature(const RouteDeps& deps);
 
 }  // namespace brimvex::bar

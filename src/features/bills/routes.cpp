@@ -483,4 +483,14 @@ http::Routes Routes(const RouteDeps& deps) {
   return routes;
 }
 
+http::Feature Feature(const Deps& deps) {
+  http::Feature f("bills");
+  auto& einvoice = f.own(std::make_shared<EInvoiceHooks>());
+  printing::Kit& p = deps.printing;
+  f.own(std::make_shared<PrintKit>(PrintKit{deps.store, p.printers, p.watch, p.stations, p.logos, einvoice}));
+  f.routes = Routes({deps.store, deps.publish, deps.publishAt, p.jobs, p.stations, p.printers, p.watch, p.logos,
+                     deps.jobs, einvoice});
+  return f;
+}
+
 }  // namespace brimvex::bills

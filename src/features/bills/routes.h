@@ -8,11 +8,14 @@
 
 #include "base/background.h"
 #include "features/bills/einvoice_seam.h"
+#include "features/bills/order_print.h"
 #include "features/printing/print_status.h"
 #include "features/printing/printers.h"
 #include "features/printing/receipts.h"
+#include "features/printing/routes.h"
 #include "features/printing/station_send.h"
 #include "features/printing/watch.h"
+#include "http/feature.h"
 #include "http/hub.h"
 #include "http/route.h"
 
@@ -38,5 +41,16 @@ struct RouteDeps {
   const EInvoiceHooks& einvoice;  // filled in by the server when it wires e-invoicing
 };
 http::Routes Routes(const RouteDeps& deps);
+
+struct Deps {
+  db::Store& store;
+  http::Publish publish;
+  PublishAt publishAt;
+  printing::Kit& printing;
+  base::WaitGroup& jobs;
+};
+// The feature as the server composes it; it owns the EInvoiceHooks (filled by the e-invoice feature)
+// and the PrintKit the bank's receipts share.
+http::Feature Feature(const Deps& deps);
 
 }  // namespace brimvex::bills

@@ -189,4 +189,13 @@ http::Routes Routes(const RouteDeps& deps) {
   return out;
 }
 
+http::Feature Feature(const Deps& deps) {
+  http::Feature f("cashbook");
+  auto timesheet = std::make_shared<TimesheetFor>();
+  f.own(timesheet);
+  f.routes = Routes({deps.store, deps.publish, deps.sys,
+                     [timesheet](const base::Period& p) { return *timesheet ? (*timesheet)(p) : Timesheet{}; }});
+  return f;
+}
+
 }  // namespace brimvex::cashbook

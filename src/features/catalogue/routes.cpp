@@ -93,4 +93,11 @@ http::Routes Routes(const RouteDeps& deps) {
   return all;
 }
 
+http::Feature Feature(const Deps& deps) {
+  http::Feature f("catalogue");
+  auto& pending = f.own(std::make_shared<PendingImports>());
+  f.routes = Routes({deps.store, deps.publish, deps.sys, pending});
+  return f;
+}
+
 }  // namespace brimvex::catalogue

@@ -3,6 +3,7 @@
 // item photos and menu workbooks (export, template, import preview and confirm).
 #include "features/catalogue/pending_imports.h"
 #include "features/diag/hooks.h"
+#include "http/feature.h"
 #include "http/hub.h"
 #include "http/route.h"
 
@@ -19,5 +20,13 @@ struct RouteDeps {
   PendingImports& pendingImports;   // previewed uploads waiting for their confirmation
 };
 http::Routes Routes(const RouteDeps& deps);
+
+struct Deps {
+  db::Store& store;
+  http::Publish publish;
+  const diag::sysState& sys;
+};
+// The feature as the server composes it; it owns the previewed menu uploads.
+http::Feature Feature(const Deps& deps);
 
 }  // namespace brimvex::catalogue

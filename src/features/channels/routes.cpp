@@ -99,4 +99,6 @@ http::Routes Routes(const RouteDeps& d) {
   };
 }
 
+http::Feature Feature(const RouteDeps& deps) { return http::Feature("channels", Routes(deps)); }
+
 }  // namespace brimvex::channels

@@ -90,4 +90,6 @@ http::Routes Routes(const RouteDeps& d) {
   };
 }
 
+http::Feature Feature(const RouteDeps& deps) { return http::Feature("diag", Routes(deps)); }
+
 }  // namespace brimvex::diag

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "http/feature.h"
 #include "http/route.h"
 
 namespace brimvex::db {
@@ -20,5 +21,7 @@ struct RouteDeps {
   std::function<std::vector<std::string>()> addresses;
 };
 http::Routes Routes(const RouteDeps& deps);
+// The feature as the server composes it.
+http::Feature Feature(const RouteDeps& deps);
 
 }  // namespace brimvex::diag

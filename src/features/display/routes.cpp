@@ -136,4 +136,12 @@ http::Routes Routes(const RouteDeps& d) {
   return routes;
 }
 
+http::Feature Feature(const Deps& deps) {
+  http::Feature f("display");
+  auto& displays = f.own(std::make_shared<Displays>());
+  f.routes = Routes({deps.store, displays, deps.hub, deps.streams});
+  f.onBillEvent = [&store = deps.store, &displays](int64_t orderID) { displayOrderChanged(store, displays, orderID); };
+  return f;
+}
+
 }  // namespace brimvex::display

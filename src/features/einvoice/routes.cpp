@@ -1,5 +1,7 @@
 #include "features/einvoice/routes.h"
 
+#include <cstdlib>
+
 #include <nlohmann/json.hpp>
 
 #include "base/errors.h"
@@ -223,6 +225,30 @@ http::Routes Routes(const RouteDeps& d) {
       {.pattern = "POST /api/orders/{id}/einvoice/cancel", .access = http::kOwnerPIN,
        .handler = http::bind(d, orderCancel), .heavy = true},
   };
+}
+
+void FillHooks(bills::EInvoiceHooks& hooks, std::shared_ptr<Worker> worker, db::Store& store) {
+  hooks.afterPay = [worker](int64_t bill, const std::optional<bills::EInvoiceBuyer>& buyer, int64_t staff) {
+    return worker->AfterPay(bill, buyer, staff);
+  };
+  hooks.tryNow = [worker](int64_t bill) { worker->TryNow(bill); };
+  hooks.receiptLines = [worker, &store](int64_t bill) { return ReceiptLines(*worker, store, bill); };
+}
+
+http::Feature Feature(const Deps& deps) {
+  http::Feature f("einvoice");
+  const char* api = std::getenv("BRIMVEX_EINVOICE_API");
+  auto worker = std::make_shared<Worker>(deps.store, deps.publish, deps.notice, nullptr, api ? api : "");
+  f.own(worker);
+  FillHooks(deps.hooks, worker, deps.store);
+  f.routes = Routes({deps.store, deps.publish, *worker});
+  f.loops.push_back({.name = "einvoice",
+                     .period = std::chrono::seconds(30),
+                     .wake = [worker](std::chrono::milliseconds d) { return worker->WaitKick(d); },
+                     .step = [worker] {
+                       if (worker->On()) worker->Run(std::chrono::seconds(180));
+                     }});
+  return f;
 }
 
 }  // namespace brimvex::einvoice

@@ -141,4 +141,6 @@ http::Routes Routes(const RouteDeps& deps) {
   };
 }
 
+http::Feature Feature(const RouteDeps& deps) { return http::Feature("kitchen", Routes(deps)); }
+
 }  // namespace brimvex::kitchen

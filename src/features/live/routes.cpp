@@ -15,4 +15,6 @@ http::Routes Routes(const RouteDeps& d) {
   };
 }
 
+http::Feature Feature(const RouteDeps& deps) { return http::Feature("live", Routes(deps)); }
+
 }  // namespace brimvex::live

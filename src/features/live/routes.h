@@ -1,5 +1,6 @@
 #pragma once
 // The live event stream of the staff screens: GET /api/events.
+#include "http/feature.h"
 #include "http/hub.h"
 #include "http/route.h"
 
@@ -15,5 +16,7 @@ struct RouteDeps {
   http::StreamLimiter& streams;
 };
 http::Routes Routes(const RouteDeps& deps);
+// The feature as the server composes it.
+http::Feature Feature(const RouteDeps& deps);
 
 }  // namespace brimvex::live

@@ -10,6 +10,7 @@
 #include "features/settings/settings.h"
 #include "features/staff/routes.h"
 #include "http/answers.h"
+#include "platform/cups_spooler.h"
 #include "platform/printer.h"
 
 namespace brimvex::printing {
@@ -43,6 +44,18 @@ http::Routes Routes(const RouteDeps& deps) {
   };
   for (auto& route : settingsRoutes(deps)) routes.push_back(std::move(route));
   return routes;
+}
+
+Kit::Kit(db::Store& store, const http::Publish& publish)
+    : watch([publish](const std::string& type) { publish(type, 0); }, [&store] { return store.now(); }),
+      printers(platform::NewCupsSpooler()),
+      stations(store, printers, watch) {}
+
+http::Feature Feature(const Deps& deps) {
+  http::Feature f("printing");
+  auto& kit = f.own(std::make_shared<Kit>(deps.store, deps.publish));
+  f.routes = Routes({deps.store, deps.publish, kit.printers, deps.queueNotice});
+  return f;
 }
 
 }  // namespace brimvex::printing

@@ -3,7 +3,12 @@
 #include <functional>
 #include <string>
 
+#include "features/printing/print_status.h"
 #include "features/printing/printers.h"
+#include "features/printing/receipts.h"
+#include "features/printing/station_send.h"
+#include "features/printing/watch.h"
+#include "http/feature.h"
 #include "http/hub.h"
 #include "http/route.h"
 
@@ -23,5 +28,25 @@ struct RouteDeps {
   QueueNotice queueNotice;
 };
 http::Routes Routes(const RouteDeps& deps);
+
+// What printing keeps for the whole run: the printing after each payment, what it reports for the
+// watchdogs, the shop's printers (CUPS serves the "windows" ones), the one station send and the
+// receipt logo, decoded once per change of its file.
+struct Kit {
+  Kit(db::Store& store, const http::Publish& publish);
+  PrintJobs jobs;
+  PrinterWatch watch;
+  Printers printers;
+  StationSender stations;
+  LogoCache logos;
+};
+
+struct Deps {
+  db::Store& store;
+  http::Publish publish;
+  QueueNotice queueNotice;
+};
+// The feature as the server composes it; it owns the Kit.
+http::Feature Feature(const Deps& deps);
 
 }  // namespace brimvex::printing

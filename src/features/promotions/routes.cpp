@@ -61,4 +61,6 @@ http::Routes Routes(const RouteDeps& d) {
   };
 }
 
+http::Feature Feature(const RouteDeps& deps) { return http::Feature("promotions", Routes(deps)); }
+
 }  // namespace brimvex::promotions

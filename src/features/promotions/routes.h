@@ -1,5 +1,6 @@
 #pragma once
 // The promotion routes: the owner's list, create, edit and delete, and what the till offers now.
+#include "http/feature.h"
 #include "http/hub.h"
 #include "http/route.h"
 
@@ -14,5 +15,7 @@ struct RouteDeps {
   http::Publish publish;
 };
 http::Routes Routes(const RouteDeps& deps);
+// The feature as the server composes it.
+http::Feature Feature(const RouteDeps& deps);
 
 }  // namespace brimvex::promotions

@@ -8,6 +8,7 @@
 #include "base/time.h"
 #include "features/reports/attention.h"
 #include "features/notify/notices.h"
+#include "http/feature.h"
 #include "http/route.h"
 
 namespace brimvex::db {
@@ -54,5 +55,8 @@ struct DashboardDeps {
   std::function<std::optional<DashAttention>(base::Time)> etax;
 };
 http::Routes DashboardRoutes(const DashboardDeps& deps);
+
+// The feature as the server composes it: the reports, the sales and the dashboard.
+http::Feature Feature(const RouteDeps& deps, const DashboardDeps& dashboard);
 
 }  // namespace brimvex::reports

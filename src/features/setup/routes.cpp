@@ -445,4 +445,14 @@ http::Routes Routes(const RouteDeps& d) {
   return routes;
 }
 
+http::Feature Feature(const Deps& deps) {
+  http::Feature f("setup");
+  auto& ownerCreation = f.own(std::make_shared<std::mutex>());
+  auto& scan = f.own(std::make_shared<PrinterScan>());
+  f.routes = Routes({deps.store, deps.publish, deps.port, deps.random, deps.devices, deps.backups, ownerCreation,
+                     scan.port, scan.subnets, scan.listPrinters, deps.sys, deps.allowedHosts,
+                     deps.interfaceAddresses});
+  return f;
+}
+
 }  // namespace brimvex::setup

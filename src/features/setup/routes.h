@@ -8,6 +8,7 @@
 #include "features/diag/hooks.h"
 #include "features/staff/devices.h"
 #include "features/staff/routes.h"
+#include "http/feature.h"
 #include "http/hub.h"
 #include "http/route.h"
 #include "platform/netscan.h"
@@ -38,5 +39,27 @@ struct RouteDeps {
   const std::function<std::vector<std::string>()>& interfaceAddresses;
 };
 http::Routes Routes(const RouteDeps& deps);
+
+// Where the printer scan looks; tests keep it to a fake printer on this machine.
+struct PrinterScan {
+  int port = 0;                                              // the port probed; 0 means 9100
+  std::function<std::vector<platform::Subnet>()> subnets;   // empty: the machine's own networks
+  std::function<platform::PrinterList()> listPrinters;       // empty: the spooler's list
+};
+
+struct Deps {
+  db::Store& store;
+  http::Publish publish;
+  int port;
+  const staff::RandomBytes& random;
+  staff::DeviceTracker& devices;
+  backup::Manager& backups;
+  const diag::sysState& sys;
+  const std::vector<std::string>& allowedHosts;
+  const std::function<std::vector<std::string>()>& interfaceAddresses;
+};
+// The feature as the server composes it; it owns the PrinterScan and the lock of the wizard's owner
+// creation.
+http::Feature Feature(const Deps& deps);
 
 }  // namespace brimvex::setup

@@ -15,6 +15,7 @@
 #include "features/shifts/hooks.h"
 #include "features/shifts/report.h"
 #include "features/shifts/shifts.h"
+#include "features/staff/hooks.h"
 #include "features/staff/lockout.h"
 #include "features/staff/routes.h"
 #include "http/answers.h"
@@ -297,6 +298,13 @@ http::Routes Routes(const RouteDeps& deps) {
       {.pattern = "POST /api/shifts/{id}/print", .access = http::kCashier, .handler = http::bind(deps, print)},
       {.pattern = "GET /api/shifts/{id}/report.png", .access = http::kCashier, .handler = http::bind(deps, picture)},
   };
+}
+
+http::Feature Feature(const Deps& deps) {
+  http::Feature f("shifts");
+  f.routes = Routes({deps.store, deps.publish, deps.printers, deps.jobs});
+  staff::HooksOf(deps.store).openShift = [](db::Store& s, int64_t staff) { OpenShiftAtSignIn(s, staff); };
+  return f;
 }
 
 }  // namespace brimvex::shifts

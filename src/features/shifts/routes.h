@@ -4,6 +4,7 @@
 // printed report and its picture, and the owner's shift list.
 #include "base/background.h"
 #include "features/printing/printers.h"
+#include "http/feature.h"
 #include "http/hub.h"
 #include "http/route.h"
 
@@ -20,5 +21,14 @@ struct RouteDeps {
   base::WaitGroup& jobs;      // the server's background jobs, waited for at stop
 };
 http::Routes Routes(const RouteDeps& deps);
+
+struct Deps {
+  db::Store& store;
+  http::Publish publish;
+  printing::Printers& printers;
+  base::WaitGroup& jobs;
+};
+// The feature as the server composes it; it opens a shift at a cashier's or owner's sign-in.
+http::Feature Feature(const Deps& deps);
 
 }  // namespace brimvex::shifts

@@ -101,4 +101,11 @@ http::Routes Routes(const RouteDeps& d) {
   return routes;
 }
 
+http::Feature Feature(const Deps& deps) {
+  http::Feature f("staff");
+  auto& loginLimit = f.own(std::make_shared<base::rateLimiter>(30, 1, 30));
+  f.routes = Routes({deps.store, deps.publish, deps.devices, loginLimit, deps.random});
+  return f;
+}
+
 }  // namespace brimvex::staff

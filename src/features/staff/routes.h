@@ -12,7 +12,7 @@
 #include "features/staff/lockout.h"
 #include "features/staff/caller.h"
 #include "features/staff/devices.h"
-#include "features/staff/hooks.h"
+#include "http/feature.h"
 #include "http/http.h"
 #include "http/hub.h"
 #include "http/route.h"
@@ -34,11 +34,20 @@ struct RouteDeps {
   DeviceTracker& devices;
   base::rateLimiter& loginLimit;  // the one sign-in bucket of the process
   const RandomBytes& random;
-  OpenShiftHook openShift = {};
 };
 // Sign-in (staff list, login, logout, me, login-info), staff management, sessions and the PIN
 // confirmation.
 http::Routes Routes(const RouteDeps& deps);
+
+struct Deps {
+  db::Store& store;
+  http::Publish publish;
+  DeviceTracker& devices;
+  const RandomBytes& random;
+};
+// The feature as the server composes it; it owns the one sign-in bucket of the process, shared by
+// every client: 30 tokens, 1 per second.
+http::Feature Feature(const Deps& deps);
 
 // The live session of the request's session cookie; empty on any failure.
 std::optional<Caller> SessionOf(db::Store& store, const http::Request& r);

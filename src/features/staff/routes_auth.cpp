@@ -11,6 +11,7 @@
 #include "features/settings/settings.h"
 #include "features/staff/errors.h"
 #include "features/staff/lockout.h"
+#include "features/staff/hooks.h"
 #include "features/staff/routes.h"
 #include "features/staff/sessions.h"
 #include "features/staff/signin_shift.h"
@@ -67,9 +68,10 @@ http::Response login(const RouteDeps& d, base::Limiter& perDevice, http::Request
     return std::move(*refused);
   perDevice.GiveBack(device);
 
-  if (d.openShift && (member.role == Role::kOwner || member.role == Role::kCashier)) {
+  const auto& openShift = HooksOf(d.store).openShift;
+  if (openShift && (member.role == Role::kOwner || member.role == Role::kCashier)) {
     try {
-      d.openShift(d.store, member.id);
+      openShift(d.store, member.id);
     } catch (const std::exception& e) {
       // Selling can start without a shift; the cashier opens one by hand.
       base::Log("open shift: {}", e.what());

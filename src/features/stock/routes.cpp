@@ -22,4 +22,6 @@ http::Routes Routes(const RouteDeps& deps) {
   return {{"GET /api/stock/photos/{name}", http::kOwner, http::bind(deps, servePhoto)}};
 }
 
+http::Feature Feature(const RouteDeps& deps) { return http::Feature("stock", Routes(deps)); }
+
 }  // namespace brimvex::stock

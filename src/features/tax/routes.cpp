@@ -1,3 +1,4 @@
+#include "features/tax/etax.h"
 #include "features/tax/routes.h"
 
 #include <charconv>
@@ -86,6 +87,27 @@ http::Routes Routes(const RouteDeps& d) {
        .heavy = true},
       {.pattern = "GET /api/tax/print", .access = http::kOwner, .handler = http::bind(d, printTax), .heavy = true},
   };
+}
+
+http::Feature Feature(const Deps& deps) {
+  http::Feature f("tax");
+  auto& etax = f.own(std::make_shared<EtaxCache>(deps.store));
+  RouteDeps d{deps.store, deps.publish, etax};
+  f.routes = Routes(d);
+  http::Routes guide = EtaxRoutes(d);
+  f.routes.insert(f.routes.end(), std::make_move_iterator(guide.begin()), std::make_move_iterator(guide.end()));
+  return f;
+}
+
+reports::YearlyDue YearlyDueOf(int year) {
+  auto due = EtaxDeadline("year", year, 0);
+  return reports::YearlyDue{due, NextWorkingDay(due)};
+}
+
+std::optional<reports::DashAttention> DashboardItem(EtaxCache& etax, base::Time now) {
+  auto e = etaxAttention(etax, now);
+  if (!e) return std::nullopt;
+  return reports::DashAttention{e->kind, e->level, e->title, e->sub, e->count, e->amount, e->action, e->page};
 }
 
 }  // namespace brimvex::tax

@@ -84,4 +84,11 @@ http::Routes Routes(const RouteDeps& d) {
   return routes;
 }
 
+http::Feature Feature(const Deps& deps) {
+  http::Feature f("webapp");
+  auto& kiosk = f.own(std::make_shared<kioskTokens>());
+  f.routes = Routes({deps.store, deps.version, kiosk});
+  return f;
+}
+
 }  // namespace brimvex::webapp

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "features/webapp/webapp.h"
+#include "http/feature.h"
 #include "http/route.h"
 
 namespace brimvex::db {
@@ -17,5 +18,12 @@ struct RouteDeps {
   kioskTokens& kiosk;
 };
 http::Routes Routes(const RouteDeps& deps);
+
+struct Deps {
+  db::Store& store;
+  const std::string& version;
+};
+// The feature as the server composes it; it owns the kiosk exit tokens.
+http::Feature Feature(const Deps& deps);
 
 }  // namespace brimvex::webapp

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "features/bank/routes.h"
 #include "features/bank/poller.h"
 #include "features/settings/secrets.h"
 #include "features/settings/settings.h"
@@ -59,7 +60,7 @@ struct PollShop : testkit::SigninServer {
   }};
   PollShop() {
     owner = login(addStaff("Chủ", "owner", "4058"), "4058").token();
-    srv->bankPoller->Override(fake.url(), fake.url() + "/", nullptr);
+    srv->state<bank::Poller>().Override(fake.url(), fake.url() + "/", nullptr);
   }
   void secret(const std::string& key, const std::string& value) {
     st->Write([&](db::Tx& tx) { settings::setSecretSetting(tx, key, value); });
@@ -89,9 +90,9 @@ TEST(BankPoller, PagesUntilAKnownRecordAndCountsOnlyNewOnes) {
 
   // Five more arrived: the first page already holds known ones, so one request is enough.
   s.sepay.total = 155;
-  EXPECT_EQ(s.srv->bankPoller->Poll().fresh, 5);
+  EXPECT_EQ(s.srv->state<bank::Poller>().Poll().fresh, 5);
   EXPECT_EQ(s.fake.requests("/userapi/transactions/list").size(), 3u);
-  EXPECT_EQ(s.srv->bankPoller->Poll().fresh, 0);
+  EXPECT_EQ(s.srv->state<bank::Poller>().Poll().fresh, 0);
 }
 
 TEST(BankPoller, OneProvidersFailureDoesNotStopTheOther) {
@@ -110,13 +111,13 @@ TEST(BankPoller, OneProvidersFailureDoesNotStopTheOther) {
 
   s.cassoStatus = 500;
   s.sepay.status = 200;
-  EXPECT_EQ(s.srv->bankPoller->Poll().error, "Casso: HTTP 500");
+  EXPECT_EQ(s.srv->state<bank::Poller>().Poll().error, "Casso: HTTP 500");
 
   // Nothing to poll with: no request, no error.
   s.secret("bank_sepay_token", "");
   s.secret("bank_casso_api_key", "");
   size_t before = s.fake.requests().size();
-  PollOutcome none = s.srv->bankPoller->Poll();
+  PollOutcome none = s.srv->state<bank::Poller>().Poll();
   EXPECT_EQ(none.fresh, 0);
   EXPECT_EQ(none.error, "");
   EXPECT_EQ(s.fake.requests().size(), before);

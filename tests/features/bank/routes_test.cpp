@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "features/display/registry.h"
+#include "features/bank/routes.h"
 #include "base/crypto.h"
 #include "base/text.h"
 #include "features/bills/orders.h"
@@ -30,7 +32,7 @@ struct BankServer : testkit::SigninServer {
     owner = login(ownerID, "4058").token();
     cashier = login(addStaff("Lan", "cashier", "5384"), "5384").token();
     srv->notices = notices;
-    srv->online = [] { return OnlineInfo{true, "online", "https://relay.example", "shop1"}; };
+    srv->state<bank::RelayView>().info = [] { return OnlineInfo{true, "online", "https://relay.example", "shop1"}; };
     tunnel = http::HttpServer::Listen("127.0.0.1:0", srv->publicHandler(), server::Server::publicOptions());
     tunnelThread = std::thread([this] { tunnel->Serve(); });
     st.Sql("INSERT INTO categories(id, name, station) VALUES(1, 'Đồ uống', 'none')");
@@ -84,7 +86,7 @@ TEST(BankWebhooks, ASignedSepayTransferPaysTheBillWithTheTillsFollowUp) {
   BankServer s;
   s.set("bank_sepay_secret", "s3cret");
   auto [bill, code] = s.bill(2);
-  s.srv->displays.setState("till-1", display::displayState{bill, "pay", "vietqr", 0, s.clock.Now()});
+  s.srv->state<display::Displays>().setState("till-1", display::displayState{bill, "pay", "vietqr", 0, s.clock.Now()});
   s.record();
   std::string body = sepayBody("101", "50000.00", "TT " + code);
   Reply r = s.hook("sepay", body, s.sepaySigned(body, s.unix() - 89999));
@@ -92,7 +94,7 @@ TEST(BankWebhooks, ASignedSepayTransferPaysTheBillWithTheTillsFollowUp) {
   EXPECT_EQ(r.body, "{\"success\":true}\n");
   EXPECT_EQ(s.status(r), "matched");
   EXPECT_EQ(s.st.Text("SELECT status FROM orders WHERE id=" + std::to_string(bill)), "paid");
-  display::displayState shown = s.srv->displays.state("till-1");
+  display::displayState shown = s.srv->state<display::Displays>().state("till-1");
   EXPECT_EQ(shown.phase + "/" + shown.method, "thanks/bank");
   s.srv->WaitBackground();
   std::vector<std::string> seen = s.published();

@@ -6,6 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "features/bank/apply.h"
+#include "features/bills/order_print.h"
+#include "features/display/registry.h"
+#include "features/printing/routes.h"
 #include "features/settings/secrets.h"
 #include "testkit/signin_fixture.h"
 #include "testkit/workbooks.h"
@@ -121,9 +124,8 @@ TEST(BankImport, ConfirmsRecordedPaymentsAndNeverTwice) {
   s.st->Write([&](db::Tx& tx) { settings::setSecretSetting(tx, "bank_casso_token", "t"); });
   bankApply(ApplyDeps{*s.st, [](const std::string&, int64_t) {},
                       [](const std::string&, const std::string&, const std::string&) { return 0; },
-                      s.srv->displays, s.srv->printJobs,
-                      bills::PrintKit{*s.st, s.srv->printers, s.srv->printerWatch, s.srv->stations, s.srv->logos,
-                                      s.srv->einvoiceHooks},
+                      s.srv->state<display::Displays>(), s.srv->state<printing::Kit>().jobs,
+                      s.srv->state<bills::PrintKit>(),
                       s.srv->bg},
             BankTxn{"casso", "c1", 40000, "ck " + live, "", "", "", "poll"});
   std::string csv = "Ngày;Ghi có;Nội dung\n01/03/2026;40.000;TT " + waiting + "\n01/03/2026;40.000;TT " + live +

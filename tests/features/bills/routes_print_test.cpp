@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "features/printing/routes.h"
 #include "testkit/fake_printer.h"
 #include "testkit/signin_fixture.h"
 
@@ -134,7 +135,7 @@ TEST(AfterPayment, AFailedReceiptPrinterAndDrawerBecomeWarningsOfAPaidBill) {
   EXPECT_EQ(st["drawer_warning"].get<std::string>().rfind("Không mở được két (Quầy: không kết nối được máy in", 0), 0u)
       << st.dump();
   EXPECT_EQ(st["print_warning"].get<std::string>().rfind("Không in được hoá đơn (Quầy: ", 0), 0u) << st.dump();
-  EXPECT_EQ(s.srv->printerWatch.failures().count("receipt"), 1u);
+  EXPECT_EQ(s.srv->state<printing::Kit>().watch.failures().count("receipt"), 1u);
 }
 
 TEST(AfterPayment, CounterModePrintsTheCupLabelsOnceAndTableModeNone) {

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "features/cashbook/pnl.h"
 #include "features/shifts/shifts.h"
 #include "testkit/signin_fixture.h"
 
@@ -101,7 +102,7 @@ TEST(CashierDrawer, RecordsDrawerCashIntoTheOpenShiftAndNothingElse) {
 
 TEST(OwnerBook, VoidsAndWagesNeedTheFreshPINAndAnswerEachRefusal) {
   Book b;
-  b.srv->timesheet = [](const base::Period&) { return Timesheet{{{"Lan", 1800000}, {"An", 0}}}; };
+  b.srv->state<cashbook::TimesheetFor>() = [](const base::Period&) { return Timesheet{{{"Lan", 1800000}, {"An", 0}}}; };
   Reply add = b.as(b.owner, "POST", "/api/cashbook",
                    {{"kind", "expense"}, {"category_id", 4}, {"amount", 6000000}, {"method", "transfer"}});
   ASSERT_EQ(add.status, 201);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "features/catalogue/pending_imports.h"
 #include "formats/workbook/xlsx.h"
 #include "testkit/signin_fixture.h"
 
@@ -243,7 +244,7 @@ TEST(MenuImportRoutes, BadUploadsAndPlansThatGoWrong) {
   ASSERT_EQ(wrong.status, 200);
   EXPECT_EQ(wrong.json()["preview"]["ok"], false);
   EXPECT_FALSE(wrong.json().contains("token"));
-  EXPECT_EQ(s.srv->pendingImports.size(), 0u);
+  EXPECT_EQ(s.srv->state<catalogue::PendingImports>().size(), 0u);
 
   // The menu changes between preview and confirm: the plan has errors now, and the token is spent.
   Reply prev = s.upload("menu.csv", "Danh mục,Tên món,Giá,Giá GrabFood\nCà phê,Cà phê sữa,27000,31000\n", s.ownerToken);

@@ -3,6 +3,7 @@
 // the staff screens' stream slots.
 #include <gtest/gtest.h>
 
+#include "features/display/registry.h"
 #include "features/display/pairing.h"
 #include "display_fixture.h"
 
@@ -105,7 +106,7 @@ TEST(DisplayPairing, UnpairingRemovesEveryDisplayOfTheTillAndTheyAskForNewCodes)
   std::string a = s.pairedDisplay(), b = s.pairedDisplay(), c = s.pairedDisplay();
   std::string other = s.pairedDisplay(kOtherTill);
   int woken = 0;
-  auto stop = s->displays.subscribe(hashToken(b), [&woken] { ++woken; });
+  auto stop = s->state<display::Displays>().subscribe(hashToken(b), [&woken] { ++woken; });
   Reply r = s.call("POST", "/api/display/unpair", {{"device", kTill}}, s.cashier);
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.json(), (json{{"ok", true}, {"removed", 3}}));
@@ -137,7 +138,7 @@ TEST(DisplayPairing, AHelloFloodIsLimitedPerAddressAndPendingStreamsNeverTakeSta
   }
   EXPECT_EQ(tokens.size(), 10u);
   EXPECT_EQ(limited, 30);
-  EXPECT_EQ(s->displays.pendingCount(), 11u);
+  EXPECT_EQ(s->state<display::Displays>().pendingCount(), 11u);
   EXPECT_EQ(s.call("POST", "/api/display/pair", {{"code", real}, {"device", kTill}}, s.cashier).status, 200)
       << "the real code survived the flood";
 

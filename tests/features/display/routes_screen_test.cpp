@@ -2,6 +2,7 @@
 // bill, the VietQR picture, the stream's wake-ups, and the wake of every publish about a shown bill.
 #include <gtest/gtest.h>
 
+#include "features/display/registry.h"
 #include "features/display/pairing.h"
 #include "display_fixture.h"
 #include "testkit/images.h"
@@ -83,9 +84,9 @@ TEST(DisplayView, RefusesBadStatesAndKeepsThePreviousOne) {
   EXPECT_EQ(s.call("POST", "/api/display/state", stateBody(bill, "order"), s.waiter).status, 403);
 
   ASSERT_EQ(s.state(stateBody(bill, "thanks", "cash", 9000)).status, 200);
-  EXPECT_EQ(s->displays.state(kTill).method, "") << "a thank-you stores no method";
+  EXPECT_EQ(s->state<display::Displays>().state(kTill).method, "") << "a thank-you stores no method";
   ASSERT_EQ(s.state(stateBody(bill, "idle")).status, 200);
-  EXPECT_EQ(s->displays.state(kTill).order_id, 0);
+  EXPECT_EQ(s->state<display::Displays>().state(kTill).order_id, 0);
 }
 
 TEST(DisplayView, AThankYouEndsByItselfAfterTenSeconds) {
@@ -133,8 +134,8 @@ TEST(DisplayWake, EveryPublishAboutAShownBillWakesTheDisplaysOfEachTillShowingIt
   std::string a = s.pairedDisplay(kTill), b = s.pairedDisplay(kOtherTill);
   int64_t bill = s.bill(1), other = s.bill(1);
   int wokeA = 0, wokeB = 0;
-  auto stopA = s->displays.subscribe(hashToken(a), [&wokeA] { ++wokeA; });
-  auto stopB = s->displays.subscribe(hashToken(b), [&wokeB] { ++wokeB; });
+  auto stopA = s->state<display::Displays>().subscribe(hashToken(a), [&wokeA] { ++wokeA; });
+  auto stopB = s->state<display::Displays>().subscribe(hashToken(b), [&wokeB] { ++wokeB; });
   ASSERT_EQ(s.state(stateBody(bill, "order")).status, 200);
   ASSERT_EQ(s.state({{"device", kOtherTill}, {"order_id", bill}, {"phase", "order"}, {"received", 0}}).status, 200);
   EXPECT_EQ(wokeA, 1);

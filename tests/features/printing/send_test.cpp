@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "features/printing/routes.h"
 #include "base/time.h"
 #include "testkit/fake_printer.h"
 #include "testkit/signin_fixture.h"
@@ -133,7 +134,7 @@ TEST(StationSend, AFailedKitchenPrinterAnswers502AndTheRetryPrintsOnlyThere) {
   EXPECT_EQ(s.statuses(j["order"]), (std::vector<std::string>{"new"}));
   EXPECT_EQ(s.kitchen.jobs().size(), 1u);
   EXPECT_TRUE(s.till.jobs().empty());
-  auto failures = s.srv->printerWatch.failures();
+  auto failures = s.srv->state<printing::Kit>().watch.failures();
   ASSERT_EQ(failures.count("kitchen"), 1u);
   EXPECT_EQ(failures["kitchen"].printers, std::vector<std::string>{"Bếp 2"});
   EXPECT_EQ(failures["kitchen"].order_id, id);
@@ -144,7 +145,7 @@ TEST(StationSend, AFailedKitchenPrinterAnswers502AndTheRetryPrintsOnlyThere) {
   EXPECT_EQ(s.statuses(retry.json()), (std::vector<std::string>{"sent"}));
   EXPECT_EQ(s.kitchen.jobs().size(), 1u);  // not printed twice where it already printed
   EXPECT_EQ(s.kitchen2.jobs().size(), 1u);
-  EXPECT_TRUE(s.srv->printerWatch.failures().empty());
+  EXPECT_TRUE(s.srv->state<printing::Kit>().watch.failures().empty());
 }
 
 TEST(StationSend, AStationWhosePrintersAllFailPrintsItsBackupCopyOnTheReceiptPrinter) {
@@ -164,7 +165,7 @@ TEST(StationSend, AStationWhosePrintersAllFailPrintsItsBackupCopyOnTheReceiptPri
   ASSERT_EQ(s.till.jobs().size(), 1u);
   expectTicketJob(s.till.jobs()[0], 576);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM audit_log WHERE action='backup_print'"), 1);
-  EXPECT_EQ(s.srv->printerWatch.backups()["kitchen"], 1);
+  EXPECT_EQ(s.srv->state<printing::Kit>().watch.backups()["kitchen"], 1);
 
   // The kitchen printer back: the batch printed as a backup copy is not printed there again.
   s.kitchen.up();

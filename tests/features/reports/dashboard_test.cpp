@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "features/printing/routes.h"
 #include "features/reports/dashboard.h"
 #include "features/settings/settings.h"
 #include "report_server.h"
@@ -132,9 +133,9 @@ TEST(Dashboard, AttentionItemsComeSortedByLevel) {
   s.st.Sql("UPDATE order_items SET sent_at=NULL, station='kitchen' WHERE order_id=" + std::to_string(unsent));
   settings::Printer bar{"Bar", "network", "127.0.0.1:9", 80, "bar", "", ""};
   s.clock.set(*base::ParseRFC3339("2026-03-05T02:58:00Z"));
-  s.srv->printerWatch.printerFailed("bar", {bar}, 0, "", "Không kết nối được máy in");
+  s.srv->state<printing::Kit>().watch.printerFailed("bar", {bar}, 0, "", "Không kết nối được máy in");
   s.clock.set(*base::ParseRFC3339("2026-03-05T03:00:00Z"));
-  s.srv->printerWatch.printerFailed("kitchen", {bar}, 0, "", "Hết giấy");
+  s.srv->state<printing::Kit>().watch.printerFailed("kitchen", {bar}, 0, "", "Hết giấy");
 
   json a = dashboard(s)["dashboard"]["attention"];
   EXPECT_EQ(kinds(a), (std::vector<std::string>{"voids", "cashdiff", "printer", "printer", "unsent", "transfers",

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "features/setup/routes.h"
 #include "testkit/signin_fixture.h"
 #include "features/backup/config.h"
 #include "features/setup/demo.h"
@@ -55,9 +56,9 @@ void expectRefusal(const Reply& r, const Want& w) {
 TEST(SetupWizard, FromAnEmptyShopToFinish) {
   SigninServer s;
   FakePrinter printer;
-  s->scanPort = printer.port;
-  s->scanSubnets = [] { return std::vector<platform::Subnet>{}; };  // probe 127.0.0.1 only
-  s->listPrinters = [] { return platform::PrinterList{{}, "CUPS is not running"}; };
+  s->state<setup::PrinterScan>().port = printer.port;
+  s->state<setup::PrinterScan>().subnets = [] { return std::vector<platform::Subnet>{}; };  // probe 127.0.0.1 only
+  s->state<setup::PrinterScan>().listPrinters = [] { return platform::PrinterList{{}, "CUPS is not running"}; };
 
   Reply state = s.call("GET", "/api/setup");
   ASSERT_EQ(state.status, 200) << state.body;
@@ -185,7 +186,7 @@ TEST(SetupWizard, FromAnEmptyShopToFinish) {
       EXPECT_NE(std::string_view("23456789ABCDEFGHJKMNPQRSTUVWXYZ").find(pass[i]), std::string_view::npos) << pass;
     }
   }
-  EXPECT_EQ(s->backups->Config().passphrase, pass);
+  EXPECT_EQ(s->state<backup::Manager>().Config().passphrase, pass);
 
   std::string extra = s.st.dir.file("usb/BrimVEX");
   Reply dir = s.call("POST", "/api/setup/backup", {{"extra_dir", extra}, {"encrypt", false}}, tok);
@@ -194,7 +195,7 @@ TEST(SetupWizard, FromAnEmptyShopToFinish) {
   EXPECT_EQ(dir.json()["extra_dir"], extra);
   EXPECT_EQ(dir.json()["encrypt"], true);  // kept from before
   EXPECT_EQ(dir.json()["passphrase"], "");
-  EXPECT_EQ(s->backups->Config().passphrase, pass);
+  EXPECT_EQ(s->state<backup::Manager>().Config().passphrase, pass);
   struct stat st {};
   ASSERT_EQ(stat(extra.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);

@@ -20,7 +20,7 @@ std::string header(const Reply& r, const std::string& name) {
 // A shop whose clock starts at `start` (the owner signs in then).
 struct EtaxShop : TaxShop {
   explicit EtaxShop(const std::string& start) : TaxShop(at(start)) {}
-  tax::EtaxCache& cache() { return srv->etax; }
+  tax::EtaxCache& cache() { return srv->state<tax::EtaxCache>(); }
 };
 
 // Two Telegram chats, so every reminder lands twice.
