@@ -47,7 +47,7 @@ void Server::compose() {
   add(channels::Feature({Store, publish}));
   add(promotions::Feature({Store, publish}));
   add(catalogue::Feature({Store, publish, sys}));
-  auto& printing = add(printing::Feature({Store, publish, notice})).get<printing::Kit>();
+  auto& printing = add(printing::Feature({Store, publish, notice, clock()})).get<printing::Kit>();
   add(shifts::Feature({Store, publish, printing.printers, bg}));
   auto& bills = add(bills::Feature({Store, publish, publishAt, printing, bg}));
   auto& einvoice = add(einvoice::Feature({Store, publish, notice, bills.get<bills::EInvoiceHooks>()})).get<einvoice::Worker>();

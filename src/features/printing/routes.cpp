@@ -46,14 +46,14 @@ http::Routes Routes(const RouteDeps& deps) {
   return routes;
 }
 
-Kit::Kit(db::Store& store, const http::Publish& publish)
-    : watch([publish](const std::string& type) { publish(type, 0); }, [&store] { return store.now(); }),
-      printers(platform::NewCupsSpooler()),
+Kit::Kit(db::Store& store, const http::Publish& publish, const base::Clock& clock)
+    : watch([publish](const std::string& type) { publish(type, 0); }, clock),
+      printers(platform::NewCupsSpooler(), base::systemClock()),  // print deadlines bound real sockets
       stations(store, printers, watch) {}
 
 http::Feature Feature(const Deps& deps) {
   http::Feature f("printing");
-  auto& kit = f.own(std::make_shared<Kit>(deps.store, deps.publish));
+  auto& kit = f.own(std::make_shared<Kit>(deps.store, deps.publish, deps.clock));
   f.routes = Routes({deps.store, deps.publish, kit.printers, deps.queueNotice});
   return f;
 }

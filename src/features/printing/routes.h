@@ -33,7 +33,8 @@ http::Routes Routes(const RouteDeps& deps);
 // watchdogs, the shop's printers (CUPS serves the "windows" ones), the one station send and the
 // receipt logo, decoded once per change of its file.
 struct Kit {
-  Kit(db::Store& store, const http::Publish& publish);
+  // The watch dates what it sees by clock (the server's, which follows the store's).
+  Kit(db::Store& store, const http::Publish& publish, const base::Clock& clock);
   PrintJobs jobs;
   PrinterWatch watch;
   Printers printers;
@@ -45,6 +46,7 @@ struct Deps {
   db::Store& store;
   http::Publish publish;
   QueueNotice queueNotice;
+  const base::Clock& clock;
 };
 // The feature as the server composes it; it owns the Kit.
 http::Feature Feature(const Deps& deps);

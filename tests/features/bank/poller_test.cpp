@@ -72,7 +72,7 @@ TEST(BankPoller, TheWholePollEndsAtItsLimitOnTheShopsClock) {
   s.secret("bank_sepay_token", "tok");
   s.sepay.total = 250;
   s.eachRequestTakes = Poller::kTaskLimit / 2 + std::chrono::seconds(1);
-  PollOutcome o = s.srv->bankPoller->Poll();
+  PollOutcome o = s.srv->state<bank::Poller>().Poll();
   EXPECT_EQ(o.fresh, 200);  // the pages read before the limit still count
   EXPECT_EQ(o.error, "SePay: hết thời gian chờ");
   EXPECT_EQ(s.fake.requests("/userapi/transactions/list").size(), 2u);
