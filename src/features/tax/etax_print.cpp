@@ -105,7 +105,7 @@ std::string EtaxPrintPage(const EtaxView& v, base::Time now) {
   }
   h += "<p class=\"closing\">Doanh thu là tổng các hoá đơn đã thanh toán trong kỳ (sau giảm giá), cùng cơ sở với báo cáo "
        "và sổ S1a-HKD. Tỷ lệ thuế, mức trừ 1 tỷ đồng và mức giảm 30% là số ước tính — cần kế toán xác nhận.</p>\n";
-  h += "<script src=\"/taxprint.js\"></script>\n</body></html>\n";
+  h += "<script type=\"module\" src=\"/taxprint.js\"></script>\n</body></html>\n";
   return h;
 }
 

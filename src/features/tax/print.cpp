@@ -74,7 +74,7 @@ std::string TaxPrintPage(const TaxForm& f) {
   for (const std::string& note : f.notes) h += "<li>" + esc(note) + "</li>\n";
   h += "</ul>\n<div class=\"sign\">NGƯỜI NỘP THUẾ (ký, ghi rõ họ tên)<br><br><br>....................</div>\n";
   h += "<div class=\"mark\">" + esc(f.mark) + "</div>\n";
-  h += "<script src=\"/taxprint.js\"></script>\n</body></html>\n";
+  h += "<script type=\"module\" src=\"/taxprint.js\"></script>\n</body></html>\n";
   return h;
 }
 

@@ -88,7 +88,7 @@ TEST(EtaxRoutes, PrintPageEscapesTypedTextsAndExplainsTheLines) {
   EXPECT_NE(r.body.find("<li><b>1.1 (a)</b> = 1.1 (a) Phân phối, cung cấp hàng hóa</li>"), std::string::npos);
   EXPECT_NE(r.body.find("<td>QUÁ HẠN</td>"), std::string::npos);
   EXPECT_NE(r.body.find("Chủ hộ nhập"), std::string::npos);
-  EXPECT_NE(r.body.find("<script src=\"/taxprint.js\"></script>"), std::string::npos);
+  EXPECT_NE(r.body.find("<script type=\"module\" src=\"/taxprint.js\"></script>"), std::string::npos);
 
   EtaxShop yearly("2027-01-10T05:00:00Z");
   Reply y = yearly.get("/api/tax/etax/print");

@@ -109,7 +109,7 @@ TEST(TaxExport, PrintPageIsUncachedMarkedAndShowsOwnerTextsAsText) {
   EXPECT_EQ(r.body.find("<script>alert"), std::string::npos);
   EXPECT_EQ(r.body.find("<img"), std::string::npos);
   EXPECT_EQ(count(r.body, "<script"), 1);
-  EXPECT_NE(r.body.find("<script src=\"/taxprint.js\"></script>"), std::string::npos);
+  EXPECT_NE(r.body.find("<script type=\"module\" src=\"/taxprint.js\"></script>"), std::string::npos);
   EXPECT_NE(r.body.find("id=\"printBtn\""), std::string::npos);
   EXPECT_EQ(s.get("/api/tax/print", s.cashier).status, 403);
 
