@@ -5,8 +5,5 @@ set(BRIMVEX_STORE_TABLES schema_migrations idempotency_keys audit_log)
 get_property(owners GLOBAL PROPERTY BRIMVEX_OWNERS)
 string(REPLACE ";" "|" owners_arg "${owners}")
 string(REPLACE ";" "," store_arg "${BRIMVEX_STORE_TABLES}")
-add_custom_target(check_owners ALL
-  COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_SOURCE_DIR}/src "-DOWNERS=${owners_arg}" "-DSTORE=${store_arg}"
-          -P ${CMAKE_SOURCE_DIR}/cmake/check_owners_run.cmake
-  COMMENT "checking the table owners"
-  VERBATIM)
+brimvex_check(owners ${CMAKE_SOURCE_DIR}/cmake/check_owners_run.cmake
+  -DSRC=${CMAKE_SOURCE_DIR}/src "-DOWNERS=${owners_arg}" "-DSTORE=${store_arg}")
