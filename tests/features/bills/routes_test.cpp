@@ -100,6 +100,10 @@ TEST(OrderRoutes, ABillFromOpeningToCashWithChange) {
   EXPECT_EQ(qty.status, 200);
   EXPECT_EQ(qty.json()["total"], 115000);
 
+  Reply note = s.as(s.waiter, "POST", "/api/order-items/" + std::to_string(riceLine) + "/note", {{"note", "không hành"}});
+  ASSERT_EQ(note.status, 200) << note.body;
+  EXPECT_EQ(note.json()["items"][1]["note"], "không hành");
+
   Reply disc = s.as(s.waiter, "POST", s.path(bill, "/discount"), {{"type", "percent"}, {"value", 20}});
   EXPECT_EQ(disc.status, 403);
   EXPECT_EQ(disc.error(), "need_owner");
@@ -230,6 +234,8 @@ TEST(OrderRoutes, RefusalsAnswerTheirStatusCodeAndMessage) {
       {"waiter", "POST", "/api/order-items/" + std::to_string(line) + "/qty", {{"qty", 100}}, 400, "invalid",
        "Dữ liệu không hợp lệ"},
       {"waiter", "POST", "/api/order-items/999/cancel", json::object(), 404, "not_found", "Không tìm thấy"},
+      {"waiter", "POST", "/api/order-items/" + std::to_string(onPaper) + "/note", {{"note", std::string(501, 'x')}}, 400,
+       "invalid", "Dữ liệu không hợp lệ"},
   };
   for (const auto& c : cases) {
     const std::string& token = c.who == "cashier" ? s.cashier : s.waiter;
