@@ -135,7 +135,8 @@ function relTime(t) {
 
 // ---------- JSON calls ----------
 
-export const net = { timeoutMs: 25000 };
+// quickMs: the wait of a tap that must not hang (adding a dish); past it the till queues the tap.
+export const net = { timeoutMs: 25000, quickMs: 4000 };
 
 export class ApiError extends Error {
   constructor(message, status, code, body) {
@@ -166,6 +167,8 @@ export function setConn(ok) {
   const t = $('connText');
   if (t) t.textContent = t.title = ok && conn.problem ? conn.problem : 'Mất kết nối tới máy chủ quán — đang thử lại…';
   document.documentElement.classList.toggle('conn-lost', !ok || !!conn.problem);
+  // A stopped server keeps the live stream open without a word: the label follows the dot.
+  setLive(ok && !!live.es && live.es.readyState === EventSource.OPEN);
   const was = conn.ok;
   conn.ok = ok;
   if (!ok || conn.problem) { if (!conn.probe) conn.probe = setTimeout(connProbe, CONN_PROBE_MS); }
@@ -210,7 +213,8 @@ function connBack() {
   runParts('connBack');
 }
 
-export async function api(method, path, body, retried, headers) {
+// waitMs: how long to wait for the answer, net.timeoutMs when not given.
+export async function api(method, path, body, retried, headers, waitMs) {
   const opts = { method: method, headers: Object.assign({}, headers || {}), credentials: 'same-origin' };
   if (body !== undefined && body !== null) {
     opts.headers['Content-Type'] = 'application/json';
@@ -218,7 +222,7 @@ export async function api(method, path, body, retried, headers) {
   }
   const ctl = new AbortController();
   opts.signal = ctl.signal;
-  const timer = setTimeout(function () { ctl.abort(); }, net.timeoutMs);
+  const timer = setTimeout(function () { ctl.abort(); }, waitMs || net.timeoutMs);
   let res, text;
   try {
     res = await fetch(path, opts);
@@ -238,7 +242,7 @@ export async function api(method, path, body, retried, headers) {
   if (res.ok) return data;
   const code = data && data.error ? data.error : '';
   if (res.status === 403 && code === 'reauth_required' && !retried && typeof reauth === 'function') {
-    if (await reauth()) return api(method, path, body, true, headers);
+    if (await reauth()) return api(method, path, body, true, headers, waitMs);
   }
   // A wrong PIN also answers 401; only a lost session sends the user back to the sign-in screen.
   if (res.status === 401 && path !== '/api/login' && code !== 'bad_pin' && state.me) {

@@ -8,7 +8,7 @@
 import { state } from './state.js';
 import { parsePrice } from './menu_admin.js';
 import * as OfflineQ from './offline_queue.js';
-import { $, api, askOwnerPIN, canPay, closeModal, confirmBox, dialogSave, fail, fmtWeight, h, icon, isPhone, modalShell, money, ono, openModal, openPop, popClose, popSet, popToggle, replaceKids, scheduleRefresh, toast } from './app.js';
+import { $, api, askOwnerPIN, canPay, closeModal, confirmBox, dialogSave, fail, fmtWeight, h, icon, isPhone, modalShell, money, net, ono, openModal, openPop, popClose, popSet, popToggle, replaceKids, scheduleRefresh, toast } from './app.js';
 import { tillDisplay } from './till_display.js';
 import { LINE_STATE, drawTill, loadMenu, placeOf, refresh, setView, tableById } from './till.js';
 import { frozenPromosRow, recomputePromos } from './till_promos.js';
@@ -99,12 +99,12 @@ function addBody(it, pick) {
 
 // The bill of the current target, created with its create key on the first add; a table opened
 // meanwhile by someone else joins that table's bill.
-export async function ensureBill(cur) {
+export async function ensureBill(cur, waitMs) {
   if (cur.id) return cur.id;
   const body = cur.channelId ? { channel_id: cur.channelId } : { table_id: cur.tableId || 0 };
   let b;
   try {
-    b = await api('POST', '/api/orders', body, false, { 'Idempotency-Key': cur.createKey });
+    b = await api('POST', '/api/orders', body, false, { 'Idempotency-Key': cur.createKey }, waitMs);
   } catch (e) {
     if (e.code !== 'table_busy') throw e;
     state.tables = (await api('GET', '/api/tables')) || [];
@@ -122,11 +122,24 @@ async function addLine(it, pick) {
   if (typeof offlineWantsAdd === 'function' && offlineWantsAdd(cur)) { offlineQueueAdd(cur, it, pick); return; }
   const key = OfflineQ.uuid();
   const body = addBody(it, pick);
+  // The tap shows on the bill at once; an answer, an error or the queue takes the pending line away.
+  cur.sending = (cur.sending || []).concat([{ key: key, name: it.name, qty: pick.qty || 1, note: pick.note }]);
+  toast('Đang thêm ' + it.name + '…');
+  drawTill();
   try {
-    const id = await ensureBill(cur);
+    await addLineNow(cur, it, pick, key, body);
+  } finally {
+    cur.sending = cur.sending.filter(function (p) { return p.key !== key; });
+    if (state.cur === cur) drawTill();
+  }
+}
+
+async function addLineNow(cur, it, pick, key, body) {
+  try {
+    const id = await ensureBill(cur, net.quickMs);
     let b;
     try {
-      b = await api('POST', '/api/orders/' + id + '/items', body, false, { 'Idempotency-Key': key });
+      b = await api('POST', '/api/orders/' + id + '/items', body, false, { 'Idempotency-Key': key }, net.quickMs);
     } catch (e) {
       if (e.code !== 'min_price_pin') throw e;
       b = await new Promise(function (resolve) {
@@ -206,6 +219,15 @@ function lineSheet(b, l) {
   ], true));
 }
 
+// A dish tapped whose answer has not come yet.
+function sendingRow(p) {
+  return h('div', { class: 'bl st-sending', 'data-key': p.key },
+    h('div', { class: 'bl-main' },
+      h('div', { class: 'bl-name', text: p.qty + ' × ' + p.name }),
+      p.note ? h('div', { class: 'bl-note', text: p.note }) : null,
+      h('span', { class: 'bl-state', text: 'đang gửi…' })));
+}
+
 function sumRow(label, value, cls) {
   return h('div', { class: 'sum-row ' + (cls || '') }, h('span', { text: label }), h('span', { class: 'num', text: value }));
 }
@@ -223,6 +245,7 @@ export function drawBill() {
   const b = cur.bill;
   const lines = liveLines(b);
   const queued = typeof offlineBillBlock === 'function' ? offlineBillBlock(cur) : null;
+  const sending = cur.sending || [];
   const hasNew = lines.some(function (l) { return l.status === 'new'; });
   const actions = h('div', { class: 'bill-actions' },
     sendButton(cur, hasNew),
@@ -242,7 +265,8 @@ export function drawBill() {
     typeof tillTabStrip === 'function' ? tillTabStrip(b) : null,
     cur.offlineNote ? h('p', { class: 'bill-note warn', text: cur.offlineNote }) : null,
     h('div', { id: 'billLines', class: 'bill-lines' }, lines.length ? lines.map(function (l) { return lineRow(b, l); }) :
-      queued ? null : h('p', { class: 'muted', text: 'Chưa có món — chọn món từ thực đơn.' })),
+      queued || sending.length ? null : h('p', { class: 'muted', text: 'Chưa có món — chọn món từ thực đơn.' }),
+      sending.map(sendingRow)),
     queued,
     b ? h('div', { class: 'bill-sums' },
       sumRow('Tạm tính', money(b.subtotal)),
