@@ -959,7 +959,31 @@ function pageGroupOf(name) {
 }
 
 export function openPage(name, title) {
+// The pages opened on the way to this one, so that "back" returns where the member came from; the
+// till lies below them all. Coming back to a page on the trail drops what was opened after it.
+const pageTrail = [];
+let pageBacking = false;
+
+function trailPage(name) {
+  if (state.page && state.page !== name && !pageBacking) pageTrail.push({ id: state.page, title: $('pageTitle').textContent });
+  const at = pageTrail.findIndex(function (p) { return p.id === name; });
+  if (at >= 0) pageTrail.length = at;
+  const prev = pageTrail[pageTrail.length - 1];
+  const back = $('pageBack');
+  back.textContent = '‹ ' + (prev ? prev.title : 'Bán hàng');
+  back.title = 'Quay lại ' + (prev ? prev.title : 'màn bán hàng');
+}
+
+function pageBack() {
+  const prev = pageTrail.pop();
+  const part = prev && partOf(prev.id);
+  if (!part || !part.open) { closePage(); return; }
+  pageBacking = true;
+  try { part.open(); } finally { pageBacking = false; }
+}
+
   state.page = name;
+  trailPage(name);
   popClose();
   show('cols', false);
   show('mobnav', false);
@@ -1011,6 +1035,7 @@ function failEmpty(e) {
 
 export function closePage() {
   state.page = null;
+  pageTrail.length = 0;
   clearTimeout(live.pageTimer);
   show('page', false);
   show('cols', true);
@@ -1169,6 +1194,7 @@ export async function boot() {
   window.addEventListener('online', function () { connCheck(); });
   bootStart();
 }
+  $('pageBack').addEventListener('click', pageBack);
 
 // Health, then setup or the signed-in member. A page opened while the server is away (a reload
 // served from the offline cache) shows the sign-in screen and starts over once the server answers,
