@@ -323,6 +323,7 @@ function onLiveEvent(ev) {
   if (t === 'print_result' && state.cur && ev.order_id === state.cur.id && typeof checkPrint === 'function') checkPrint(ev);
   if (ALERT_EVENTS.indexOf(t) >= 0 && typeof loadAlerts === 'function') loadAlerts();
   if (state.page) pageSchedule(ev);
+  if (t === 'settings') reloadHealth();
   if (t === 'menu' || t === 'settings') state.menuStale = true;
   if (t === 'promotions' || t === 'channels') { if (typeof loadMenu === 'function') loadMenu(); return; }
   if (t === 'shift') { if (typeof loadShift === 'function') loadShift(); return; }
@@ -958,7 +959,6 @@ function pageGroupOf(name) {
   return isOwner() ? 'Quản lý' : 'Bán hàng';
 }
 
-export function openPage(name, title) {
 // The pages opened on the way to this one, so that "back" returns where the member came from; the
 // till lies below them all. Coming back to a page on the trail drops what was opened after it.
 const pageTrail = [];
@@ -982,8 +982,9 @@ function pageBack() {
   try { part.open(); } finally { pageBacking = false; }
 }
 
-  state.page = name;
+export function openPage(name, title) {
   trailPage(name);
+  state.page = name;
   popClose();
   show('cols', false);
   show('mobnav', false);
@@ -1034,8 +1035,8 @@ function failEmpty(e) {
 }
 
 export function closePage() {
-  state.page = null;
   pageTrail.length = 0;
+  state.page = null;
   clearTimeout(live.pageTimer);
   show('page', false);
   show('cols', true);
@@ -1043,6 +1044,7 @@ export function closePage() {
   replaceKids($('pageBody'));
   markNav();
   layout();
+  runParts('tillShown');
 }
 
 export function pageDesc(text) {
@@ -1145,6 +1147,17 @@ function startShell() {
   startLive();
 }
 
+// The shop's name and addresses after a change of settings, on every device without a reload.
+async function reloadHealth() {
+  try {
+    state.health = await api('GET', '/api/health');
+  } catch (e) {
+    if (e.status !== 0) fail(e);
+    return;
+  }
+  applyHealth();
+}
+
 function applyHealth() {
   const hl = state.health || {};
   const name = hl.shop_name || 'BrimVEX';
@@ -1181,6 +1194,7 @@ function wireShell() {
   } else {
     show(connect, false);
   }
+  $('pageBack').addEventListener('click', pageBack);
   navAdd({ id: 'navPos', label: 'Bán hàng', icon: 'till', rank: 0, run: function () { closePage(); } });
   if (typeof quickDiagModal === 'function') acctAdd('acctQuickDiag', 'Kiểm tra nhanh', 'pulse', function () { quickDiagModal(); }, true);
 }
@@ -1194,7 +1208,6 @@ export async function boot() {
   window.addEventListener('online', function () { connCheck(); });
   bootStart();
 }
-  $('pageBack').addEventListener('click', pageBack);
 
 // Health, then setup or the signed-in member. A page opened while the server is away (a reload
 // served from the offline cache) shows the sign-in screen and starts over once the server answers,
