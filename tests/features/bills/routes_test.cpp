@@ -100,10 +100,6 @@ TEST(OrderRoutes, ABillFromOpeningToCashWithChange) {
   EXPECT_EQ(qty.status, 200);
   EXPECT_EQ(qty.json()["total"], 115000);
 
-  Reply note = s.as(s.waiter, "POST", "/api/order-items/" + std::to_string(riceLine) + "/note", {{"note", "không hành"}});
-  ASSERT_EQ(note.status, 200) << note.body;
-  EXPECT_EQ(note.json()["items"][1]["note"], "không hành");
-
   Reply disc = s.as(s.waiter, "POST", s.path(bill, "/discount"), {{"type", "percent"}, {"value", 20}});
   EXPECT_EQ(disc.status, 403);
   EXPECT_EQ(disc.error(), "need_owner");
@@ -159,6 +155,20 @@ TEST(OrderRoutes, SplitBetweenCashAndTransfer) {
   EXPECT_EQ(paid.json()["change"], 0);
   EXPECT_EQ(s.count("SELECT COUNT(DISTINCT shift_id) FROM payments"), 1);
   EXPECT_EQ(s.count("SELECT SUM(amount) FROM payments WHERE method IN ('cash','transfer')"), 90000);
+}
+
+TEST(OrderRoutes, ALinesNoteChangesUntilItIsSent) {
+  Shop s;
+  int64_t bill = s.open(1);
+  int64_t line = s.add(bill, s.rice).json()["items"][0]["id"];
+  std::string note = "/api/order-items/" + std::to_string(line) + "/note";
+  Reply set = s.as(s.waiter, "POST", note, {{"note", "không hành"}});
+  ASSERT_EQ(set.status, 200) << set.body;
+  EXPECT_EQ(set.json()["items"][0]["note"], "không hành");
+  EXPECT_EQ(s.published().back(), "items_added");
+  s.st->Write([&](db::Tx& tx) { tx.Exec("UPDATE order_items SET status='sent'"); });
+  EXPECT_EQ(s.as(s.waiter, "POST", note, {{"note", "thêm ớt"}}).error(), "invalid");
+  EXPECT_EQ(s.as(s.waiter, "GET", s.path(bill)).json()["items"][0]["note"], "không hành");
 }
 
 TEST(OrderRoutes, VoidAfterTheOwnerApprovesCancellingASentLine) {
