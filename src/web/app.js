@@ -135,7 +135,8 @@ function relTime(t) {
 
 // ---------- JSON calls ----------
 
-export const net = { timeoutMs: 25000 };
+// quickMs: the wait of a tap that must not hang (adding a dish); past it the till queues the tap.
+export const net = { timeoutMs: 25000, quickMs: 4000 };
 
 export class ApiError extends Error {
   constructor(message, status, code, body) {
@@ -166,6 +167,8 @@ export function setConn(ok) {
   const t = $('connText');
   if (t) t.textContent = t.title = ok && conn.problem ? conn.problem : 'Mất kết nối tới máy chủ quán — đang thử lại…';
   document.documentElement.classList.toggle('conn-lost', !ok || !!conn.problem);
+  // A stopped server keeps the live stream open without a word: the label follows the dot.
+  setLive(ok && !!live.es && live.es.readyState === EventSource.OPEN);
   const was = conn.ok;
   conn.ok = ok;
   if (!ok || conn.problem) { if (!conn.probe) conn.probe = setTimeout(connProbe, CONN_PROBE_MS); }
@@ -210,7 +213,8 @@ function connBack() {
   runParts('connBack');
 }
 
-export async function api(method, path, body, retried, headers) {
+// waitMs: how long to wait for the answer, net.timeoutMs when not given.
+export async function api(method, path, body, retried, headers, waitMs) {
   const opts = { method: method, headers: Object.assign({}, headers || {}), credentials: 'same-origin' };
   if (body !== undefined && body !== null) {
     opts.headers['Content-Type'] = 'application/json';
@@ -218,7 +222,7 @@ export async function api(method, path, body, retried, headers) {
   }
   const ctl = new AbortController();
   opts.signal = ctl.signal;
-  const timer = setTimeout(function () { ctl.abort(); }, net.timeoutMs);
+  const timer = setTimeout(function () { ctl.abort(); }, waitMs || net.timeoutMs);
   let res, text;
   try {
     res = await fetch(path, opts);
@@ -238,7 +242,7 @@ export async function api(method, path, body, retried, headers) {
   if (res.ok) return data;
   const code = data && data.error ? data.error : '';
   if (res.status === 403 && code === 'reauth_required' && !retried && typeof reauth === 'function') {
-    if (await reauth()) return api(method, path, body, true, headers);
+    if (await reauth()) return api(method, path, body, true, headers, waitMs);
   }
   // A wrong PIN also answers 401; only a lost session sends the user back to the sign-in screen.
   if (res.status === 401 && path !== '/api/login' && code !== 'bad_pin' && state.me) {
@@ -319,6 +323,7 @@ function onLiveEvent(ev) {
   if (t === 'print_result' && state.cur && ev.order_id === state.cur.id && typeof checkPrint === 'function') checkPrint(ev);
   if (ALERT_EVENTS.indexOf(t) >= 0 && typeof loadAlerts === 'function') loadAlerts();
   if (state.page) pageSchedule(ev);
+  if (t === 'settings') reloadHealth();
   if (t === 'menu' || t === 'settings') state.menuStale = true;
   if (t === 'promotions' || t === 'channels') { if (typeof loadMenu === 'function') loadMenu(); return; }
   if (t === 'shift') { if (typeof loadShift === 'function') loadShift(); return; }
@@ -954,7 +959,31 @@ function pageGroupOf(name) {
   return isOwner() ? 'Quản lý' : 'Bán hàng';
 }
 
+// The pages opened on the way to this one, so that "back" returns where the member came from; the
+// till lies below them all. Coming back to a page on the trail drops what was opened after it.
+const pageTrail = [];
+let pageBacking = false;
+
+function trailPage(name) {
+  if (state.page && state.page !== name && !pageBacking) pageTrail.push({ id: state.page, title: $('pageTitle').textContent });
+  const at = pageTrail.findIndex(function (p) { return p.id === name; });
+  if (at >= 0) pageTrail.length = at;
+  const prev = pageTrail[pageTrail.length - 1];
+  const back = $('pageBack');
+  back.textContent = '‹ ' + (prev ? prev.title : 'Bán hàng');
+  back.title = 'Quay lại ' + (prev ? prev.title : 'màn bán hàng');
+}
+
+function pageBack() {
+  const prev = pageTrail.pop();
+  const part = prev && partOf(prev.id);
+  if (!part || !part.open) { closePage(); return; }
+  pageBacking = true;
+  try { part.open(); } finally { pageBacking = false; }
+}
+
 export function openPage(name, title) {
+  trailPage(name);
   state.page = name;
   popClose();
   show('cols', false);
@@ -1006,6 +1035,7 @@ function failEmpty(e) {
 }
 
 export function closePage() {
+  pageTrail.length = 0;
   state.page = null;
   clearTimeout(live.pageTimer);
   show('page', false);
@@ -1014,6 +1044,7 @@ export function closePage() {
   replaceKids($('pageBody'));
   markNav();
   layout();
+  runParts('tillShown');
 }
 
 export function pageDesc(text) {
@@ -1116,6 +1147,17 @@ function startShell() {
   startLive();
 }
 
+// The shop's name and addresses after a change of settings, on every device without a reload.
+async function reloadHealth() {
+  try {
+    state.health = await api('GET', '/api/health');
+  } catch (e) {
+    if (e.status !== 0) fail(e);
+    return;
+  }
+  applyHealth();
+}
+
 function applyHealth() {
   const hl = state.health || {};
   const name = hl.shop_name || 'BrimVEX';
@@ -1152,6 +1194,7 @@ function wireShell() {
   } else {
     show(connect, false);
   }
+  $('pageBack').addEventListener('click', pageBack);
   navAdd({ id: 'navPos', label: 'Bán hàng', icon: 'till', rank: 0, run: function () { closePage(); } });
   if (typeof quickDiagModal === 'function') acctAdd('acctQuickDiag', 'Kiểm tra nhanh', 'pulse', function () { quickDiagModal(); }, true);
 }

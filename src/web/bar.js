@@ -5,8 +5,8 @@
 import { acct, state } from './state.js';
 import { register } from './registry.js';
 import { menuField, menuSelect } from './menu_admin.js';
-import { $, acctAdd, api, askOwnerPIN, closeModal, dialogSave, drawAcct, enterSubmits, fail, h, hhmm, isOwner, modalShell, money, openModal, openPage, pad2, pageFill, pageLoad, replaceKids, shopDate, toast } from './app.js';
-import { sinceText } from './till.js';
+import { $, acctAdd, api, askOwnerPIN, closeModal, closePage, dialogSave, drawAcct, enterSubmits, fail, h, hhmm, isOwner, isPhone, modalShell, money, openModal, openPage, pad2, pageFill, pageLoad, replaceKids, shopDate, toast } from './app.js';
+import { drawTill, selectBill, setView, sinceText } from './till.js';
 import { sheetify, tableLabels } from './backoffice.js';
 import { bottleOwnerForm, bottlePhoto, keepDialog } from './bar_keep.js';
 
@@ -79,12 +79,21 @@ function tabCard(t) {
     h('div', { class: 'muted bar-line', text: [t.table || 'Quầy bar', t.phone || '', t.items + ' món', sinceText(t.opened_at)].filter(Boolean).join(' · ') }),
     t.id_note || t.preauth_note ? h('div', { class: 'muted bar-line', text: [t.id_note, t.preauth_note].filter(Boolean).join(' · ') }) : null,
     h('div', { class: 'bar-btns' },
+      h('button', { class: 'btn sm primary bar-tab-bill', type: 'button', text: 'Mở hoá đơn', onclick: function () { openTabBill(t); } }),
       h('button', { class: 'btn sm bar-tab-edit', type: 'button', text: 'Sửa tab', onclick: function () { tabDialog(t); } }),
       keepable ? h('button', { class: 'btn sm bar-tab-keep', type: 'button', text: 'Gửi rượu', onclick: async function () {
         let fresh;
         try { fresh = await api('GET', '/api/orders/' + t.order_id); } catch (e) { fail(e); return; }
         keepDialog(fresh, function () { loadBarPage(); });
       } }) : null));
+}
+
+// The tab's bill on the till, where dishes are added, sent and paid.
+async function openTabBill(t) {
+  try { await selectBill(t.order_id, true); } catch (e) { fail(e); return; }
+  closePage();
+  if (isPhone()) setView('bill');
+  drawTill();
 }
 
 // Opening (t null) or editing a tab. A masked phone goes back as it came: the server keeps the number.

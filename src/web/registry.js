@@ -2,7 +2,8 @@
 // { id, open, load (the live reload), events (live event types that reload it), nav (its sidebar
 // entry), ready (once every module has loaded, before the shell boots), setup (after sign-in,
 // with the sidebar), start (after the shell started), live (every
-// live event), connBack, connChange (the server came back or went away) … }. The shell knows
+// live event), connBack, connChange (the server came back or went away), tillShown (the till is
+// in view again after a page) … }. The shell knows
 // pages only from here.
 import { showFailure } from './failure.js';
 

@@ -8,7 +8,7 @@
 import { state } from './state.js';
 import { parsePrice } from './menu_admin.js';
 import * as OfflineQ from './offline_queue.js';
-import { $, api, askOwnerPIN, canPay, closeModal, confirmBox, fail, fmtWeight, h, icon, isPhone, modalShell, money, ono, openModal, openPop, popClose, popSet, popToggle, replaceKids, scheduleRefresh, toast } from './app.js';
+import { $, api, askOwnerPIN, canPay, closeModal, confirmBox, dialogSave, fail, fmtWeight, h, icon, isPhone, modalShell, money, net, ono, openModal, openPop, popClose, popSet, popToggle, replaceKids, scheduleRefresh, toast } from './app.js';
 import { tillDisplay } from './till_display.js';
 import { LINE_STATE, drawTill, loadMenu, placeOf, refresh, setView, tableById } from './till.js';
 import { frozenPromosRow, recomputePromos } from './till_promos.js';
@@ -99,12 +99,12 @@ function addBody(it, pick) {
 
 // The bill of the current target, created with its create key on the first add; a table opened
 // meanwhile by someone else joins that table's bill.
-export async function ensureBill(cur) {
+export async function ensureBill(cur, waitMs) {
   if (cur.id) return cur.id;
   const body = cur.channelId ? { channel_id: cur.channelId } : { table_id: cur.tableId || 0 };
   let b;
   try {
-    b = await api('POST', '/api/orders', body, false, { 'Idempotency-Key': cur.createKey });
+    b = await api('POST', '/api/orders', body, false, { 'Idempotency-Key': cur.createKey }, waitMs);
   } catch (e) {
     if (e.code !== 'table_busy') throw e;
     state.tables = (await api('GET', '/api/tables')) || [];
@@ -122,11 +122,24 @@ async function addLine(it, pick) {
   if (typeof offlineWantsAdd === 'function' && offlineWantsAdd(cur)) { offlineQueueAdd(cur, it, pick); return; }
   const key = OfflineQ.uuid();
   const body = addBody(it, pick);
+  // The tap shows on the bill at once; an answer, an error or the queue takes the pending line away.
+  cur.sending = (cur.sending || []).concat([{ key: key, name: it.name, qty: pick.qty || 1, note: pick.note }]);
+  toast('Đang thêm ' + it.name + '…');
+  drawTill();
   try {
-    const id = await ensureBill(cur);
+    await addLineNow(cur, it, pick, key, body);
+  } finally {
+    cur.sending = cur.sending.filter(function (p) { return p.key !== key; });
+    if (state.cur === cur) drawTill();
+  }
+}
+
+async function addLineNow(cur, it, pick, key, body) {
+  try {
+    const id = await ensureBill(cur, net.quickMs);
     let b;
     try {
-      b = await api('POST', '/api/orders/' + id + '/items', body, false, { 'Idempotency-Key': key });
+      b = await api('POST', '/api/orders/' + id + '/items', body, false, { 'Idempotency-Key': key }, net.quickMs);
     } catch (e) {
       if (e.code !== 'min_price_pin') throw e;
       b = await new Promise(function (resolve) {
@@ -157,7 +170,9 @@ function lineRow(b, l) {
   // A combo's lines keep the quantities the combo set.
   const stepper = l.status === 'new' && !l.weight_g && !l.combo_id;
   return h('div', { class: 'bl st-' + l.status, 'data-line': l.id },
-    h('div', { class: 'bl-main' },
+    h('div', { class: 'bl-main', role: 'button', tabindex: '0', title: 'Ghi chú, số lượng',
+      onclick: function () { lineSheet(b, l); },
+      onkeydown: function (e) { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); lineSheet(b, l); } } },
       h('div', { class: 'bl-name', text: l.name }),
       opts ? h('div', { class: 'bl-opts', text: opts }) : null,
       l.note ? h('div', { class: 'bl-note', text: l.note }) : null,
@@ -171,6 +186,46 @@ function lineRow(b, l) {
         stepper ? h('button', { class: 'icon-btn sm', type: 'button', 'aria-label': 'Thêm', text: '+', onclick: function () { setQty(b, l, l.qty + 1); } }) : null,
         h('button', { class: 'icon-btn sm bl-x', type: 'button', 'aria-label': 'Huỷ món', title: 'Huỷ món', onclick: function () { cancelLine(b, l); } }, icon('x'))),
       h('span', { class: 'bl-total num', text: money(l.line_total) })));
+}
+
+// A line's sheet: its note and quantity while it is new; a sent line is only cancelled (the station
+// already has its ticket).
+function lineSheet(b, l) {
+  const fresh = l.status === 'new';
+  const stepper = fresh && !l.weight_g && !l.combo_id;
+  let qty = l.qty;
+  const qtyText = h('span', { id: 'lineQty', class: 'qty-num num', text: l.weight_g ? fmtWeight(l.weight_g) : String(qty) });
+  function step(d) { qty = Math.max(1, Math.min(99, qty + d)); qtyText.textContent = String(qty); }
+  const note = fresh ? h('input', { id: 'lineNote', class: 'input', type: 'text', maxlength: '200', value: l.note || '',
+    placeholder: 'VD: không hành, ít đá', 'aria-label': 'Ghi chú' }) : null;
+  const err = h('div', { class: 'form-err', role: 'alert' });
+  const save = h('button', { id: 'lineSave', class: 'btn primary', type: 'button', text: 'Lưu', onclick: function () {
+    const text = note.value.trim();
+    dialogSave(save, err, function () {
+      return text === (l.note || '') ? null : api('POST', '/api/order-items/' + l.id + '/note', { note: text });
+    }, 'Đã lưu ' + l.name, function () { if (qty !== l.qty) setQty(b, l, qty); else refresh(); });
+  } });
+  openModal(modalShell(l.name, [
+    h('div', { class: 'qty-row' },
+      stepper ? h('button', { class: 'icon-btn', type: 'button', 'aria-label': 'Bớt', text: '−', onclick: function () { step(-1); } }) : null,
+      qtyText,
+      stepper ? h('button', { class: 'icon-btn', type: 'button', 'aria-label': 'Thêm', text: '+', onclick: function () { step(1); } }) : null),
+    note ? h('label', { class: 'field' }, h('span', { text: 'Ghi chú cho bếp/bar' }), note) : null,
+    fresh ? null : h('p', { class: 'muted', text: 'Món ' + (LINE_STATE[l.status] || l.status) + ': bếp/bar đã có phiếu. Muốn đổi thì huỷ món (cần PIN chủ quán) rồi gọi lại.' }),
+    err,
+  ], [
+    h('button', { class: 'btn danger', type: 'button', text: 'Huỷ món', onclick: function () { closeModal(); cancelLine(b, l); } }),
+    fresh ? save : h('button', { class: 'btn primary', type: 'button', text: 'Đóng', onclick: function () { closeModal(); } }),
+  ], true));
+}
+
+// A dish tapped whose answer has not come yet.
+function sendingRow(p) {
+  return h('div', { class: 'bl st-sending', 'data-key': p.key },
+    h('div', { class: 'bl-main' },
+      h('div', { class: 'bl-name', text: p.qty + ' × ' + p.name }),
+      p.note ? h('div', { class: 'bl-note', text: p.note }) : null,
+      h('span', { class: 'bl-state', text: 'đang gửi…' })));
 }
 
 function sumRow(label, value, cls) {
@@ -190,6 +245,7 @@ export function drawBill() {
   const b = cur.bill;
   const lines = liveLines(b);
   const queued = typeof offlineBillBlock === 'function' ? offlineBillBlock(cur) : null;
+  const sending = cur.sending || [];
   const hasNew = lines.some(function (l) { return l.status === 'new'; });
   const actions = h('div', { class: 'bill-actions' },
     sendButton(cur, hasNew),
@@ -209,7 +265,8 @@ export function drawBill() {
     typeof tillTabStrip === 'function' ? tillTabStrip(b) : null,
     cur.offlineNote ? h('p', { class: 'bill-note warn', text: cur.offlineNote }) : null,
     h('div', { id: 'billLines', class: 'bill-lines' }, lines.length ? lines.map(function (l) { return lineRow(b, l); }) :
-      queued ? null : h('p', { class: 'muted', text: 'Chưa có món — chọn món từ thực đơn.' })),
+      queued || sending.length ? null : h('p', { class: 'muted', text: 'Chưa có món — chọn món từ thực đơn.' }),
+      sending.map(sendingRow)),
     queued,
     b ? h('div', { class: 'bill-sums' },
       sumRow('Tạm tính', money(b.subtotal)),

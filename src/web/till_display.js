@@ -1,8 +1,9 @@
 // The till's side of the customer display: this till's device id, pairing a display by its code,
 // and telling the server what the display should show. The till screen calls tillDisplay.*.
 
-import { state } from './state.js';
-import { ApiError, api, show, toast } from './app.js';
+import { acct, state } from './state.js';
+import { register } from './registry.js';
+import { ApiError, acctAdd, api, canPay, closeModal, dialogSave, drawAcct, fail, h, modalShell, openModal, toast } from './app.js';
 
 export const tillDisplay = (function () {
   const KEY = 'brimvex.device';
@@ -37,7 +38,6 @@ export const tillDisplay = (function () {
     const r = await api('POST', '/api/display/pair', { code: digits, device: deviceId() });
     displays = r.displays;
     lastSent = null;
-    toast('Đã kết nối màn hình khách');
     return r;
   }
 
@@ -85,6 +85,48 @@ export const tillDisplay = (function () {
   return {
     deviceId: deviceId, status: status, pair: pair, unpair: unpair, show: show, pageAddress: pageAddress,
     paired: function () { return displays > 0; },
+    count: function () { return displays; },
     buttonText: function () { return displays > 0 ? 'Màn hình khách đang kết nối' : 'Kết nối màn hình cho khách xem'; }
   };
 })();
+
+// The account menu's entry, for those who take payment: menu, entry, and the dialog is open.
+function displayEntry() {
+  acctAdd('acctDisplay', tillDisplay.buttonText(), 'users', displayDialog);
+}
+
+function displayDialog() {
+  const address = tillDisplay.pageAddress(state.health && state.health.lan_urls);
+  const code = h('input', { id: 'displayCode', class: 'input', type: 'text', inputmode: 'numeric', autocomplete: 'off',
+    maxlength: '7', placeholder: 'VD 123 456', 'aria-label': 'Mã trên màn hình khách' });
+  const err = h('div', { class: 'form-err', role: 'alert' });
+  const pair = h('button', { id: 'displayPair', class: 'btn primary', type: 'button', text: 'Kết nối', onclick: function () {
+    dialogSave(pair, err, function () { return tillDisplay.pair(code.value); }, 'Đã kết nối màn hình khách', displayEntry);
+  } });
+  code.addEventListener('keydown', function (e) { if (e.key === 'Enter') { e.preventDefault(); pair.click(); } });
+  const unpair = tillDisplay.paired() ? h('button', { id: 'displayUnpair', class: 'btn danger', type: 'button', text: 'Ngắt kết nối',
+    onclick: function () {
+      closeModal();
+      tillDisplay.unpair().then(displayEntry, fail);
+    } }) : null;
+  openModal(modalShell('Màn hình khách', [
+    h('p', { text: 'Trên màn hình quay về phía khách, mở: ' }),
+    h('p', { id: 'displayAddress', class: 'num', text: address }),
+    tillDisplay.paired() ? h('p', { id: 'displayCount', class: 'muted', text: 'Đang kết nối ' + tillDisplay.count() + ' màn hình.' }) : null,
+    h('label', { class: 'field' }, h('span', { text: 'Mã 6 số hiện trên màn hình khách' }), code),
+    err,
+  ], [unpair, h('button', { class: 'btn ghost', type: 'button', text: 'Đóng', onclick: function () { closeModal(); } }), pair].filter(Boolean), true));
+}
+
+register({
+  id: 'display',
+  setup: function () {
+    if (!canPay()) {
+      acct.items = acct.items.filter(function (x) { return x.id !== 'acctDisplay'; });
+      drawAcct();
+      return;
+    }
+    displayEntry();
+    tillDisplay.status().then(displayEntry, function (e) { console.warn('brimvex: customer display status:', e.message); });
+  },
+});

@@ -4,6 +4,7 @@
 // decides what a cashier may see: before the blind count it answers the shift without its figures.
 
 import { state } from './state.js';
+import { register } from './registry.js';
 import { parsePrice } from './menu_admin.js';
 import { $, ROLE_LABEL, api, askOwnerPIN, canPay, closeModal, fail, h, hhmm, icon, isOwner, modalOpen, modalShell, money, openModal, pad2, popClose, popToggle, replaceKids, shopDate, toast } from './app.js';
 
@@ -85,9 +86,10 @@ function drawShiftChip() {
 
 // ---------- Opening cash ----------
 
+// Asked on the till, where the cashier works; a page in front of it (the owner's first page) waits.
 function askOpeningCash() {
   const s = state.shift;
-  if (!s || s.opening_cash !== 0 || modalOpen()) return;
+  if (!s || s.opening_cash !== 0 || modalOpen() || state.page || !canPay()) return;
   if (localStorage.getItem(OPENING_ASKED_KEY) === String(s.id)) return;
   if (Date.now() - new Date(s.opened_at).getTime() >= 10 * 60000) return;
   localStorage.setItem(OPENING_ASKED_KEY, String(s.id));
@@ -487,3 +489,5 @@ shiftMenuAdd('shiftDrawer', 'Mở két', 'inbox', drawerDialog);
 // A cashier sees the report only after the blind count.
 shiftMenuAdd('shiftPrint', 'In báo cáo tạm', 'more', function () { if (state.shift) printShiftReport(state.shift.id); },
   function (s) { return !s.blind; });
+
+register({ id: 'shiftOpening', tillShown: askOpeningCash });

@@ -4,7 +4,7 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { OWNER, DESKTOP, openPage, signIn, artifact, sharedShop } = require('./harness');
+const { OWNER, DESKTOP, TABLET, openPage, signIn, artifact, sharedShop } = require('./harness');
 
 const shop = sharedShop([OWNER]);
 
@@ -76,4 +76,39 @@ test('a paired display follows the till: lines, total, VietQR, thank-you, and it
   assert.notEqual(again, code);
   assert.deepEqual(display.errors, []);
   assert.deepEqual(till.errors, []);
+});
+
+test('the till pairs a display from the account menu by taps and unpairs it the same way', async () => {
+  const till = await openPage(shop.browser, shop.srv.base + '/', TABLET);
+  await signIn(till, OWNER.name, OWNER.pin);
+  // The first test's payment opened a shift: its opening cash is asked on a new device.
+  await till.waitForFunction(() => !!($('shiftChip') && $('shiftChip').textContent));
+  const ask = till.locator('[data-dialog="opening-cash"]');
+  if (await ask.count()) await ask.locator('button', { hasText: 'Để sau' }).click();
+  const display = await openPage(shop.browser, shop.srv.base + '/customer-display', DESKTOP);
+  const code = await codeOf(display);
+
+  await till.click('#acctBtn');
+  await till.click('#acctDisplay');
+  await till.locator('#displayAddress', { hasText: '/customer-display' }).waitFor();
+  await till.fill('#displayCode', '12');
+  await till.click('#displayPair');
+  await till.locator('#modalBox .form-err', { hasText: 'Mã gồm 6 số' }).waitFor();
+  await till.fill('#displayCode', code);
+  await till.click('#displayPair');
+  await till.locator('#toast', { hasText: 'Đã kết nối màn hình khách' }).waitFor();
+  await display.locator('#cdWelcome', { hasText: 'Xin chào quý khách!' }).waitFor();
+
+  await till.click('#acctBtn');
+  await till.locator('#acctDisplay', { hasText: 'Màn hình khách đang kết nối' }).click();
+  await till.locator('#displayCount', { hasText: 'Đang kết nối 1 màn hình' }).waitFor();
+  await till.click('#displayUnpair');
+  await till.locator('#toast', { hasText: 'Đã ngắt màn hình khách' }).waitFor();
+  assert.notEqual(await codeOf(display), code);
+  await till.click('#acctBtn');
+  await till.locator('#acctDisplay', { hasText: 'Kết nối màn hình cho khách xem' }).waitFor();
+  assert.deepEqual(display.errors, []);
+  assert.deepEqual(till.errors, []);
+  await till.context().close();
+  await display.context().close();
 });

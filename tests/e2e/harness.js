@@ -79,7 +79,8 @@ async function killServer(proc) {
 // Starts the server; staff (a list like [OWNER, CASHIER]) are added to a fresh database first,
 // which then counts as set up unless options.setupOpen asks for an unfinished first-run wizard;
 // options.flags are more command-line flags for the server.
-// halt() stops it keeping its data and port; resume() starts it again on both.
+// halt() stops it keeping its data and port; resume() starts it again on both. freeze() stops the
+// process where it stands (a hung shop PC: connections stay open, nothing answers); thaw() lets it go on.
 async function startServer(staff, options) {
   if (!fs.existsSync(BINARY)) throw new Error('server binary not found at ' + BINARY + ' (set BRIMVEX_BINARY)');
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'brimvex-e2e-'));
@@ -98,6 +99,8 @@ async function startServer(staff, options) {
     return {
       base: `http://127.0.0.1:${port}`, port, dataDir, ids, log,
       async halt() { await killServer(proc); },
+      freeze() { proc.kill('SIGSTOP'); },
+      thaw() { proc.kill('SIGCONT'); },
       async resume() {
         for (let i = 0; i < 20 && !(proc && !proc.exited); i++) {
           proc = await runServer(dataDir, port, log, serverFlags);
@@ -106,6 +109,7 @@ async function startServer(staff, options) {
         if (!proc) throw new Error('server did not come back on port ' + port + ':\n' + log.join(''));
       },
       async stop() {
+        if (proc && !proc.exited) proc.kill('SIGCONT');
         await killServer(proc);
         fs.rmSync(dataDir, { recursive: true, force: true });
       },
@@ -124,9 +128,10 @@ async function launch() {
   return chromium.launch({ executablePath: findChromium(), headless: true });
 }
 
-// The two screens a shop uses: a phone held upright (touch) and the till's desktop.
+// The screens a shop uses: a phone held upright (touch), the till's desktop and a touch tablet.
 const PHONE = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true };
 const DESKTOP = { viewport: { width: 1366, height: 768 } };
+const TABLET = { viewport: { width: 1024, height: 768 }, hasTouch: true };
 
 // A page in its own context (own cookies) that records console errors and failed page scripts.
 // options: context options such as PHONE or DESKTOP, and serviceWorkers 'allow' for the offline cache.
@@ -187,4 +192,4 @@ function artifact(name) {
   return path.join(ARTIFACTS, name);
 }
 
-module.exports = { OWNER, CASHIER, WAITER, PHONE, DESKTOP, startServer, stalePins, launch, openPage, signIn, typePin, artifact, sharedShop };
+module.exports = { OWNER, CASHIER, WAITER, PHONE, DESKTOP, TABLET, startServer, stalePins, launch, openPage, signIn, typePin, artifact, sharedShop };

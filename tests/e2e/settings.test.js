@@ -49,6 +49,7 @@ test('the owner renames the shop, adds and tests a printer and changes the bank 
   await save(page);
   let s = (await page.evaluate(() => api('GET', '/api/settings'))).settings;
   assert.equal(s.shop_name, 'Cà phê Gió Mới');
+  await page.locator('#shopName', { hasText: 'Cà phê Gió Mới' }).waitFor({ timeout: 3000 });
 
   // A new printer starts as the receipt printer; its test print reaches the printer on loopback.
   await page.click('#settingsAddPrinter');

@@ -36,6 +36,15 @@ test('the opening cash is asked once per shift and device', async () => {
   await till.evaluate(() => loadShift());
   assert.equal(await dialog(till, 'opening-cash').count(), 0, 'asked again on the same device');
 
+  // Not over the owner's first page: the till asks, where the money is taken.
+  const home = await openPage(shop.browser, shop.srv.base + '/', Object.assign({ dashboard: true }, DESKTOP));
+  await signIn(home, OWNER.name, OWNER.pin);
+  await home.waitForFunction(() => state.page === 'dashboard' && state.shift && state.shift.id);
+  assert.equal(await dialog(home, 'opening-cash').count(), 0, 'asked over the owner\'s first page');
+  await home.click('#navPos');
+  await dialog(home, 'opening-cash').locator('button', { hasText: 'Để sau' }).click();
+  await home.context().close();
+
   // Another device asks once too; its answer is the float.
   const other = await signedIn(CASHIER);
   await dialog(other, 'opening-cash').waitFor();

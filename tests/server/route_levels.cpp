@@ -161,6 +161,7 @@ const std::map<std::string, http::Access>& allRouteLevels() {
       {"POST /api/order-items/undo-done", http::kStaff},
       {"POST /api/order-items/{id}/cancel", http::kStaff},
       {"POST /api/order-items/{id}/done", http::kStaff},
+      {"POST /api/order-items/{id}/note", http::kStaff},
       {"POST /api/order-items/{id}/qty", http::kStaff},
       {"POST /api/orders", http::kStaff},
       {"GET /api/orders/open", http::kStaff},

@@ -147,6 +147,16 @@ void SetNewItemQty(db::Store& s, int64_t lineId, int64_t qty, int64_t staff, con
   });
 }
 
+void SetNewItemNote(db::Store& s, int64_t lineId, const std::string& note) {
+  LineRow line = readLine(s, lineId);
+  if (line.status != "new") throw base::Error(base::ErrInvalid);
+  s.Write([&](db::Tx& tx) {
+    requireOpen(tx, line.order);
+    if (tx.Exec("UPDATE order_items SET note=? WHERE id=? AND status='new'", note, lineId) == 0)
+      throw base::Error(base::ErrInvalid);
+  });
+}
+
 void SetDiscount(db::Store& s, int64_t orderId, const std::string& kind, int64_t value, int64_t staff,
                  const std::string& ownerPin) {
   if (kind != "percent" && kind != "amount" && !kind.empty()) throw base::Error(base::ErrInvalid);

@@ -21,6 +21,8 @@ void CancelItem(db::Store& s, int64_t lineId, int64_t staff, const std::string& 
 // Sets the quantity (1 … 99) of a plain line not yet sent; lowering it below a printed pre-bill
 // needs the owner's PIN.
 void SetNewItemQty(db::Store& s, int64_t lineId, int64_t qty, int64_t staff, const std::string& ownerPin);
+// Sets the note of a line not yet sent (it reaches the station's ticket when the bill is sent).
+void SetNewItemNote(db::Store& s, int64_t lineId, const std::string& note);
 // Sets ("percent" 0…100 or "amount") or removes ("") the manual discount; always the owner's PIN.
 void SetDiscount(db::Store& s, int64_t orderId, const std::string& kind, int64_t value, int64_t staff,
                  const std::string& ownerPin);

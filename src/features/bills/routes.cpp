@@ -198,6 +198,11 @@ void from_json(const json& j, QtyBody& b) {
   b.owner_pin = j.value("owner_pin", std::string());
 }
 
+struct NoteBody {
+  std::string note;
+};
+void from_json(const json& j, NoteBody& b) { b.note = j.value("note", std::string()); }
+
 struct PayBody {
   std::vector<Payment> payments;
   bool send = false;
@@ -396,6 +401,22 @@ http::Response setItemQty(const RouteDeps& d, http::Request& r) {
   });
 }
 
+http::Response setItemNote(const RouteDeps& d, http::Request& r) {
+  http::Response w;
+  auto id = http::pathID(w, r);
+  if (!id) return w;
+  NoteBody in;
+  if (!http::readJSON(w, r, in)) return w;
+  if (in.note.size() > 500) return invalid();
+  staff::Caller me = staff::staffFrom(r);
+  return answer([&] {
+    SetNewItemNote(d.store, *id, in.note);
+    int64_t bill = billOfLine(d.store, *id);
+    if (bill == 0) return http::writeJSON(json{{"ok", true}, {"line_id", *id}});
+    return publishedOrder(d, "items_added", bill, me);
+  });
+}
+
 http::Response pay(const RouteDeps& d, http::Request& r) {
   staff::Caller me = staff::staffFrom(r);
   http::Response w;
@@ -470,6 +491,7 @@ http::Routes Routes(const RouteDeps& deps) {
       {"POST /api/orders/{id}/discount", http::kStaff, http::bind(deps, discount)},
       {"POST /api/order-items/{id}/cancel", http::kStaff, http::bind(deps, cancelItem)},
       {"POST /api/order-items/{id}/qty", http::kStaff, http::bind(deps, setItemQty)},
+      {"POST /api/order-items/{id}/note", http::kStaff, http::bind(deps, setItemNote)},
       {"POST /api/orders/{id}/pay", http::kCashier, http::bind(deps, pay)},
       {"GET /api/orders/{id}/print-status", http::kStaff, http::bind(deps, printStatus)},
       {"POST /api/orders/{id}/void", http::kStaff, http::bind(deps, voidOrder)},

@@ -157,6 +157,20 @@ TEST(OrderRoutes, SplitBetweenCashAndTransfer) {
   EXPECT_EQ(s.count("SELECT SUM(amount) FROM payments WHERE method IN ('cash','transfer')"), 90000);
 }
 
+TEST(OrderRoutes, ALinesNoteChangesUntilItIsSent) {
+  Shop s;
+  int64_t bill = s.open(1);
+  int64_t line = s.add(bill, s.rice).json()["items"][0]["id"];
+  std::string note = "/api/order-items/" + std::to_string(line) + "/note";
+  Reply set = s.as(s.waiter, "POST", note, {{"note", "không hành"}});
+  ASSERT_EQ(set.status, 200) << set.body;
+  EXPECT_EQ(set.json()["items"][0]["note"], "không hành");
+  EXPECT_EQ(s.published().back(), "items_added");
+  s.st->Write([&](db::Tx& tx) { tx.Exec("UPDATE order_items SET status='sent'"); });
+  EXPECT_EQ(s.as(s.waiter, "POST", note, {{"note", "thêm ớt"}}).error(), "invalid");
+  EXPECT_EQ(s.as(s.waiter, "GET", s.path(bill)).json()["items"][0]["note"], "không hành");
+}
+
 TEST(OrderRoutes, VoidAfterTheOwnerApprovesCancellingASentLine) {
   Shop s;
   int64_t bill = s.open(1);
@@ -230,6 +244,8 @@ TEST(OrderRoutes, RefusalsAnswerTheirStatusCodeAndMessage) {
       {"waiter", "POST", "/api/order-items/" + std::to_string(line) + "/qty", {{"qty", 100}}, 400, "invalid",
        "Dữ liệu không hợp lệ"},
       {"waiter", "POST", "/api/order-items/999/cancel", json::object(), 404, "not_found", "Không tìm thấy"},
+      {"waiter", "POST", "/api/order-items/" + std::to_string(onPaper) + "/note", {{"note", std::string(501, 'x')}}, 400,
+       "invalid", "Dữ liệu không hợp lệ"},
   };
   for (const auto& c : cases) {
     const std::string& token = c.who == "cashier" ? s.cashier : s.waiter;
