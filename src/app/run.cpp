@@ -18,6 +18,7 @@
 #include "platform/folder_lock.h"
 #include "platform/lan.h"
 #include "server/server.h"
+#include "features/reports/paid_days.h"
 #include "features/setup/demo.h"
 #include "db/store.h"
 #include "features/update/manager.h"
@@ -123,11 +124,22 @@ class FullCheckLoop {
  private:
   void loop() {
     for (;;) {
-      if (store_.FullCheckDue() && store_.FullCheck()) {
+      bool due = store_.FullCheckDue();
+      if (due && store_.FullCheck()) {
         found_ = true;
         return;
       }
+      if (due) recountPaidDays();
       if (stop_.WaitFor(kWake)) return;
+    }
+  }
+
+  // The kept day figures against a recount of the bills, after the file itself proved sound.
+  void recountPaidDays() {
+    try {
+      reports::RecountPaidDays(store_);
+    } catch (const std::exception& e) {
+      base::Log("paid days recount: {}", e.what());
     }
   }
 

@@ -174,12 +174,8 @@ TaxReport estimate(const TaxPeriod& period, const TaxProfile& profile, const std
 }
 
 std::pair<int64_t, int64_t> paidTotal(db::Store& s, const std::string& from, const std::string& to) {
-  int64_t sum = 0, count = 0;
-  for (const reports::DayTotal& d : reports::PaidDays(s, base::Period{from, to})) {
-    sum += d.revenue;
-    count += d.bills;
-  }
-  return {sum, count};
+  reports::PaidDay sum = reports::PaidTotal(s, base::Period{from, to});
+  return {sum.revenue, sum.bills};
 }
 
 GroupRevenue groupRevenue(db::Store& s, const std::string& from, const std::string& to) {
@@ -219,7 +215,7 @@ GroupRevenue groupRevenue(db::Store& s, const std::string& from, const std::stri
 TaxReport TaxReportFor(db::Store& s, const TaxPeriod& period) {
   TaxConfig config = TaxConfigGet(s);
   int64_t before = 0, paid = 0, bills = 0;
-  for (const reports::DayTotal& d : reports::PaidDays(s, base::Period{std::to_string(period.year) + "-01-01", period.to})) {
+  for (const reports::PaidDay& d : reports::PaidDays(s, base::Period{std::to_string(period.year) + "-01-01", period.to})) {
     if (d.date < period.from) {
       before += d.revenue;
     } else {
@@ -237,7 +233,7 @@ TaxYear TaxYearFor(db::Store& s, int year, const std::string& kind) {
   int count = kind == "month" ? 12 : 4;
   for (int n = 1; n <= count; ++n) y.periods.push_back(NewTaxPeriod(kind, year, n));
   y.by_period.assign(y.periods.size(), 0);
-  for (const reports::DayTotal& d : reports::PaidDays(s, base::Period{y.periods.front().from, y.periods.back().to})) {
+  for (const reports::PaidDay& d : reports::PaidDays(s, base::Period{y.periods.front().from, y.periods.back().to})) {
     int month = std::stoi(d.date.substr(5, 2));
     y.by_period[count == 12 ? month - 1 : (month - 1) / 3] += d.revenue;
     y.revenue += d.revenue;
