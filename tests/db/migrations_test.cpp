@@ -91,7 +91,7 @@ TEST(Migrations, FreshStoreHasTheWholeSchema) {
                             "paid_bill_deleted", "paid_bill_inserted", "paid_bill_uncounted", "paid_line_changed",
                             "paid_line_deleted", "paid_line_inserted", "stock_moves_no_delete",
                             "stock_moves_no_update"}));
-    EXPECT_EQ(r.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), 61);
+    EXPECT_EQ(r.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), 63);
     for (const char* idx : {"orders_one_open_per_table", "orders_daily_no", "payments_order", "payments_shift",
                             "payments_created", "payments_pending", "outbox_ref", "clock_entries_one_open"})
       EXPECT_EQ(r.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=?", idx), 1) << idx;
