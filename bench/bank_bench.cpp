@@ -1,8 +1,10 @@
 // A statement of 20,000 money-in rows (the most one file may hold) as CSV: BM_ParseStatement reads
-// it, BM_ImportStatement reads and applies every row through bankApply on a fresh store (each row
-// one write with its outcome; none names a bill, so each is stored unmatched), as the import route
-// does. peak_rss_growth_MB is the step's resident peak above the size before it.
+// it, BM_ImportStatement reads and applies every row on a fresh store as the import route does (a
+// batch of rows to a commit, each row with its outcome; none names a bill, so each is stored
+// unmatched). peak_rss_growth_MB is the step's resident peak above the size before it.
 #include <benchmark/benchmark.h>
+
+#include <map>
 
 #include "features/printing/routes.h"
 #include "features/display/registry.h"
@@ -50,12 +52,11 @@ void BM_ImportStatement(benchmark::State& state) {
     bench::ResetHighWater();
     int64_t before = bench::StatusKb("VmRSS:");
     state.ResumeTiming();
-    int64_t unmatched = 0;
-    for (const auto& t : bank::ParseStatement("sao-ke.csv", statement()))
-      unmatched += bank::bankApply(deps, t).status == "unmatched";
+    std::map<std::string, int64_t> counts;
+    bank::importStatement(deps, bank::ParseStatement("sao-ke.csv", statement()), counts);
     state.PauseTiming();
     state.counters["peak_rss_growth_MB"] = double(bench::StatusKb("VmHWM:") - before) / 1024;
-    state.counters["unmatched"] = double(unmatched);
+    state.counters["unmatched"] = double(counts["unmatched"]);
     srv.reset();
     store.reset();
     state.ResumeTiming();

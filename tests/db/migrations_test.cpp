@@ -77,7 +77,7 @@ TEST(Migrations, FreshStoreHasTheWholeSchema) {
       "tax_groups", "qr_sessions", "qr_requests", "owner_devices", "remote_approvals", "bank_txns",
       "einvoices", "ai_usage", "idempotency_keys", "fraud_findings", "assistant_log", "rate_plans",
       "time_sessions", "time_segments", "feedback", "bar_tabs", "stored_bottles", "bottle_pours",
-      "etax_submissions"};
+      "etax_submissions", "paid_bill_counts", "paid_days"};
   auto has = [&](Reader& r, const char* type, const std::string& name) {
     return r.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type=? AND name=?", type, name) == 1;
   };
@@ -85,7 +85,9 @@ TEST(Migrations, FreshStoreHasTheWholeSchema) {
     for (const auto& t : tables) EXPECT_TRUE(has(r, "table", t)) << t;
     EXPECT_EQ(Column(r, "SELECT name FROM sqlite_temp_master WHERE type='table'").size(), 0u);
     for (const char* trigger : {"audit_log_no_delete", "audit_log_no_update", "stock_moves_no_delete",
-                                "stock_moves_no_update"})
+                                "stock_moves_no_update", "paid_bill_changed", "paid_bill_counted", "paid_bill_deleted",
+                                "paid_bill_inserted", "paid_bill_uncounted", "paid_line_changed", "paid_line_deleted",
+                                "paid_line_inserted"})
       EXPECT_TRUE(has(r, "trigger", trigger)) << trigger;
     for (const char* idx : {"orders_one_open_per_table", "orders_daily_no", "payments_order", "payments_shift",
                             "payments_created", "payments_pending", "outbox_ref", "clock_entries_one_open"})
@@ -287,6 +289,44 @@ TEST(Migrations, PaymentRebuildsKeepRows) {
       EXPECT_EQ(Column(r, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
     });
   }
+}
+
+TEST(Migrations, UpgradeCountsThePaidBillsPerDay) {
+  testkit::TempDir dir;
+  std::string path = dir.file("brimvex.db");
+  BuildUpTo(path, 39);
+  {
+    auto db = Database::Open(path);
+    // Bill 1 is paid at 01:30 shop time on the 19th: 60,000 of lines (one cancelled), 5,000 of
+    // promotion, then 10% of the rest. Bill 2 on the 18th: 100,000 less 20,000, through an app at 25%.
+    db->ExecScript(R"sql(
+      INSERT INTO staff(id, name, role, pin_hash) VALUES (2, 'Lan', 'cashier', 'y');
+      INSERT INTO orders(id, code, kind, opened_by, status, closed_at, promo_discount, discount_type, discount_value,
+                         commission_bp) VALUES
+        (1, '20261219-0001', 'takeaway', 2, 'paid', '2026-12-18T18:30:00Z', 5000, 'percent', 10, 0),
+        (2, '20261218-0001', 'takeaway', 2, 'paid', '2026-12-18T03:00:00Z', 0, 'amount', 20000, 2500),
+        (3, '20261218-0002', 'takeaway', 2, 'open', NULL, 0, NULL, 0, 0);
+      INSERT INTO order_items(order_id, item_id, name, station, unit_price, qty, options_json, created_by, created_at,
+                              status) VALUES
+        (1, 1, 'Trà', 'bar', 30000, 2, '[]', 2, '2026-12-18T18:00:00Z', 'sent'),
+        (1, 1, 'Bánh', 'bar', 20000, 1, '[]', 2, '2026-12-18T18:00:00Z', 'cancelled'),
+        (2, 1, 'Lẩu', 'bar', 100000, 1, '[]', 2, '2026-12-18T02:00:00Z', 'sent'),
+        (3, 1, 'Trà', 'bar', 30000, 1, '[]', 2, '2026-12-18T04:00:00Z', 'new');
+    )sql");
+  }
+  auto s = Store::Open(path);
+  ASSERT_EQ(s->SchemaVersion(), kLatest);
+  auto days = [&] {
+    return s->Read([](Reader& r) {
+      return Column(r, "SELECT day || ' ' || bills || ' ' || revenue || ' ' || commission FROM paid_days ORDER BY day");
+    });
+  };
+  EXPECT_EQ(days(), (std::vector<std::string>{"2026-12-18 1 80000 20000", "2026-12-19 1 49500 0"}));
+  // Bills paid after the upgrade count on their own day.
+  s->Write([](Tx& tx) {
+    tx.Exec("UPDATE orders SET status='paid', closed_at='2026-12-18T05:00:00Z' WHERE id=3");
+  });
+  EXPECT_EQ(days(), (std::vector<std::string>{"2026-12-18 2 110000 20000", "2026-12-19 1 49500 0"}));
 }
 
 TEST(Migrations, PaymentMethodCheckAfterRebuilds) {

@@ -52,9 +52,9 @@ void afterBankPaid(const ApplyDeps& d, int64_t bill) {
   });
 }
 
-BankResult bankApply(const ApplyDeps& d, const BankTxn& t) {
-  int64_t staff = ShiftCashier(d.store);
-  BankResult r = BankIncoming(d.store, t.source != "import", staff, t);
+namespace {
+
+void followUp(const ApplyDeps& d, const BankTxn& t, const BankResult& r) {
   if (r.paid) {
     afterBankPaid(d, r.order_id);
   } else if (r.confirmed) {
@@ -64,7 +64,38 @@ BankResult bankApply(const ApplyDeps& d, const BankTxn& t) {
     d.publish("transfers", 0);
     d.notice("bank_unmatched", std::to_string(r.id), unmatchedNotice(t.amount, t.description, r.reason));
   }
+}
+
+}  // namespace
+
+BankResult bankApply(const ApplyDeps& d, const BankTxn& t) {
+  int64_t staff = ShiftCashier(d.store);
+  BankResult r = BankIncoming(d.store, t.source != "import", staff, t);
+  followUp(d, t, r);
   return r;
+}
+
+void importStatement(const ApplyDeps& d, const std::vector<BankTxn>& txns, std::map<std::string, int64_t>& counts) {
+  for (size_t from = 0; from < txns.size(); from += kImportBatch) {
+    size_t to = std::min(txns.size(), from + kImportBatch);
+    std::vector<BankResult> done;
+    std::exception_ptr stopped;
+    d.store.Write([&](db::Tx& tx) {
+      for (size_t i = from; i < to; ++i) {
+        try {
+          done.push_back(statementRowTx(tx, txns[i]));
+        } catch (...) {
+          stopped = std::current_exception();
+          return;
+        }
+      }
+    });
+    for (size_t k = 0; k < done.size(); ++k) {
+      followUp(d, txns[from + k], done[k]);
+      ++counts[done[k].status];
+    }
+    if (stopped) std::rethrow_exception(stopped);
+  }
 }
 
 }  // namespace brimvex::bank

@@ -4,7 +4,9 @@
 // transfer reaches the owner.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "base/background.h"
 #include "features/bank/bank.h"
@@ -43,6 +45,13 @@ inline constexpr const char* kBankCashier = "Ngân hàng";
 
 // Matches the transaction (auto-pay unless it is a statement row) and follows up on the outcome.
 BankResult bankApply(const ApplyDeps& d, const BankTxn& t);
+// Statement rows committed this many to a transaction.
+inline constexpr size_t kImportBatch = 500;
+// Applies a statement's rows in file order, kImportBatch to a commit, each row's outcome as
+// bankApply gives it, counting each status into counts as its batch commits. A row that throws
+// stops the import there: the rows before it stay applied and counted, and the error is thrown
+// after their follow-ups.
+void importStatement(const ApplyDeps& d, const std::vector<BankTxn>& txns, std::map<std::string, int64_t>& counts);
 // The follow-up of a bill paid by a transfer: events, the displays' thank-you, the e-invoice and
 // the receipt in a background job of at most one minute.
 void afterBankPaid(const ApplyDeps& d, int64_t bill);

@@ -96,8 +96,50 @@ int64_t insertTx(db::Tx& tx, const BankTxn& t, const Row& r) {
   return tx.LastInsertId();
 }
 
-BankResult duplicateOf(db::Store& s, const BankTxn& t) {
-  return s.Read([&](db::Reader& r) {
+// Where a transaction's reads and writes go: the store, each write its own commit; or a
+// statement batch's open transaction, each write in a savepoint so a failed one undoes only itself.
+class Access {
+ public:
+  explicit Access(db::Store& s) : store(s) {}
+  explicit Access(db::Tx& tx) : store(tx.store), tx_(&tx) {}
+
+  template <typename F>
+  auto read(F&& fn) {
+    if (!tx_) return store.Read(fn);
+    db::Reader onWriter(store, *tx_);
+    return fn(onWriter);
+  }
+
+  template <typename F>
+  auto write(F&& fn) {
+    if (!tx_) return store.Write(fn);
+    tx_->Exec("SAVEPOINT bank_row");
+    try {
+      if constexpr (std::is_void_v<decltype(fn(*tx_))>) {
+        fn(*tx_);
+        tx_->Exec("RELEASE bank_row");
+      } else {
+        auto result = fn(*tx_);
+        tx_->Exec("RELEASE bank_row");
+        return result;
+      }
+    } catch (...) {
+      tx_->Exec("ROLLBACK TO bank_row");
+      tx_->Exec("RELEASE bank_row");
+      throw;
+    }
+  }
+
+  bills::Order order(int64_t id) { return tx_ ? bills::getOrderTx(*tx_, id) : bills::GetOrder(store, id); }
+
+  db::Store& store;
+
+ private:
+  db::Tx* tx_ = nullptr;
+};
+
+BankResult duplicateOf(Access& s, const BankTxn& t) {
+  return s.read([&](db::Reader& r) {
     BankResult res;
     res.status = "duplicate";
     db::Stmt q = r.Query("SELECT id, COALESCE(order_id,0), COALESCE(payment_id,0) FROM bank_txns"
@@ -113,9 +155,9 @@ BankResult duplicateOf(db::Store& s, const BankTxn& t) {
 }
 
 // Stores the row with the result's outcome; a row stored meanwhile makes it a duplicate.
-BankResult store(db::Store& s, const BankTxn& t, BankResult res) {
+BankResult store(Access& s, const BankTxn& t, BankResult res) {
   try {
-    res.id = s.Write([&](db::Tx& tx) {
+    res.id = s.write([&](db::Tx& tx) {
       return insertTx(tx, t, Row{res.status, res.order_id, res.payment_id, res.reason});
     });
   } catch (const AlreadyStored&) {
@@ -137,8 +179,8 @@ struct Bill {
   int64_t due = 0;
 };
 
-std::optional<int64_t> billByCode(db::Store& s, const std::string& code) {
-  return s.Read([&](db::Reader& r) { return r.QueryInt("SELECT id FROM orders WHERE code=?", code); });
+std::optional<int64_t> billByCode(Access& s, const std::string& code) {
+  return s.read([&](db::Reader& r) { return r.QueryInt("SELECT id FROM orders WHERE code=?", code); });
 }
 
 struct Candidate {
@@ -149,8 +191,8 @@ struct Candidate {
 
 // The payment a transfer of amount confirms: a transfer-like payment not yet matched (or pending)
 // and not above the amount; pending first, then the largest, then the oldest.
-std::optional<Candidate> candidate(db::Store& s, int64_t bill, int64_t amount) {
-  return s.Read([&](db::Reader& r) -> std::optional<Candidate> {
+std::optional<Candidate> candidate(Access& s, int64_t bill, int64_t amount) {
+  return s.read([&](db::Reader& r) -> std::optional<Candidate> {
     db::Stmt q = r.Query(
         "SELECT id, status, amount FROM payments WHERE order_id=? AND method IN ('vietqr','transfer')"
         " AND (status='pending' OR (status='ok' AND COALESCE(matched_at,'')='')) AND amount<=?"
@@ -161,8 +203,8 @@ std::optional<Candidate> candidate(db::Store& s, int64_t bill, int64_t amount) {
   });
 }
 
-int64_t smallestOpenTransfer(db::Store& s, int64_t bill) {
-  return s.Read([&](db::Reader& r) {
+int64_t smallestOpenTransfer(Access& s, int64_t bill) {
+  return s.read([&](db::Reader& r) {
     return r
         .QueryInt("SELECT COALESCE(MIN(amount),0) FROM payments WHERE order_id=? AND method IN ('vietqr','transfer')"
                   " AND COALESCE(matched_at,'')=''",
@@ -171,18 +213,18 @@ int64_t smallestOpenTransfer(db::Store& s, int64_t bill) {
   });
 }
 
-int64_t firstOwner(db::Store& s) {
-  return s.Read([&](db::Reader& r) {
+int64_t firstOwner(Access& s) {
+  return s.read([&](db::Reader& r) {
     return r.QueryInt("SELECT id FROM staff WHERE role='owner' AND active=1 ORDER BY id LIMIT 1").value_or(0);
   });
 }
 
 // A statement row for a transfer a webhook or the poller already reported: tied to that row's
 // payment (matched) or, by reference alone, set aside (ignored). Nothing when it is new.
-std::optional<Row> seenLive(db::Store& s, const BankTxn& t, const std::vector<int64_t>& bills) {
+std::optional<Row> seenLive(Access& s, const BankTxn& t, const std::vector<int64_t>& bills) {
   if (t.reference.empty() && bills.empty()) return std::nullopt;
   json ids = bills;
-  return s.Read([&](db::Reader& r) -> std::optional<Row> {
+  return s.read([&](db::Reader& r) -> std::optional<Row> {
     {
       db::Stmt q = r.Query(
           "SELECT b.id, b.provider, b.order_id, b.payment_id FROM bank_txns b WHERE b.source<>'import'"
@@ -208,9 +250,9 @@ std::optional<Row> seenLive(db::Store& s, const BankTxn& t, const std::vector<in
 }
 
 // Confirms the payment together with the row; false when the payment moved meanwhile.
-bool confirm(db::Store& s, const BankTxn& t, BankResult& res, const Bill& bill, const Candidate& c) {
+bool confirm(Access& s, const BankTxn& t, BankResult& res, const Bill& bill, const Candidate& c) {
   try {
-    res.id = s.Write([&](db::Tx& tx) {
+    res.id = s.write([&](db::Tx& tx) {
       bool pending = c.status == "pending";
       if (!bills::confirmByBankTx(tx, c.id, c.status)) throw PaymentMoved{};
       int64_t id = insertTx(tx, t, Row{"matched", bill.id, c.id, ""});
@@ -237,7 +279,7 @@ bool confirm(db::Store& s, const BankTxn& t, BankResult& res, const Bill& bill, 
 
 // Pays the open bill with exactly its due; the row, the payment's match and the audit entry commit
 // with the payment. False when the bill closed meanwhile.
-bool payBill(db::Store& s, const BankTxn& t, BankResult& res, const Bill& bill, int64_t staff) {
+bool payBill(Access& s, const BankTxn& t, BankResult& res, const Bill& bill, int64_t staff) {
   bills::Payment p;
   p.method = "vietqr";
   p.amount = bill.due;
@@ -247,7 +289,7 @@ bool payBill(db::Store& s, const BankTxn& t, BankResult& res, const Bill& bill, 
   std::string reason = over > 0 ? "Khách chuyển dư " + vnd(over) : "";
   int64_t payment = 0, row = 0;
   try {
-    bills::pay(s, bill.id, {p}, staff, true, [&](db::Tx& tx) {
+    bills::pay(s.store, bill.id, {p}, staff, true, [&](db::Tx& tx) {
       payment = tx.QueryInt("SELECT MAX(id) FROM payments WHERE order_id=? AND verified_via='bank'", bill.id)
                     .value_or(0);
       bills::markBankMatchedTx(tx, payment);
@@ -295,7 +337,9 @@ std::vector<std::string> BillCodesIn(std::string_view s) {
   return codes;
 }
 
-BankResult BankIncoming(db::Store& s, bool autoPay, int64_t staff, BankTxn t) {
+namespace {
+
+BankResult incoming(Access& s, bool autoPay, int64_t staff, BankTxn t) {
   t.txn_id = std::string(base::TrimASCII(t.txn_id));
   if (t.txn_id.empty() || t.txn_id.size() > 100 || t.provider.empty())
     throw base::Invalid("bank transaction without provider or with a bad id");
@@ -309,7 +353,7 @@ BankResult BankIncoming(db::Store& s, bool autoPay, int64_t staff, BankTxn t) {
   res.status = "unmatched";
 
   // Cheap answer to the usual retry; the insert below still decides.
-  if (s.Read([&](db::Reader& r) {
+  if (s.read([&](db::Reader& r) {
         return r.QueryInt("SELECT 1 FROM bank_txns WHERE provider=? AND txn_id=?", t.provider, t.txn_id).has_value();
       }))
     return duplicateOf(s, t);
@@ -322,14 +366,14 @@ BankResult BankIncoming(db::Store& s, bool autoPay, int64_t staff, BankTxn t) {
     for (const auto& code : codes)
       if (auto id = billByCode(s, code)) {
         bills.push_back(*id);
-        auto into = s.Read([&](db::Reader& r) {
+        auto into = s.read([&](db::Reader& r) {
           return r.QueryInt("SELECT merged_into FROM orders WHERE id=? AND merged_into>0", *id);
         });
         if (into) bills.push_back(*into);
       }
     if (auto seen = seenLive(s, t, bills)) {
       try {
-        s.Write([&](db::Tx& tx) { insertTx(tx, t, *seen); });
+        s.write([&](db::Tx& tx) { insertTx(tx, t, *seen); });
       } catch (const AlreadyStored&) {
         return duplicateOf(s, t);
       }
@@ -339,7 +383,7 @@ BankResult BankIncoming(db::Store& s, bool autoPay, int64_t staff, BankTxn t) {
   }
 
   // A transfer to another account than the shop's is not the shop's money to settle with.
-  std::string own = accountKey(settings::setting(s, "bank_account"));
+  std::string own = accountKey(settings::setting(s.store, "bank_account"));
   if (!statement && !own.empty() && accountKey(t.account) != own) {
     res.reason = "Tiền về tài khoản " + (t.account.empty() ? std::string("không rõ") : t.account) +
                  ", không phải tài khoản nhận của quán: kiểm tra rồi khớp tay";
@@ -356,10 +400,10 @@ BankResult BankIncoming(db::Store& s, bool autoPay, int64_t staff, BankTxn t) {
     if (!id) continue;
     res.code = code;
     res.order_id = *id;
-    bills::Order o = bills::GetOrder(s, *id);
+    bills::Order o = s.order(*id);
     if (o.status != "open" && o.merged_into > 0) {
       try {
-        o = bills::GetOrder(s, o.merged_into);
+        o = s.order(o.merged_into);
         res.order_id = o.id;
       } catch (const base::Error& e) {
         if (!e.Is(base::ErrNotFound)) throw;
@@ -399,6 +443,19 @@ BankResult BankIncoming(db::Store& s, bool autoPay, int64_t staff, BankTxn t) {
     res.reason = "Không tìm thấy hoá đơn " + all;
   }
   return store(s, t, res);
+}
+
+}  // namespace
+
+BankResult BankIncoming(db::Store& s, bool autoPay, int64_t staff, BankTxn t) {
+  Access a(s);
+  return incoming(a, autoPay, staff, std::move(t));
+}
+
+BankResult statementRowTx(db::Tx& tx, BankTxn t) {
+  t.source = "import";
+  Access a(tx);
+  return incoming(a, false, 0, std::move(t));
 }
 
 std::vector<BankTxnRow> BankTxns(db::Store& s, const std::string& status, int64_t limit) {
@@ -499,7 +556,8 @@ int64_t ShiftCashier(db::Store& s) {
   int64_t opener = s.Read([&](db::Reader& r) {
     return r.QueryInt("SELECT opened_by FROM shifts WHERE closed_at IS NULL ORDER BY id DESC LIMIT 1").value_or(0);
   });
-  return opener > 0 ? opener : firstOwner(s);
+  Access a(s);
+  return opener > 0 ? opener : firstOwner(a);
 }
 
 }  // namespace brimvex::bank

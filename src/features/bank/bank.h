@@ -67,6 +67,9 @@ std::vector<std::string> BillCodesIn(std::string_view text);
 // bill be paid (never for statement rows); staff is who an automatic payment is booked to (0: the
 // first active owner). Throws invalid input for a missing provider or id, store errors unchanged.
 BankResult BankIncoming(db::Store& s, bool autoPay, int64_t staff, BankTxn t);
+// As BankIncoming for a statement row (never paying a bill), inside the caller's transaction: the
+// row's writes sit in a savepoint of their own, so a throw undoes this row alone.
+BankResult statementRowTx(db::Tx& tx, BankTxn t);
 
 // At most limit rows, newest first; status "" for all, else matched, unmatched or ignored
 // (anything else throws invalid input).

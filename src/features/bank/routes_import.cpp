@@ -1,4 +1,5 @@
-// The owner's statement upload: every row applied in file order, counted by outcome, one audit row.
+// The owner's statement upload: every row applied in file order, a batch of rows to a commit,
+// counted by outcome, one audit row.
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -29,7 +30,7 @@ http::Response importStatement(const RouteDeps& d, http::Request& r) {
   }
   std::map<std::string, int64_t> counts;
   try {
-    for (const auto& t : txns) ++counts[bankApply(d.apply, t).status];
+    importStatement(d.apply, txns, counts);
     db::AuditEvent(d.apply.store, staff::staffFrom(r).id, std::nullopt, "bank_auto", 0,
                    json{{"what", "import"}, {"file", file->filename}, {"rows", txns.size()}, {"counts", counts}});
   } catch (const std::exception& e) {

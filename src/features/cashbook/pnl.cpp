@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "features/reports/sales.h"
+#include "features/reports/paid_days.h"
 #include "features/stock/cogs.h"
 
 namespace brimvex::cashbook {
@@ -114,7 +114,7 @@ void costsAndBook(db::Store& s, const base::Period& p, const std::string& basis,
 PnLCol pnlCol(db::Store& s, const base::Period& p, const std::string& basis) {
   p.Bounds();
   PnLCol c;
-  reports::Report sales = reports::SalesReport(s, p);
+  reports::PaidDay sales = reports::PaidTotal(s, p);
   c.revenue = sales.revenue;
   c.commission = sales.commission;
   c.bills = sales.bills;

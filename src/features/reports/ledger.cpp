@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "features/reports/sales.h"
+#include "features/reports/paid_days.h"
 #include "features/reports/sales_workbook.h"
 #include "features/settings/settings.h"
 #include "formats/workbook/xlsx.h"
@@ -30,7 +30,7 @@ XStyle style(bool bold, double size, bool center, bool wrap, bool italic = false
 }  // namespace
 
 std::string LedgerWorkbook(db::Store& s, const base::Period& p) {
-  Report rep = SalesReport(s, p);
+  std::vector<PaidDay> days = PaidDays(s, p);
   settings::Settings shop = settings::GetSettings(s);
   const XStyle bold = style(true, 0, false, false), title = style(true, 14, true, false),
                centred = style(false, 0, true, true), note = style(false, 9, false, true, true),
@@ -54,8 +54,9 @@ std::string LedgerWorkbook(db::Store& s, const base::Period& p) {
     for (int c = 0; c < 3; c++) x.put(kSheet, 9 + r, c + 1, heads[r][c], head);
 
   int row = 11;
-  for (const DayTotal& d : rep.by_day) {
-    if (d.bills == 0) continue;
+  int64_t revenue = 0;
+  for (const PaidDay& d : days) {
+    revenue += d.revenue;
     x.put(kSheet, row, 1, dmy(d.date));
     x.put(kSheet, row, 2, fmt::format("Doanh thu bán hàng ăn uống trong ngày ({} hoá đơn)", d.bills));
     x.put(kSheet, row, 3, d.revenue, money);
@@ -67,7 +68,7 @@ std::string LedgerWorkbook(db::Store& s, const base::Period& p) {
     row++;
   }
   int t = row;
-  x.totalRow(kSheet, t, workbook::XRow{"", "Tổng cộng", rep.revenue}, {3});
+  x.totalRow(kSheet, t, workbook::XRow{"", "Tổng cộng", revenue}, {3});
   x.put(kSheet, t + 2, 3, "Ngày ..... tháng ..... năm ........", centred);
   x.put(kSheet, t + 3, 3, "NGƯỜI ĐẠI DIỆN HỘ KINH DOANH/", centred);
   x.put(kSheet, t + 4, 3, "CÁ NHÂN KINH DOANH", centred);

@@ -6,7 +6,7 @@
 
 #include "base/errors.h"
 #include "base/money.h"
-#include "features/reports/sales.h"
+#include "features/reports/paid_days.h"
 #include "features/tax/muldiv.h"
 
 namespace brimvex::tax {
@@ -173,21 +173,9 @@ TaxReport estimate(const TaxPeriod& period, const TaxProfile& profile, const std
   return r;
 }
 
-std::vector<PaidBill> paidBills(db::Store& s, const std::string& from, const std::string& to) {
-  std::vector<reports::BillRow> rows = reports::Bills(s, base::Period{from, to}, reports::BillFilter{0, "paid"});
-  std::vector<PaidBill> out;
-  out.reserve(rows.size());
-  for (const reports::BillRow& b : rows) out.push_back({base::ShopDate(b.closed_at), b.total});
-  return out;
-}
-
 std::pair<int64_t, int64_t> paidTotal(db::Store& s, const std::string& from, const std::string& to) {
-  int64_t sum = 0, count = 0;
-  for (const PaidBill& b : paidBills(s, from, to)) {
-    sum += b.total;
-    ++count;
-  }
-  return {sum, count};
+  reports::PaidDay sum = reports::PaidTotal(s, base::Period{from, to});
+  return {sum.revenue, sum.bills};
 }
 
 GroupRevenue groupRevenue(db::Store& s, const std::string& from, const std::string& to) {
@@ -227,12 +215,12 @@ GroupRevenue groupRevenue(db::Store& s, const std::string& from, const std::stri
 TaxReport TaxReportFor(db::Store& s, const TaxPeriod& period) {
   TaxConfig config = TaxConfigGet(s);
   int64_t before = 0, paid = 0, bills = 0;
-  for (const PaidBill& b : paidBills(s, std::to_string(period.year) + "-01-01", period.to)) {
-    if (b.date < period.from) {
-      before += b.total;
+  for (const reports::PaidDay& d : reports::PaidDays(s, base::Period{std::to_string(period.year) + "-01-01", period.to})) {
+    if (d.date < period.from) {
+      before += d.revenue;
     } else {
-      paid += b.total;
-      ++bills;
+      paid += d.revenue;
+      bills += d.bills;
     }
   }
   GroupRevenue revenue = groupRevenue(s, period.from, period.to, paid, bills);
@@ -245,10 +233,10 @@ TaxYear TaxYearFor(db::Store& s, int year, const std::string& kind) {
   int count = kind == "month" ? 12 : 4;
   for (int n = 1; n <= count; ++n) y.periods.push_back(NewTaxPeriod(kind, year, n));
   y.by_period.assign(y.periods.size(), 0);
-  for (const PaidBill& b : paidBills(s, y.periods.front().from, y.periods.back().to)) {
-    int month = std::stoi(b.date.substr(5, 2));
-    y.by_period[count == 12 ? month - 1 : (month - 1) / 3] += b.total;
-    y.revenue += b.total;
+  for (const reports::PaidDay& d : reports::PaidDays(s, base::Period{y.periods.front().from, y.periods.back().to})) {
+    int month = std::stoi(d.date.substr(5, 2));
+    y.by_period[count == 12 ? month - 1 : (month - 1) / 3] += d.revenue;
+    y.revenue += d.revenue;
   }
   return y;
 }

@@ -94,23 +94,16 @@ std::map<std::string, int64_t> spreadDifference(const std::map<std::string, int6
 TaxReport estimate(const TaxPeriod& period, const TaxProfile& profile, const std::vector<TaxGroup>& groups,
                    const GroupRevenue& revenue, int64_t ytdBefore);
 
-// One paid bill: the shop date it was paid on and its total.
-struct PaidBill {
-  std::string date;
-  int64_t total = 0;
-};
-// The paid bills of the shop dates from..to, as the sales report lists them.
-std::vector<PaidBill> paidBills(db::Store& s, const std::string& from, const std::string& to);
 // Sum of the paid bills' totals and their number for the shop dates from..to.
 std::pair<int64_t, int64_t> paidTotal(db::Store& s, const std::string& from, const std::string& to);
 GroupRevenue groupRevenue(db::Store& s, const std::string& from, const std::string& to);
 // As groupRevenue, with the period's paid total and bill count already known.
 GroupRevenue groupRevenue(db::Store& s, const std::string& from, const std::string& to, int64_t paid, int64_t bills);
 
-// The estimate of the period; the year's bills are listed once, those before the period giving the
-// year to date.
+// The estimate of the period; the year's paid days are read once, those before the period giving
+// the year to date.
 TaxReport TaxReportFor(db::Store& s, const TaxPeriod& period);
-// Every month or quarter of the year with its revenue, from one listing of the year's bills; a kind
+// Every month or quarter of the year with its revenue, from one read of the year's paid days; a kind
 // other than month or quarter fails.
 TaxYear TaxYearFor(db::Store& s, int year, const std::string& kind);
 
