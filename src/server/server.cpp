@@ -187,6 +187,7 @@ void Server::add(http::Routes routes) {
       auto staffOf = [](const http::Request& r) { return staff::staffFrom(r).id; };
       route.handler = withIdempotency(idemKeys, Store, staffOf, std::move(route.handler), std::move(route.replay));
     }
+    if (route.access >= http::kStaff) route.handler = limitWrites(std::move(route.handler));
     route.handler = guard(route.access, std::move(route.handler));
     mux_.Add(std::move(route));
   }

@@ -10,6 +10,7 @@
 #include "features/bills/bill_meta.h"
 #include "base/errors.h"
 #include "features/bills/errors.h"
+#include "features/bills/room.h"
 #include "features/staff/lockout.h"
 #include "features/bills/orders.h"
 #include "features/bills/hooks.h"
@@ -118,6 +119,7 @@ int64_t AddItemWith(db::Store& s, int64_t orderId, int64_t itemId, int64_t qty, 
 
   return s.Write([&](db::Tx& tx) {
     if (orderStatus(tx, orderId) != "open") throw base::Error(bills::ErrOrderNotOpen);
+    checkLineRoomTx(tx, orderId);
 
     std::string name, station;
     int64_t price = 0;

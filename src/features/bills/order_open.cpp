@@ -6,6 +6,7 @@
 #include "db/audit.h"
 #include "base/errors.h"
 #include "features/bills/errors.h"
+#include "features/bills/room.h"
 #include "features/bills/orders.h"
 #include "features/shifts/shifts.h"
 
@@ -31,6 +32,7 @@ std::string orderStatus(db::Tx& tx, int64_t orderId) {
 }
 
 int64_t openOrderTx(db::Tx& tx, int64_t tableId, int64_t staff) {
+  checkOpenRoomTx(tx);
   base::Time now = tx.store.now();
   std::string day = shopDay(now);
   // The day's codes are those starting with day "-". The highest number of the day, not the count:
