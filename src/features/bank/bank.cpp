@@ -480,7 +480,7 @@ void MatchBankTxn(db::Store& s, int64_t txnId, int64_t paymentId, int64_t staff)
 }
 
 void IgnoreBankTxn(db::Store& s, int64_t txnId, int64_t staff, const std::string& reason) {
-  std::string why(base::TrimSpace(reason));
+  std::string why = base::CleanLine(reason);
   if (why.empty() || base::RuneCount(why) > 120) throw base::UserInvalid("Ghi lý do (VD: chủ quán nạp tiền, tiền hoàn)");
   s.Write([&](db::Tx& tx) {
     db::Stmt q = tx.Query("SELECT amount, status FROM bank_txns WHERE id=?", txnId);

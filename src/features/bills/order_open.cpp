@@ -82,8 +82,8 @@ int64_t OpenOrder(db::Store& s, int64_t tableId, int64_t staff, const KeyClaim& 
 
 int64_t OpenChannelOrder(db::Store& s, int64_t channelId, const std::string& appCode, const std::string& customerName,
                          int64_t staff, const KeyClaim& claim) {
-  std::string code(base::TrimSpace(appCode));
-  std::string customer(base::TrimSpace(customerName));
+  std::string code = base::CleanLine(appCode);
+  std::string customer = base::CleanLine(customerName);
   if (base::RuneCount(code) > 40 || base::RuneCount(customer) > 60) throw base::UserInvalid("Mã đơn hoặc tên khách quá dài");
 
   return s.Write([&](db::Tx& tx) {

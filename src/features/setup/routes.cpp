@@ -177,8 +177,8 @@ http::Response setupShop(const RouteDeps& d, http::Request& r) {
   http::Response w;
   json in;
   if (!http::readJSON(w, r, in)) return w;
-  std::string name(base::TrimSpace(str(in, "name"))), address(base::TrimSpace(str(in, "address"))),
-      phone(base::TrimSpace(str(in, "phone")));
+  std::string name = base::CleanLine(str(in, "name")), address = base::CleanLine(str(in, "address")),
+              phone = base::CleanLine(str(in, "phone"));
   if (name.empty()) return http::apiError(400, "invalid", "Vui lòng nhập tên quán");
   for (const auto* f : {&name, &address, &phone})
     if (base::RuneCount(*f) > 200) return http::apiError(400, "invalid", "Nội dung quá dài (tối đa 200 ký tự)");
@@ -187,6 +187,8 @@ http::Response setupShop(const RouteDeps& d, http::Request& r) {
   d.publish("settings", 0);
   return http::writeJSON(json{{"ok", true}});
 }
+
+constexpr const char* kLogoUnreadable = "Không đọc được ảnh (dùng JPG hoặc PNG)";
 
 http::Response setupLogo(const RouteDeps& d, http::Request& r) {
   if (r.queryValue("remove") == "1") {
@@ -197,11 +199,14 @@ http::Response setupLogo(const RouteDeps& d, http::Request& r) {
   auto file = http::formFile(r, "image");
   if (!file) return http::apiError(400, "bad_image", "Chọn ảnh logo (JPG, PNG, tối đa 5 MB)");
   if (file->bytes.size() > kMaxLogo) return http::apiError(400, "bad_image", "Ảnh quá lớn (tối đa 5 MB)");
+  // The logo is printed and shown as the owner chose it: only the two formats the message names.
+  if (!image::JPEGOrPNG(file->bytes))
+    return http::apiError(400, "bad_image", kLogoUnreadable);
   std::string jpeg;
   try {
     jpeg = image::resizeJPEGSide(file->bytes, kLogoSide);
   } catch (const image::ImageError&) {
-    return http::apiError(400, "bad_image", "Không đọc được ảnh (dùng JPG hoặc PNG)");
+    return http::apiError(400, "bad_image", kLogoUnreadable);
   }
   std::string dir = d.store.DataDir() + "/images";
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
@@ -238,7 +243,7 @@ http::Response setupOwner(const RouteDeps& d, http::Request& r) {
     base::Log("setup: owner check: {}", e.what());
   }
   if (exists) return http::apiError(409, "owner_exists", "Đã có chủ quán — đăng nhập để tiếp tục");
-  std::string name(base::TrimSpace(str(in, "name")));
+  std::string name = base::CleanLine(str(in, "name"));
   if (name.empty()) name = "Chủ quán";
   staff::AddedStaff added = staff::AddStaff(d.store, name, "owner", pin, true, 0);
   staff::Staff owner = staff::Authenticate(d.store, added.id, pin);

@@ -205,7 +205,7 @@ ShiftSummary CountShift(db::Store& s, int64_t shiftId, int64_t staff, int64_t co
 
 ShiftSummary CorrectCount(db::Store& s, int64_t shiftId, int64_t staff, int64_t counted, const Denominations& notes,
                           const std::string& reason, const std::string& ownerPin) {
-  std::string why(base::TrimSpace(reason));
+  std::string why = base::CleanLine(reason);
   if (why.empty()) throw base::UserInvalid("Ghi lý do sửa số đếm");
   if (base::RuneCount(why) > kReasonChars)
     throw base::UserInvalid("Lý do sửa số đếm dài quá " + std::to_string(kReasonChars) +
@@ -233,7 +233,7 @@ ShiftSummary CorrectCount(db::Store& s, int64_t shiftId, int64_t staff, int64_t 
 
 ShiftSummary CloseShift(db::Store& s, int64_t shiftId, int64_t staff, int64_t counted, const std::string& note) {
   if (counted < 0 || counted > kMaxCounted) throw base::Error(base::ErrInvalid);
-  std::string text(base::TrimSpace(note));
+  std::string text = base::CleanNote(note);
   if (base::RuneCount(text) > kNoteChars)
     throw base::UserInvalid("Ghi chú chốt ca dài quá " + std::to_string(kNoteChars) +
                             " ký tự — rút gọn rồi chốt lại");

@@ -24,4 +24,7 @@ inline constexpr long long kMaxPixels = 40'000'000;
 // The header is checked before anything is decoded. Throws ImageError.
 std::string resizeJPEGSide(std::string_view bytes, int maxSide);
 
+// True when the bytes begin as a JPEG or a PNG does: for uploads that take only those two.
+bool JPEGOrPNG(std::string_view bytes);
+
 }  // namespace brimvex::image
