@@ -1,7 +1,8 @@
 // The till's add-line beside a hostile device on the shop network (each row one attack, the
 // devices being 127.x source addresses): a flood of wrong owner PINs, 20 picture bombs in flight,
-// 11 slow upload bodies. Each row also reports what the attack aimed at: the owner's sign-in from
-// a clean device, the owner's dashboard, the owner's 3 MB photo upload.
+// 11 slow upload bodies, a waiter's phone adding lines as fast as it can. Each row also reports
+// what the attack aimed at: the owner's sign-in from a clean device, the owner's dashboard, the
+// owner's 3 MB photo upload, the lines the flood got in.
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -30,10 +31,11 @@ using bench::Client;
 using Clock = std::chrono::steady_clock;
 
 struct Shop : bench::Served {
-  std::string cashier, owner;
+  std::string cashier, owner, waiter;
   int64_t ownerID = 0;
   Shop() : Served("hostile") {
     int64_t c = staff::CreateStaff(*db, "Thu ngân", "cashier", "2749");
+    int64_t w = staff::CreateStaff(*db, "Phục vụ", "waiter", "3857");
     ownerID = staff::CreateStaff(*db, "Chủ", "owner", "482613");
     db->Write([](db::Tx& tx) {
       tx.ExecScript(
@@ -43,6 +45,7 @@ struct Shop : bench::Served {
     serve();
     cashier = bench::SignIn(port, c, "2749");
     owner = bench::SignIn(port, ownerID, "482613");
+    waiter = bench::SignIn(port, w, "3857");
   }
 };
 
@@ -187,6 +190,27 @@ void BM_AddLineBesideSlowBodies(benchmark::State& state) {
     if (fd >= 0) close(fd);
 }
 BENCHMARK(BM_AddLineBesideSlowBodies)->UseRealTime()->MinTime(2.0);
+
+void BM_AddLineBesideWriteFlood(benchmark::State& state) {
+  Shop& s = shop();
+  std::string body;
+  Client(s.port).call("POST", "/api/orders", "{}", s.waiter, body);
+  std::string id = body.substr(body.find("\"id\":") + 5);
+  std::string add = post("/api/orders/" + id.substr(0, id.find_first_of(",}")) + "/items", "application/json",
+                         "{\"item_id\":1,\"qty\":1}", s.waiter);
+  std::atomic<int> added = 0, refused = 0;
+  {
+    Attack a;
+    for (int i = 0; i < 8; ++i)
+      a.threads.emplace_back([&] {
+        while (!a.stop) (once(s.port, "127.0.5.1", add) == 200 ? added : refused) += 1;
+      });
+    addLines(state, s);
+  }
+  state.counters["flood_added"] = added.load();
+  state.counters["flood_refused"] = refused.load();
+}
+BENCHMARK(BM_AddLineBesideWriteFlood)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "base/fold.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -176,16 +177,54 @@ bool invisible(char32_t c) {
 
 }  // namespace
 
-std::string CleanName(std::string_view name, const std::string& label) {
-  std::string visible;
-  visible.reserve(name.size());
-  for (size_t i = 0; i < name.size();) {
+namespace {
+
+bool lineBreak(char32_t c) { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
+
+// The text with invalid bytes as U+FFFD and invisible characters gone; with `breaks`, every line
+// break (CR LF, CR, U+2028, U+2029) as one LF.
+std::string visibleText(std::string_view s, bool breaks) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
     size_t start = i;
-    char32_t c = next(name, i);
-    if (c == 0xFFFD && i - start == 1) put(visible, c);
-    else if (!invisible(c)) visible.append(name.substr(start, i - start));
+    char32_t c = next(s, i);
+    if (breaks && lineBreak(c)) {
+      if (c == '\r' && i < s.size() && s[i] == '\n') ++i;
+      out += '\n';
+    } else if (c == 0xFFFD && i - start == 1) {
+      put(out, c);
+    } else if (!invisible(c)) {
+      out.append(s.substr(start, i - start));
+    }
   }
-  std::string out = CollapseSpace(visible);
+  return out;
+}
+
+}  // namespace
+
+std::string CleanLine(std::string_view s) { return CollapseSpace(visibleText(s, false)); }
+
+std::string CleanNote(std::string_view s) {
+  std::string visible = visibleText(s, true), out;
+  size_t blanks = 0;  // empty lines waiting for a line after them
+  for (size_t at = 0; at <= visible.size();) {
+    size_t end = std::min(visible.find('\n', at), visible.size());
+    std::string line = CollapseSpace(std::string_view(visible).substr(at, end - at));
+    if (line.empty()) {
+      ++blanks;
+    } else {
+      if (!out.empty()) out.append(blanks + 1, '\n');
+      out += line;
+      blanks = 0;
+    }
+    at = end + 1;
+  }
+  return out;
+}
+
+std::string CleanName(std::string_view name, const std::string& label) {
+  std::string out = CleanLine(name);
   if (out.empty()) throw UserInvalid("Nhập tên " + label);
   if (RuneCount(out) > 80) throw UserInvalid("Tên " + label + " quá dài (tối đa 80 ký tự)");
   return out;

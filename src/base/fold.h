@@ -37,10 +37,18 @@ std::string_view TrimSpace(std::string_view s);
 // Words separated by single blanks: white-space runs collapsed, ends trimmed.
 std::string CollapseSpace(std::string_view s);
 
-// A name as staff see it on every screen: valid UTF-8 with control, format (zero-width, soft
-// hyphen, byte-order mark, bidi embedding and override) and filler characters removed, white space
-// collapsed. Throws UserInvalid "Nhập tên <label>" when nothing visible is left and "Tên <label>
-// quá dài (tối đa 80 ký tự)" past 80 code points.
+// A line of text a person typed, as staff see it on every screen: valid UTF-8 with control, format
+// (zero-width, soft hyphen, byte-order mark, bidi embedding, override and isolate) and filler
+// characters removed, white space (line breaks too) collapsed; "" when nothing visible is left.
+// Every stored text a person types passes this or CleanNote.
+std::string CleanLine(std::string_view s);
+
+// A note that may run over several lines: each line as CleanLine, line breaks (CR LF, CR, U+2028,
+// U+2029) kept as LF, empty lines at the ends dropped.
+std::string CleanNote(std::string_view s);
+
+// A name by the name rule: CleanLine, never empty. Throws UserInvalid "Nhập tên <label>" when
+// nothing visible is left and "Tên <label> quá dài (tối đa 80 ký tự)" past 80 code points.
 std::string CleanName(std::string_view name, const std::string& label);
 
 }  // namespace brimvex::base

@@ -1,7 +1,9 @@
 #include "features/settings/settings.h"
+#include "features/staff/lockout.h"
 #include "features/staff/routes.h"
 #include "features/staff/staff.h"
 #include "http/answers.h"
+#include "http/gate.h"
 #include "server/server.h"
 
 namespace brimvex::server {
@@ -70,6 +72,16 @@ void Server::admittedOnHead(std::vector<http::Header>& params, http::Access leve
 
 bool Server::admittedOnHead(const http::Request& r, http::Access level) {
   return level != http::kSetup && r.param(kAdmittedLevel) == std::to_string(int(level));
+}
+
+http::Handler Server::limitWrites(http::Handler next) {
+  return [this, next = std::move(next)](http::Request& r) -> http::Response {
+    std::string device = staff::ipKey(http::clientIP(r));
+    if (r.method == "GET" || r.method == "HEAD" || device.empty() || writes.Allow(device, now())) return next(r);
+    http::Response w = http::apiError(429, "rate_limited", "Thao tác quá nhanh — đợi vài giây rồi thử lại");
+    w.set("Retry-After", "1");
+    return w;
+  };
 }
 
 http::Handler Server::guard(http::Access level, http::Handler h) {

@@ -66,6 +66,7 @@ http::Feature& Server::add(http::Feature feature) {
       auto staffOf = [](const http::Request& r) { return staff::staffFrom(r).id; };
       route.handler = withIdempotency(idemKeys, Store, staffOf, std::move(route.handler), std::move(route.replay));
     }
+    if (route.access >= http::kStaff) route.handler = limitWrites(std::move(route.handler));
     route.handler = guard(route.access, std::move(route.handler));
     mux_.Add(std::move(route));
   }

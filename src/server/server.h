@@ -59,6 +59,9 @@ class Server {
   std::function<std::optional<staff::Caller>(const http::Request&)> authenticate;
   // Session tokens come from here (n bytes; throws when it cannot); empty means the system source.
   std::function<std::string(size_t)> Random;
+  // Each device's writes as a signed-in member (the server machine itself is never limited): far
+  // above a busy waiter, far below a flood.
+  base::Limiter writes{10, 60};
   // Unix nanoseconds of the last changing request that passed a guard of level 3 or more.
   std::atomic<int64_t> lastActivity{0};
   base::TimePoint started;
@@ -156,6 +159,8 @@ class Server {
   std::optional<http::Response> setupAllowed(const std::optional<staff::Caller>& staff);
   // The access guard's refusal of a request for a level, if any; staff is the member it found.
   std::optional<http::Response> admit(http::Access level, const http::Request& r, std::optional<staff::Caller>& staff);
+  // A signed-in member's route that answers a write over its device's rate 429 before it runs.
+  http::Handler limitWrites(http::Handler next);
   // Records for the guard that the head passed its level, with the member found there.
   static void admittedOnHead(std::vector<http::Header>& params, http::Access level,
                              const std::optional<staff::Caller>& staff);

@@ -26,10 +26,13 @@ std::string Photo(const http::Request& r, int maxSide) {
   if (tooLarge(r)) throw base::UserError(ErrBadImage, "Ảnh quá lớn (tối đa 12 MB)");
   auto file = http::formFile(r, "image");
   if (!file) throw base::UserError(ErrBadImage, ErrBadImage.message);
+  constexpr const char* kUnreadable = "Không đọc được ảnh (dùng JPG, PNG hoặc WebP)";
+  // Only the formats the texts name: a GIF would be taken while the answer says it is not.
+  if (!image::PhotoFormat(file->bytes)) throw base::UserError(ErrBadImage, kUnreadable);
   try {
     return image::resizeJPEGSide(file->bytes, maxSide);
   } catch (const image::ImageError&) {
-    throw base::UserError(ErrBadImage, "Không đọc được ảnh (dùng JPG, PNG hoặc WebP)");
+    throw base::UserError(ErrBadImage, kUnreadable);
   }
 }
 

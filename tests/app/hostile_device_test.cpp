@@ -396,5 +396,85 @@ TEST(HostileDevice, ASignInFloodFromOneDeviceLeavesTheOthersSigningIn) {
   EXPECT_FALSE(signIn(port, "127.0.0.3", cashier, "5384").empty()) << "the cashier's till still signs in";
 }
 
+// Text planted with NUL, bidi overrides, zero-width characters and line breaks, on every road in:
+// what is stored and shown again is what staff see, and a note keeps only its line breaks.
+TEST(HostileDevice, TypedTextIsCleanedOnEveryRoadIn) {
+  Serving p({"-demo"});
+  const uint16_t port = p.port();
+  const std::string owner = signInOwner(port);
+  const std::string phone = "127.0.0.40";
+  const std::string waiter = signIn(port, phone, staffID(port, "waiter"), "9713");
+  const std::string nul("\0", 1);
+  auto multipart = [&](const std::string& path, const std::string& field, const std::string& file,
+                       const std::string& bytes) {
+    std::string body = "--b\r\nContent-Disposition: form-data; name=\"" + field + "\"; filename=\"" + file +
+                       "\"\r\n\r\n" + bytes + "\r\n--b--\r\n";
+    RawClient c(port, "127.0.0.100");
+    c.Send("POST " + path + " HTTP/1.1\r\nHost: localhost\r\nCookie: " + owner +
+           "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body);
+    return c.Read();
+  };
+
+  RawAnswer bill = call(port, phone, "POST", "/api/orders", {{"table_id", 0}}, waiter);
+  ASSERT_EQ(bill.status, 201) << bill.body;
+  const std::string billPath = "/api/orders/" + std::to_string(nlohmann::json::parse(bill.body)["id"].get<int64_t>());
+  int64_t dish = 0, category = 0;
+  for (const auto& c : nlohmann::json::parse(call(port, phone, "GET", "/api/menu", nullptr, waiter).body))
+    for (const auto& it : c["items"])
+      if (dish == 0 && it["price_mode"] == "fixed") dish = it["id"];
+  nlohmann::json cats = nlohmann::json::parse(call(port, "127.0.0.100", "GET", "/api/cashbook/categories", nullptr, owner).body);
+  for (const auto& c : cats.is_array() ? cats : cats["categories"])
+    if (category == 0 && c["kind"] == "expense") category = c["id"];
+  ASSERT_GT(dish, 0);
+  ASSERT_GT(category, 0);
+  std::string csv = "Danh mục,Tên món,Giá\nCà" + nul + " phê\u202e lạ,\u202eMón\u200b lạ,25000\n";
+  RawAnswer preview = multipart("/api/menu/import", "file", "menu.csv", csv);
+  ASSERT_EQ(preview.status, 200) << preview.body;
+  ASSERT_EQ(call(port, "127.0.0.100", "POST", "/api/menu/import/confirm",
+                 {{"token", nlohmann::json::parse(preview.body)["token"]}}, owner).status, 200);
+
+  struct Road {
+    std::string who, method, path;
+    nlohmann::json body;
+    int status;
+    std::string read, want;  // the route that shows the text again, and the text as JSON shows it
+  } roads[] = {
+      {waiter, "POST", "/api/tabs", {{"name", "Anh" + nul + " Ba\u202e\r\nLong"}, {"table_id", 0}}, 201, "/api/tabs",
+       "\"Anh Ba Long\""},
+      {waiter, "POST", "/api/tabs", {{"name", "\u200b\u200d\u2060"}, {"table_id", 0}}, 400, "", ""},
+      {waiter, "POST", billPath + "/items", {{"item_id", dish}, {"note", "Ít\r\nđá\u202e" + nul}}, 200, billPath,
+       "\"Ít đá\""},
+      {owner, "POST", "/api/suppliers", {{"name", "\u202eNCC" + nul + " Gạo\n"}}, 201, "/api/suppliers",
+       "\"NCC Gạo\""},
+      {owner, "POST", "/api/cashbook",
+       {{"kind", "expense"}, {"category_id", category}, {"amount", 1000}, {"method", "cash"},
+        {"note", "Mua\u202e đá\r\n\u200bsáng"}},
+       201, "/api/cashbook", "\"Mua đá\\nsáng\""},
+      {owner, "GET", "/api/admin/menu", nullptr, 200, "/api/admin/menu", "\"Cà phê lạ\""},
+      {owner, "GET", "/api/admin/menu", nullptr, 200, "/api/admin/menu", "\"Món lạ\""},
+  };
+  for (const auto& r : roads) {
+    const std::string from = r.who == waiter ? phone : "127.0.0.100";
+    RawAnswer a = call(port, from, r.method, r.path, r.body, r.who);
+    EXPECT_EQ(a.status, r.status) << r.path << " " << a.body;
+    if (r.read.empty()) continue;
+    std::string shown = call(port, from, "GET", r.read, nullptr, r.who).body;
+    EXPECT_NE(shown.find(r.want), std::string::npos) << r.path << " " << shown.substr(0, 2000);
+    for (const std::string& bad : {std::string("\\u0000"), std::string("\u202e"), std::string("\u200b")})
+      EXPECT_EQ(shown.find(bad), std::string::npos) << r.read << " shows " << bad;
+  }
+
+  // The logo takes the two formats its messages name.
+  static const char kGif[] =
+      "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00"
+      ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
+      "D\x01\x00;";
+  const std::string gif1x1(kGif, sizeof kGif - 1);
+  RawAnswer gif = multipart("/api/settings/logo", "image", "logo.gif", gif1x1);
+  EXPECT_EQ(gif.status, 400) << gif.body;
+  EXPECT_EQ(nlohmann::json::parse(gif.body, nullptr, false).value("message", ""), "Không đọc được ảnh (dùng JPG, PNG hoặc WebP)");
+}
+
 }  // namespace
 }  // namespace brimvex

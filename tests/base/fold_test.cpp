@@ -69,5 +69,23 @@ TEST(CleanName, InvisibleAndLookAlikeCharactersGo) {
   }
 }
 
+// A note keeps its lines; each line is cleaned as a name is, and a one-line text loses its breaks.
+TEST(CleanNote, LinesStayEverythingInvisibleGoes) {
+  struct Case {
+    std::string in, note, line;
+  } cases[] = {
+      {"Ít đá\r\nkhông đường", "Ít đá\nkhông đường", "Ít đá không đường"},
+      {"a\rb\u2028c\u2029d", "a\nb\nc\nd", "a b c d"},
+      {"\n \r\nTrả NCC\n\n  gạo  \n\u200b\n", "Trả NCC\n\ngạo", "Trả NCC gạo"},
+      {std::string("C\0a", 3), "Ca", "Ca"},
+      {"\u202eMon\u202c ngon", "Mon ngon", "Mon ngon"},
+      {"\u200b\u200d\ufeff\n\u2060", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CleanNote(c.in), c.note) << c.in;
+    EXPECT_EQ(CleanLine(c.in), c.line) << c.in;
+  }
+}
+
 }  // namespace
 }  // namespace brimvex::base

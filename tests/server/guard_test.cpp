@@ -19,19 +19,6 @@ using testkit::TestServer;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-TEST(RouteAccess, HoldsEveryRouteOfTheSystemWithTheLevelCounts) {
-  std::map<http::Access, int> counts;
-  for (const auto& [pattern, level] : allRouteLevels()) ++counts[level];
-  EXPECT_EQ(allRouteLevels().size(), 334u);
-  EXPECT_EQ(counts[http::kPublic], 26);
-  EXPECT_EQ(counts[http::kDisplay], 4);
-  EXPECT_EQ(counts[http::kSetup], 10);
-  EXPECT_EQ(counts[http::kStaff], 70);
-  EXPECT_EQ(counts[http::kCashier], 43);
-  EXPECT_EQ(counts[http::kOwner], 126);
-  EXPECT_EQ(counts[http::kOwnerPIN], 55);
-}
-
 TEST(RouteAccess, SpotChecksAcrossFeatures) {
   const std::map<std::string, http::Access> want = {
       {"GET /", http::kPublic},

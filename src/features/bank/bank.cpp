@@ -50,24 +50,23 @@ namespace {
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
-// Length of a code match at i of (20\d{6})[-_. ]?(\d{4}), 0 when none; sep tells where the separator was.
-size_t matchAt(std::string_view s, size_t i, bool& sep) {
+// The longest daily number a code carries: int64's digits.
+constexpr size_t kMaxNumberDigits = 18;
+
+// Length of a code match at i of (20\d{6})[-_. ]?(N), 0 when none, where N is the day's number as
+// the numbering writes it: four digits, or more without a leading zero once the day passes 9999.
+// `sep` tells whether a separator came before N, `digits` is N's length.
+size_t matchAt(std::string_view s, size_t i, bool& sep, size_t& digits) {
   if (i + 12 > s.size() || s[i] != '2' || s[i + 1] != '0') return 0;
   for (size_t k = 2; k < 8; ++k)
     if (!digit(s[i + k])) return 0;
-  auto four = [&](size_t at) {
-    if (at + 4 > s.size()) return false;
-    for (size_t k = 0; k < 4; ++k)
-      if (!digit(s[at + k])) return false;
-    return true;
-  };
   char c = s[i + 8];
-  if ((c == '-' || c == '_' || c == '.' || c == ' ') && four(i + 9)) {
-    sep = true;
-    return 13;
-  }
-  sep = false;
-  return four(i + 8) ? 12 : 0;
+  sep = c == '-' || c == '_' || c == '.' || c == ' ';
+  size_t at = i + 8 + (sep ? 1 : 0);
+  digits = 0;
+  while (at + digits < s.size() && digit(s[at + digits])) ++digits;
+  if (digits < 4 || digits > kMaxNumberDigits || (digits > 4 && s[at] == '0')) return 0;
+  return at + digits - i;
 }
 
 // Thrown inside a write when the (provider, txn_id) row already exists: rolls the outcome back.
@@ -322,14 +321,15 @@ std::vector<std::string> BillCodesIn(std::string_view s) {
   std::vector<std::string> codes;
   for (size_t i = 0; i < s.size();) {
     bool sep = false;
-    size_t n = matchAt(s, i, sep);
+    size_t digits = 0;
+    size_t n = matchAt(s, i, sep, digits);
     if (n == 0) {
       ++i;
       continue;
     }
     bool touches = (i > 0 && digit(s[i - 1])) || (i + n < s.size() && digit(s[i + n]));
     if (!touches) {
-      std::string code = std::string(s.substr(i, 8)) + "-" + std::string(s.substr(i + (sep ? 9 : 8), 4));
+      std::string code = std::string(s.substr(i, 8)) + "-" + std::string(s.substr(i + (sep ? 9 : 8), digits));
       if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
     }
     i += n;
@@ -537,7 +537,7 @@ void MatchBankTxn(db::Store& s, int64_t txnId, int64_t paymentId, int64_t staff)
 }
 
 void IgnoreBankTxn(db::Store& s, int64_t txnId, int64_t staff, const std::string& reason) {
-  std::string why(base::TrimSpace(reason));
+  std::string why = base::CleanLine(reason);
   if (why.empty() || base::RuneCount(why) > 120) throw base::UserInvalid("Ghi lý do (VD: chủ quán nạp tiền, tiền hoàn)");
   s.Write([&](db::Tx& tx) {
     db::Stmt q = tx.Query("SELECT amount, status FROM bank_txns WHERE id=?", txnId);

@@ -59,7 +59,8 @@ void to_json(nlohmann::json& j, const BankTxnRow& r);
 // Bytes of the memo that are kept.
 inline constexpr size_t kMemoBytes = 500;
 
-// The bill codes (YYYYMMDD-NNNN) a memo names, each once, in order of first appearance.
+// The bill codes (YYYYMMDD-NNNN, more digits once a day passes 9999) a memo names, each once, in order
+// of first appearance.
 std::vector<std::string> BillCodesIn(std::string_view text);
 
 // Stores the transaction and settles what it can, all in one transaction with the outcome, so a

@@ -93,7 +93,7 @@ Bottle EditBottle(db::Store& s, int64_t id, bool remove, int64_t staff, BottleIn
   bool flagged = true;
   if (remove) {
     summary = "Huỷ chai gửi " + b.item + " (còn " + unitLabel(b.unit, b.remaining) + "): " +
-              orDash(std::string(base::TrimSpace(in.note)));
+              orDash(base::CleanLine(in.note));
   } else {
     in.phone = b.phone;
     in.unit = b.unit;

@@ -138,9 +138,9 @@ void BottleInput::clean(base::Time now) {
   auto mobile = MobilePhone(phone);
   if (!mobile) throw base::UserInvalid("Số điện thoại khách không đúng");
   phone = *mobile;
-  name = std::string(base::TrimSpace(name));
-  note = MaskLongNumbers(std::string(base::TrimSpace(note)));
-  shelf = std::string(base::TrimSpace(shelf));
+  name = base::CleanLine(name);
+  note = MaskLongNumbers(base::CleanLine(note));
+  shelf = base::CleanLine(shelf);
   for (char& c : shelf)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   if (base::RuneCount(name) > 60 || base::RuneCount(shelf) > 20 || base::RuneCount(note) > 200)

@@ -33,9 +33,9 @@ void from_json(const json& j, TabInput& in) {
 }
 
 void TabInput::clean() {
-  name = trimmed(name);
-  id_note = trimmed(id_note);
-  preauth_note = trimmed(preauth_note);
+  name = base::CleanLine(name);
+  id_note = base::CleanLine(id_note);
+  preauth_note = base::CleanLine(preauth_note);
   phone = trimmed(phone);
   if (name.empty() && phone.empty()) throw base::UserInvalid("Nhập tên hoặc số điện thoại khách");
   // Notes are shown to every staff member: a card number is kept only by its last four digits.

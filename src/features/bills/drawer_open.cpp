@@ -17,7 +17,7 @@ std::string drawerReasonLabel(const std::string& code) {
 
 void RecordDrawerOpen(db::Store& s, int64_t staff, std::optional<int64_t> approver, const std::string& reasonCode,
                       const std::string& rawNote) {
-  std::string note(base::TrimSpace(rawNote));
+  std::string note = base::CleanLine(rawNote);
   std::string label = drawerReasonLabel(reasonCode);
   if (label.empty()) throw base::UserInvalid("Chọn lý do mở két");
   if (note.size() > 200) throw base::UserInvalid("Lý do quá dài");

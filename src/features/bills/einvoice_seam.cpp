@@ -45,8 +45,8 @@ EInvoiceBuyer Clean(const EInvoiceBuyer& b) {
   for (char ch : base::TrimSpace(b.tax_code)) {
     if (ch != ' ' && ch != '\t') c.tax_code += ch;
   }
-  c.name = std::string(base::TrimSpace(b.name));
-  c.address = std::string(base::TrimSpace(b.address));
+  c.name = base::CleanLine(b.name);
+  c.address = base::CleanLine(b.address);
   c.email = std::string(base::TrimSpace(b.email));
   if (!c.tax_code.empty() && !validTaxCode(c.tax_code)) {
     throw base::UserInvalid("Mã số thuế không hợp lệ (10 số, 10 số-3 số, hoặc 12 số CCCD)");

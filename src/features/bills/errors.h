@@ -24,6 +24,12 @@ inline constexpr base::ErrorKind ErrBankNotConfigured{
     "Chưa cài tài khoản ngân hàng cho VietQR — chủ quán vào Cài đặt để thêm"};
 inline constexpr base::ErrorKind ErrNothingDue{"nothing due on the bill", 409, "nothing_due",
                                                "Hoá đơn không còn tiền phải trả"};
+// The sizes no real shop reaches (bills/room.h); the texts name them.
+inline constexpr base::ErrorKind ErrBillFull{"bill has the most lines one bill may hold", 409, "bill_full",
+                                             "Hoá đơn đã có 500 dòng — thanh toán rồi mở hoá đơn mới cho món tiếp theo"};
+inline constexpr base::ErrorKind ErrTooManyOpenBills{
+    "the shop has the most open bills it may hold", 409, "too_many_open_bills",
+    "Quán đang có 2.000 hoá đơn mở — thanh toán hoặc huỷ bớt rồi mở thêm"};
 
 inline constexpr base::ErrorKind ErrNoLabels{"no cup labels to print", 400, "no_labels", "Không có món nào cần in tem"};
 inline constexpr base::ErrorKind ErrDrawerPIN{"drawer needs the owner PIN", 403, "drawer_pin", "Mở két cần PIN chủ quán"};

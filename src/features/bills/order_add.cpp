@@ -4,12 +4,14 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/fold.h"
 #include "base/money.h"
 #include "db/audit.h"
 #include "features/bills/bill_math.h"
 #include "features/bills/bill_meta.h"
 #include "base/errors.h"
 #include "features/bills/errors.h"
+#include "features/bills/room.h"
 #include "features/staff/lockout.h"
 #include "features/bills/orders.h"
 #include "features/bills/hooks.h"
@@ -75,8 +77,9 @@ int64_t AddItem(db::Store& s, int64_t orderId, int64_t itemId, int64_t qty, cons
 }
 
 int64_t AddItemWith(db::Store& s, int64_t orderId, int64_t itemId, int64_t qty, const std::vector<int64_t>& optionIds,
-                    const std::string& note, int64_t staff, const AddOpts& opts, const KeyClaim& claim) {
+                    const std::string& typedNote, int64_t staff, const AddOpts& opts, const KeyClaim& claim) {
   if (qty < 1) throw base::Error(base::ErrInvalid);
+  const std::string note = base::CleanLine(typedNote);
 
   // Everything that may ask the owner or read other features runs before the transaction. A
   // fixed-price line needs the bill's delivery app, read in the same snapshot.
@@ -118,6 +121,7 @@ int64_t AddItemWith(db::Store& s, int64_t orderId, int64_t itemId, int64_t qty, 
 
   return s.Write([&](db::Tx& tx) {
     if (orderStatus(tx, orderId) != "open") throw base::Error(bills::ErrOrderNotOpen);
+    checkLineRoomTx(tx, orderId);
 
     std::string name, station;
     int64_t price = 0;

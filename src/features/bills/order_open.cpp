@@ -6,6 +6,7 @@
 #include "db/audit.h"
 #include "base/errors.h"
 #include "features/bills/errors.h"
+#include "features/bills/room.h"
 #include "features/bills/orders.h"
 #include "features/shifts/shifts.h"
 
@@ -31,6 +32,7 @@ std::string orderStatus(db::Tx& tx, int64_t orderId) {
 }
 
 int64_t openOrderTx(db::Tx& tx, int64_t tableId, int64_t staff) {
+  checkOpenRoomTx(tx);
   base::Time now = tx.store.now();
   std::string day = shopDay(now);
   // The day's codes are those starting with day "-". The highest number of the day, not the count:
@@ -80,8 +82,8 @@ int64_t OpenOrder(db::Store& s, int64_t tableId, int64_t staff, const KeyClaim& 
 
 int64_t OpenChannelOrder(db::Store& s, int64_t channelId, const std::string& appCode, const std::string& customerName,
                          int64_t staff, const KeyClaim& claim) {
-  std::string code(base::TrimSpace(appCode));
-  std::string customer(base::TrimSpace(customerName));
+  std::string code = base::CleanLine(appCode);
+  std::string customer = base::CleanLine(customerName);
   if (base::RuneCount(code) > 40 || base::RuneCount(customer) > 60) throw base::UserInvalid("Mã đơn hoặc tên khách quá dài");
 
   return s.Write([&](db::Tx& tx) {

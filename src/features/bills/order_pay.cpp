@@ -170,7 +170,7 @@ int64_t payWith(db::Store& s, const Order& o, const std::vector<Payment>& paymen
     for (const auto& p : payments) {
       std::optional<int64_t> received;
       if (p.received > 0) received = p.received;
-      std::string note(base::TrimSpace(p.note));
+      std::string note = base::CleanLine(p.note);
       tx.Exec(
           "INSERT INTO payments(order_id, method, amount, received, created_by, created_at, shift_id, status,"
           " verified_via, note) VALUES(?,?,?,?,?,?,?,?,?,?)",

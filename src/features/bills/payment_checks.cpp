@@ -78,7 +78,7 @@ void MatchTransfer(db::Store& s, int64_t paymentId, int64_t staff, bool matched)
 void ResolvePending(db::Store& s, int64_t paymentId, int64_t staff, const std::string& outcome,
                     const std::string& reason) {
   if (outcome != "ok" && outcome != "written_off") throw base::Error(base::ErrInvalid);
-  std::string why(base::TrimSpace(reason));
+  std::string why = base::CleanLine(reason);
   s.Write([&](db::Tx& tx) {
     PaymentState p = paymentForUpdate(tx, paymentId);
     if (p.status != "pending") throw base::UserInUse(kStillPending);

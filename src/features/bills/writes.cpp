@@ -1,10 +1,12 @@
 #include "features/bills/writes.h"
 
 #include "base/time.h"
+#include "features/bills/room.h"
 
 namespace brimvex::bills {
 
 int64_t insertLineTx(db::Tx& tx, const LineRow& l) {
+  checkLineRoomTx(tx, l.order_id);
   std::string now = base::ts(tx.store.now());
   tx.Exec(
       "INSERT INTO order_items(order_id, item_id, name, station, unit_price, qty, options_json, note, created_by,"

@@ -39,7 +39,7 @@ void SaveCashCategories(db::Store& s, const std::vector<CashCategory>& in, int64
     std::vector<CashCategory> list;
     for (const auto& c : in) {
       CashCategory v = c;
-      v.name = std::string(base::TrimSpace(v.name));
+      v.name = base::CleanLine(v.name);
       size_t n = base::RuneCount(v.name);
       if (n == 0 || n > 40 || (v.kind != "expense" && v.kind != "income"))
         throw base::UserInvalid("Tên danh mục 1–40 ký tự, loại thu hoặc chi");

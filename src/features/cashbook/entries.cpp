@@ -46,7 +46,7 @@ CashInput systemExpense(int64_t amount, const std::string& method, bool drawer, 
 }
 
 void check(CashInput& in) {
-  in.note = std::string(base::TrimSpace(in.note));
+  in.note = base::CleanNote(in.note);
   if (in.kind != "expense" && in.kind != "income") throw base::UserInvalid("Chọn thu hoặc chi");
   if (in.amount < 1 || in.amount > kMaxAmount) throw base::UserInvalid("Số tiền phải lớn hơn 0");
   if (in.method != "cash" && in.method != "transfer") throw base::UserInvalid("Chọn tiền mặt hoặc chuyển khoản");
@@ -104,7 +104,7 @@ int64_t AddCashEntry(db::Store& s, int64_t staffID, CashInput in) {
 }
 
 void VoidCashEntry(db::Store& s, int64_t entryID, const std::string& reasonIn, int64_t staffID) {
-  std::string reason(base::TrimSpace(reasonIn));
+  std::string reason = base::CleanLine(reasonIn);
   if (reason.empty() || base::RuneCount(reason) > 200) throw base::UserInvalid("Nhập lý do huỷ");
   CashEntry e = GetCashEntry(s, entryID);
   if (e.voided) throw base::UserInvalid("Khoản này đã huỷ");

@@ -34,7 +34,7 @@ void from_json(const json& j, SupplierInput& in) {
 }
 
 int64_t SaveSupplier(db::Store& s, int64_t id, int64_t staffID, const SupplierInput& in) {
-  std::string name(base::TrimSpace(in.name)), phone(base::TrimSpace(in.phone)), note(base::TrimSpace(in.note));
+  std::string name = base::CleanLine(in.name), phone = base::CleanLine(in.phone), note = base::CleanNote(in.note);
   size_t n = base::RuneCount(name);
   if (n == 0 || n > 80 || phone.size() > 20 || base::RuneCount(note) > 200)
     throw base::UserInvalid("Tên nhà cung cấp 1–80 ký tự, SĐT tối đa 20, ghi chú 200");

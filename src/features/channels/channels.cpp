@@ -94,7 +94,7 @@ Channel GetChannel(db::Store& s, int64_t id) {
 }
 
 int64_t SaveChannel(db::Store& s, int64_t id, const ChannelInput& in, int64_t staff) {
-  std::string name(base::TrimSpace(in.name));
+  std::string name = base::CleanLine(in.name);
   if (name.empty() || base::RuneCount(name) > kMaxName) throw base::UserInvalid("Nhập tên kênh (tối đa 40 ký tự)");
   auto pct = [](int64_t bp) { return bp >= 0 && bp <= 10000; };
   if (!pct(in.commission_bp) || !pct(in.markup_bp)) throw base::UserInvalid("Phần trăm phải từ 0 đến 100");

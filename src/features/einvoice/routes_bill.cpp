@@ -87,7 +87,7 @@ http::Response orderCancel(const RouteDeps& d, http::Request& r) {
   if (!id) return w;
   CancelBody in;
   if (!http::readJSON(w, r, in)) return w;
-  std::string reason(base::TrimSpace(in.reason));
+  std::string reason = base::CleanLine(in.reason);
   if (base::RuneCount(reason) < 3) throw base::Error(ErrNoReason);
   // No issue run works on the row while it is being cancelled.
   auto lock = d.worker.LockRun();

@@ -164,7 +164,7 @@ std::vector<Promotion> Promotions(db::Store& s) {
 }
 
 void normPromo(db::Store& s, Promotion& p) {
-  p.name = std::string(base::TrimSpace(p.name));
+  p.name = base::CleanLine(p.name);
   if (p.name.empty() || base::RuneCount(p.name) > 60) throw base::UserInvalid("Nhập tên khuyến mãi (tối đa 60 ký tự)");
   if (KindLabel(p.kind).empty()) throw base::UserInvalid("Loại khuyến mãi không hợp lệ");
   if (!validDate(p.date_from) || !validDate(p.date_to) ||

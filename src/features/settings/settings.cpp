@@ -92,7 +92,7 @@ bool OneOf(const std::string& v, std::initializer_list<const char*> allowed) {
 }
 
 void NormalizePrinter(Printer& p) {
-  p.name = std::string(base::TrimSpace(p.name));
+  p.name = base::CleanLine(p.name);
   p.address = std::string(base::TrimSpace(p.address));
   if (p.name.empty() || p.address.empty()) throw base::Invalid("printer name and address required");
   if (!OneOf(p.type, {"network", "windows"})) throw base::Invalid("printer type must be network or windows");
@@ -308,7 +308,7 @@ void from_json(const json& j, Settings& s) {
 void Settings::Normalize() {
   for (std::string* field :
        {&shop_name, &shop_address, &shop_phone, &receipt_footer, &bank_bin, &bank_account, &account_name}) {
-    *field = std::string(base::TrimSpace(*field));
+    *field = field == &receipt_footer ? base::CleanNote(*field) : base::CleanLine(*field);
     if (base::RuneCount(*field) > kMaxText) throw base::Invalid("text too long");
   }
   if (shop_name.empty()) throw base::Invalid("shop name required");

@@ -177,8 +177,8 @@ http::Response setupShop(const RouteDeps& d, http::Request& r) {
   http::Response w;
   json in;
   if (!http::readJSON(w, r, in)) return w;
-  std::string name(base::TrimSpace(str(in, "name"))), address(base::TrimSpace(str(in, "address"))),
-      phone(base::TrimSpace(str(in, "phone")));
+  std::string name = base::CleanLine(str(in, "name")), address = base::CleanLine(str(in, "address")),
+              phone = base::CleanLine(str(in, "phone"));
   if (name.empty()) throw base::UserInvalid("Vui lòng nhập tên quán");
   for (const auto* f : {&name, &address, &phone})
     if (base::RuneCount(*f) > 200) throw base::UserInvalid("Nội dung quá dài (tối đa 200 ký tự)");
@@ -227,7 +227,7 @@ http::Response setupOwner(const RouteDeps& d, http::Request& r) {
     base::Log("setup: owner check: {}", e.what());
   }
   if (exists) throw base::Error(ErrOwnerExists);
-  std::string name(base::TrimSpace(str(in, "name")));
+  std::string name = base::CleanLine(str(in, "name"));
   if (name.empty()) name = "Chủ quán";
   staff::AddedStaff added = staff::AddStaff(d.store, name, "owner", pin, true, 0);
   staff::Staff owner = staff::Authenticate(d.store, added.id, pin);

@@ -8,6 +8,9 @@ inline constexpr base::ErrorKind ErrShiftClosed{"shift already closed", 409, "sh
 inline constexpr base::ErrorKind ErrAlreadyCounted{
     "shift cash already counted", 409, "already_counted",
     "Đã xác nhận số đếm, không đếm lại được — chủ quán có thể sửa bằng PIN"};
+inline constexpr base::ErrorKind ErrOpeningCounted{
+    "opening cash changed after the count", 409, "already_counted",
+    "Ca này đã đếm tiền, không đổi được tiền đầu ca — chủ quán sửa số đếm bằng PIN nếu cần"};
 inline constexpr base::ErrorKind ErrShiftOpen{"a shift is already open", 409, "shift_open",
                                               "Đang có ca mở — chốt ca đó trước"};
 inline constexpr base::ErrorKind ErrNoShift{"no shift open", 404, "no_shift", "Chưa mở ca"};

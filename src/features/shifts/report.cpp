@@ -25,7 +25,12 @@ std::vector<ShiftLine> salesLines(const ShiftSummary& s) {
 }
 
 std::vector<ShiftLine> cashLines(const ShiftSummary& s) {
-  std::vector<ShiftLine> out{{"Tiền đầu ca", m(s.opening_cash)}, {"Tiền mặt thu", m(s.cash_in)}};
+  std::vector<ShiftLine> out{{"Tiền đầu ca", m(s.opening_cash)}};
+  for (const auto& c : s.opening_changes) {
+    std::string who = c.by + (c.approved_by.empty() ? "" : ", chủ duyệt: " + c.approved_by);
+    out.push_back({"Sửa đầu ca " + fmtShopTime(c.at) + " · " + who, m(c.from) + " → " + m(c.to)});
+  }
+  out.push_back({"Tiền mặt thu", m(s.cash_in)});
   if (s.deposit_cash > 0) out.push_back({"Tiền cọc đặt bàn", m(s.deposit_cash)});
   if (s.drawer_out > 0) out.push_back({"Chi từ két", "-" + m(s.drawer_out)});
   if (s.drawer_in > 0) out.push_back({"Thu vào két", m(s.drawer_in)});

@@ -49,9 +49,11 @@ void from_json(const json& j, CountReq& c) {
 
 struct CashReq {
   std::optional<int64_t> opening_cash;
+  std::string owner_pin;  // needed once money has moved through the drawer
 };
 void from_json(const json& j, CashReq& c) {
   c.opening_cash = base::OptIntField(j, "opening_cash", base::kIntMin, base::kIntMax);
+  c.owner_pin = j.value("owner_pin", std::string());
 }
 
 // The reduced view is for a non-owner while the open shift waits for its blind count (the setting
@@ -138,7 +140,10 @@ http::Response openingCash(const RouteDeps& d, http::Request& r) {
   if (!in.opening_cash) throw base::UserInvalid("Nhập tiền đầu ca");
   staff::Caller me = staff::staffFrom(r);
   try {
-    SetOpeningCash(d.store, *id, *in.opening_cash, me.id);
+    if (auto refused = staff::ownerApproved(d.store, r, staff::ownerKey(me.id), [&] {
+          SetOpeningCash(d.store, *id, *in.opening_cash, me.id, in.owner_pin);
+        }))
+      return std::move(*refused);
     d.publish("shift", 0);
     return http::writeJSON(shiftView(d.store, me, GetShiftSummary(d.store, *id)));
   } catch (const std::exception& e) {

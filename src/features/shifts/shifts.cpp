@@ -56,6 +56,23 @@ struct Row {
   int64_t expected = 0;
 };
 
+// 1 when a payment, a cash deposit or a cash-book entry is recorded on the shift (id three times).
+constexpr const char* kMoneyMoved =
+    "SELECT EXISTS(SELECT 1 FROM payments WHERE shift_id=?)"
+    " OR EXISTS(SELECT 1 FROM reservations WHERE deposit_shift_id=?)"
+    " OR EXISTS(SELECT 1 FROM cash_entries WHERE shift_id=?)";
+
+// The owner who approves with the PIN (or remote-approval code); every refusal is ErrOwnerPIN.
+int64_t approvedBy(db::Store& s, const std::string& ownerPin) {
+  try {
+    return staff::ApproveAsOwner(s, ownerPin).id;
+  } catch (const base::Error& e) {
+    if (e.Is(staff::ErrOwnerPIN) || e.Is(staff::ErrPINLocked) || e.Is(staff::ErrNotRemoteApproval))
+      throw base::Error(staff::ErrOwnerPIN);
+    throw;
+  }
+}
+
 Row readRow(db::Tx& tx, int64_t id) {
   db::Stmt q = tx.Query(
       "SELECT closed_at IS NOT NULL, counted_at IS NOT NULL, counted_cash, expected_cash, opening_cash FROM shifts"
@@ -134,14 +151,32 @@ int64_t OpenShiftAtSignIn(db::Store& s, int64_t staff) {
   return s.Write([&](db::Tx& tx) { return currentOrNewShiftTx(tx, staff); });
 }
 
-void SetOpeningCash(db::Store& s, int64_t shiftId, int64_t amount, int64_t staff) {
+void SetOpeningCash(db::Store& s, int64_t shiftId, int64_t amount, int64_t staff, const std::string& ownerPin) {
   if (amount < 0 || amount > base::kMaxAmount) throw base::Error(base::ErrInvalid);
+  // The PIN is asked before the write, its check keeping counts of its own, and only for a shift
+  // whose float may still change.
+  auto refuseIfLocked = [](bool closed, bool counted) {
+    if (closed) throw base::Error(ErrShiftClosed);
+    if (counted) throw base::Error(ErrOpeningCounted);
+  };
+  bool moved = s.Read([&](db::Reader& r) {
+    db::Stmt q = r.Query("SELECT closed_at IS NOT NULL, counted_at IS NOT NULL FROM shifts WHERE id=?", shiftId);
+    if (!q.Next()) throw base::Error(base::ErrNotFound);
+    refuseIfLocked(q.Int(0) != 0, q.Int(1) != 0);
+    return r.QueryInt(kMoneyMoved, shiftId, shiftId, shiftId).value_or(0) != 0;
+  });
+  std::optional<int64_t> owner;
+  if (moved) owner = approvedBy(s, ownerPin);
   s.Write([&](db::Tx& tx) {
     Row row = readRow(tx, shiftId);
-    if (row.closed) throw base::Error(ErrShiftClosed);
-    if (tx.Exec("UPDATE shifts SET opening_cash=? WHERE id=? AND closed_at IS NULL", amount, shiftId) == 0)
+    refuseIfLocked(row.closed, row.counted);
+    // Money may have moved since the read above.
+    if (!owner && tx.QueryInt(kMoneyMoved, shiftId, shiftId, shiftId).value_or(0) != 0)
+      throw base::Error(staff::ErrOwnerPIN);
+    if (tx.Exec("UPDATE shifts SET opening_cash=? WHERE id=? AND closed_at IS NULL AND counted_at IS NULL", amount,
+                shiftId) == 0)
       throw base::Error(ErrShiftClosed);
-    db::auditTx(tx, staff, std::nullopt, "shift_opening_cash", 0,
+    db::auditTx(tx, staff, owner, "shift_opening_cash", 0,
                 json{{"shift_id", shiftId}, {"from", row.opening_cash}, {"to", amount}, {"amount", amount}});
   });
 }
@@ -170,20 +205,13 @@ ShiftSummary CountShift(db::Store& s, int64_t shiftId, int64_t staff, int64_t co
 
 ShiftSummary CorrectCount(db::Store& s, int64_t shiftId, int64_t staff, int64_t counted, const Denominations& notes,
                           const std::string& reason, const std::string& ownerPin) {
-  std::string why(base::TrimSpace(reason));
+  std::string why = base::CleanLine(reason);
   if (why.empty()) throw base::UserInvalid("Ghi lý do sửa số đếm");
   if (base::RuneCount(why) > kReasonChars)
     throw base::UserInvalid("Lý do sửa số đếm dài quá " + std::to_string(kReasonChars) +
                             " ký tự — rút gọn rồi gửi lại");
   Denominations kept = CheckNotes(counted, notes);
-  int64_t owner = 0;
-  try {
-    owner = staff::ApproveAsOwner(s, ownerPin).id;
-  } catch (const base::Error& e) {
-    if (e.Is(staff::ErrOwnerPIN) || e.Is(staff::ErrPINLocked) || e.Is(staff::ErrNotRemoteApproval))
-      throw base::Error(staff::ErrOwnerPIN);
-    throw;
-  }
+  int64_t owner = approvedBy(s, ownerPin);
   s.Write([&](db::Tx& tx) {
     Row row = readRow(tx, shiftId);
     if (!row.counted_cash) throw base::UserInvalid("Ca này chưa đếm tiền");
@@ -205,7 +233,7 @@ ShiftSummary CorrectCount(db::Store& s, int64_t shiftId, int64_t staff, int64_t 
 
 ShiftSummary CloseShift(db::Store& s, int64_t shiftId, int64_t staff, int64_t counted, const std::string& note) {
   if (counted < 0 || counted > kMaxCounted) throw base::Error(base::ErrInvalid);
-  std::string text(base::TrimSpace(note));
+  std::string text = base::CleanNote(note);
   if (base::RuneCount(text) > kNoteChars)
     throw base::UserInvalid("Ghi chú chốt ca dài quá " + std::to_string(kNoteChars) +
                             " ký tự — rút gọn rồi chốt lại");

@@ -31,6 +31,16 @@ struct ReasonCount {
 };
 void to_json(nlohmann::json& j, const ReasonCount& r);
 
+// One change of the opening cash: when, from what to what, who made it and which owner approved it.
+struct OpeningChange {
+  std::string at;
+  int64_t from = 0;
+  int64_t to = 0;
+  std::string by;
+  std::string approved_by;  // "" when no approval was needed
+};
+void to_json(nlohmann::json& j, const OpeningChange& c);
+
 // Every figure of one shift.
 struct ShiftSummary {
   int64_t id = 0;
@@ -40,6 +50,7 @@ struct ShiftSummary {
   std::optional<std::string> closed_at;
   std::string closed_by;
   int64_t opening_cash = 0;
+  std::vector<OpeningChange> opening_changes;  // oldest first
   int64_t cash_in = 0;       // payments of method cash
   int64_t deposit_cash = 0;  // reservation deposits taken in cash into this drawer
   int64_t drawer_out = 0;    // cash-book expenses paid from the drawer
@@ -106,8 +117,11 @@ int64_t openShiftTx(db::Tx& tx, int64_t staff, int64_t openingCash);
 int64_t currentOrNewShiftTx(db::Tx& tx, int64_t staff);
 // currentOrNewShiftTx in a transaction of its own, so two sign-ins at once open one shift.
 int64_t OpenShiftAtSignIn(db::Store& s, int64_t staff);
-// Changes the float of an open shift; throws invalid input, not found or ErrShiftClosed.
-void SetOpeningCash(db::Store& s, int64_t shiftId, int64_t amount, int64_t staff);
+// Changes the float of an open shift. Once money has moved through the drawer (a payment, a
+// reservation deposit or a cash-book entry of the shift) the change needs an owner's PIN; once the
+// shift is counted it is refused, so a shortfall cannot be hidden after the count. Throws invalid
+// input, not found, ErrShiftClosed, ErrOpeningCounted or ErrOwnerPIN.
+void SetOpeningCash(db::Store& s, int64_t shiftId, int64_t amount, int64_t staff, const std::string& ownerPin = "");
 // The blind count, once: stores and locks it. Throws a UserError from the note check, not found,
 // ErrShiftClosed or ErrAlreadyCounted.
 ShiftSummary CountShift(db::Store& s, int64_t shiftId, int64_t staff, int64_t counted, const Denominations& notes);

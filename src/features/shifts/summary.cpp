@@ -112,6 +112,16 @@ void readDrawerReasons(db::Reader& r, ShiftSummary& s) {
   }
 }
 
+void readOpeningChanges(db::Reader& r, ShiftSummary& s) {
+  db::Stmt q = r.Query(
+      "SELECT a.at, json_extract(a.detail,'$.from'), json_extract(a.detail,'$.to'), COALESCE(b.name,''),"
+      " COALESCE(o.name,'') FROM audit_log a LEFT JOIN staff b ON b.id=a.staff_id"
+      " LEFT JOIN staff o ON o.id=a.approved_by"
+      " WHERE a.action='shift_opening_cash' AND json_extract(a.detail,'$.shift_id')=? ORDER BY a.id",
+      s.id);
+  while (q.Next()) s.opening_changes.push_back({q.Text(0), q.Int(1), q.Int(2), q.Text(3), q.Text(4)});
+}
+
 }  // namespace
 
 ShiftSummary GetShiftSummary(db::Store& store, int64_t shiftId) {
@@ -155,6 +165,7 @@ ShiftSummary GetShiftSummary(db::Store& store, int64_t shiftId) {
                              to);
 
     readDrawerReasons(r, s);
+    readOpeningChanges(r, s);
 
     NonCashSplit split = nonCashForShiftIn(r, s.id);
     s.non_cash = std::move(split.cashiers);
@@ -184,6 +195,11 @@ std::vector<ShiftInfo> Shifts(db::Store& store, int64_t limit) {
   });
 }
 
+void to_json(json& j, const OpeningChange& c) {
+  j = json{{"at", c.at}, {"from", c.from}, {"to", c.to}, {"by", c.by}};
+  if (!c.approved_by.empty()) j["approved_by"] = c.approved_by;
+}
+
 void to_json(json& j, const ReasonCount& r) { j = json{{"reason", r.reason}, {"count", r.count}}; }
 
 void to_json(json& j, const ShiftSummary& s) {
@@ -195,6 +211,7 @@ void to_json(json& j, const ShiftSummary& s) {
   if (s.closed_at) j["closed_at"] = *s.closed_at;
   if (!s.closed_by.empty()) j["closed_by"] = s.closed_by;
   j["opening_cash"] = s.opening_cash;
+  if (!s.opening_changes.empty()) j["opening_changes"] = s.opening_changes;
   j["cash_in"] = s.cash_in;
   j["deposit_cash"] = s.deposit_cash;
   j["drawer_out"] = s.drawer_out;

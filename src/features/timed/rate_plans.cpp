@@ -121,7 +121,7 @@ void validate(RatePlan& p) {
   for (size_t i = 0; i < p.bands.size(); ++i) {
     RateBand& b = p.bands[i];
     int n = int(i) + 1;
-    b.name = std::string(base::TrimSpace(base::ValidUTF8(b.name)));
+    b.name = base::CleanLine(b.name);
     if (base::RuneCount(b.name) > 30) throw base::UserInvalid("Tên khung giờ tối đa 30 ký tự");
     if (!hhmm24(b.from).second) throw base::UserInvalid(fmt::format("Giờ bắt đầu khung {} không hợp lệ (HH:MM)", n));
     if (!hhmm24(b.to).second) throw base::UserInvalid(fmt::format("Giờ kết thúc khung {} không hợp lệ (HH:MM)", n));

@@ -69,4 +69,9 @@ std::string resizeJPEGSide(std::string_view bytes, int maxSide) {
   return EncodeJPEG(out.data(), to.width, to.height, kQuality);
 }
 
+bool PhotoFormat(std::string_view bytes) {
+  Format f = Sniff(bytes);
+  return f == Format::JPEG || f == Format::PNG || f == Format::WebP;
+}
+
 }  // namespace brimvex::image

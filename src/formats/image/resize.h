@@ -24,4 +24,7 @@ inline constexpr long long kMaxPixels = 40'000'000;
 // The header is checked before anything is decoded. Throws ImageError.
 std::string resizeJPEGSide(std::string_view bytes, int maxSide);
 
+// True when the bytes begin as a JPEG, a PNG or a WebP does: the formats a photo upload takes.
+bool PhotoFormat(std::string_view bytes);
+
 }  // namespace brimvex::image

@@ -79,14 +79,14 @@ class Columns {
   bool taken(size_t i) const { return taken_[i]; }
   const std::vector<std::string>& header() const { return cells_; }
 
-  // The trimmed cell of the key's column; empty when there is none.
+  // The cell of the key's column as CleanLine leaves it; empty when there is none.
   std::string cell(const std::vector<std::string>& row, const char* key) const {
     auto it = col_.find(key);
     if (it == col_.end()) return "";
     return at(row, it->second);
   }
   static std::string at(const std::vector<std::string>& row, size_t i) {
-    return i < row.size() ? std::string(base::TrimSpace(row[i])) : std::string();
+    return i < row.size() ? base::CleanLine(row[i]) : std::string();
   }
 
  private:
@@ -132,7 +132,7 @@ class DishSheet {
     f_.has_pricing = cols_.has("mode");
     for (size_t i = 0; i < cells.size(); ++i) {
       if (cols_.taken(i)) continue;
-      std::string h(base::TrimSpace(cells[i]));
+      std::string h = base::CleanLine(cells[i]);
       if (!base::Fold(h).starts_with("gia ")) continue;
       // The channel is what follows the first blank: "Giá GrabFood" names GrabFood.
       size_t cut = 0;

@@ -27,6 +27,11 @@ TEST(BillCodesIn, FindsCodesNotTouchedByDigits) {
       {"20261218-0007 va 20261218-0007", {"20261218-0007"}},
       {"19261218-0007", {}},
       {"20261218--0007", {}},
+      // Past 9999 bills a day the number grows, never with a leading zero.
+      {"TT 20270101-53712 ok", {"20270101-53712"}},
+      {"2027010153712", {"20270101-53712"}},
+      {"20270101 100000", {"20270101-100000"}},
+      {"20270101-00071", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(BillCodesIn(c.memo), c.codes) << c.memo;
 }

@@ -468,5 +468,49 @@ TEST(OrderRoutes, OpenBillsFollowThePromotionHoursWithoutAWrite) {
   for (const auto& o : s.as(s.waiter, "GET", "/api/orders/open").json()) EXPECT_EQ(o["total"], 90000);
 }
 
+// A flooding device meets bounds no real shop reaches: lines of one bill, open bills of the shop,
+// and its own write rate; the till on the server machine is never slowed by address.
+TEST(OrderRoutes, FloodsMeetTheirBounds) {
+  Shop s;
+  int64_t bill = s.open();
+  s.st.Sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<499)"
+           " INSERT INTO order_items(order_id, item_id, name, station, unit_price, qty, options_json, created_by,"
+           " created_at) SELECT " + std::to_string(bill) + ", 1, 'Cà phê sữa', 'bar', 25000, 1, '[]', 1,"
+           " '2026-03-02T03:00:00Z' FROM n");
+  EXPECT_EQ(s.add(bill, s.coffee).status, 200);
+  Reply full = s.add(bill, s.coffee);
+  EXPECT_EQ(full.status, 409) << full.body;
+  EXPECT_EQ(full.message(), "Hoá đơn đã có 500 dòng — thanh toán rồi mở hoá đơn mới cho món tiếp theo");
+
+  s.st.Sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<1998)"
+           " INSERT INTO orders(code, kind, opened_by, opened_at) SELECT '20200101-' || printf('%05d', i),"
+           " 'takeaway', 1, '2026-03-02T03:00:00Z' FROM n");
+  EXPECT_EQ(s.as(s.waiter, "POST", "/api/orders", {{"table_id", 0}}).status, 201);
+  Reply many = s.as(s.waiter, "POST", "/api/orders", {{"table_id", 0}});
+  EXPECT_EQ(many.status, 409) << many.body;
+  EXPECT_EQ(many.message(), "Quán đang có 2.000 hoá đơn mở — thanh toán hoặc huỷ bớt rồi mở thêm");
+
+  // The clock stands still: a device's burst is all it gets until time passes.
+  s.st.Sql("DELETE FROM order_items");
+  const std::string phone = "127.0.0.9", body = json{{"item_id", s.coffee}}.dump();
+  auto write = [&](const std::string& from) {
+    return testkit::httpCall(s.port(), "POST", s.path(bill, "/items"), body, s.waiter, {}, from);
+  };
+  int passed = 0;
+  Reply limited;
+  for (int i = 0; i < 100 && limited.status == 0; ++i) {
+    Reply r = write(phone);
+    if (r.status == 429) limited = r;
+    else passed += r.status == 200;
+  }
+  EXPECT_EQ(passed, 60);
+  EXPECT_EQ(limited.error(), "rate_limited");
+  EXPECT_EQ(limited.message(), "Thao tác quá nhanh — đợi vài giây rồi thử lại");
+  for (int i = 0; i < 80; ++i) ASSERT_EQ(write("127.0.0.1").status, 200) << "the server machine's own till";
+  EXPECT_EQ(write("127.0.0.10").status, 200) << "another device";
+  s.clock.advance(std::chrono::seconds(1));
+  EXPECT_EQ(write(phone).status, 200);
+}
+
 }  // namespace
 }  // namespace brimvex::bills

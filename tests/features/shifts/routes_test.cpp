@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "features/shifts/hooks.h"
+#include "features/shifts/report.h"
+#include "features/shifts/shifts.h"
 #include "testkit/fake_printer.h"
 #include "testkit/signin_fixture.h"
 
@@ -171,6 +173,41 @@ TEST(ShiftRoutes, EachRefusalHasItsAnswer) {
   EXPECT_EQ(answer(s.call("POST", count, {{"counted_cash", 0}}, s.cashier)), "409 shift_closed Ca này đã được chốt");
   EXPECT_EQ(answer(s.call("PUT", s.path(id, "/opening-cash"), {{"opening_cash", 0}}, s.cashier)),
             "409 shift_closed Ca này đã được chốt");
+}
+
+// A float lowered after the drawer took money would hide a shortfall: it needs the owner's PIN,
+// and after the count nothing changes it; the report names who changed it.
+TEST(ShiftRoutes, OpeningCashIsGuardedOnceMoneyMoved) {
+  Shop s;
+  int64_t id = s.open(500000);
+  const std::string cash = s.path(id, "/opening-cash");
+  ASSERT_EQ(s.call("PUT", cash, {{"opening_cash", 550000}}, s.cashier).status, 200);
+  s.sell({{{"method", "cash"}, {"amount", 400000}}});
+  const struct {
+    json body;
+    std::string want;
+  } steps[] = {
+      {{{"opening_cash", 400000}}, "403 need_owner Cần mã PIN của chủ quán"},
+      {{{"opening_cash", 400000}, {"owner_pin", "5384"}}, "403 need_owner Cần mã PIN của chủ quán"},
+      {{{"opening_cash", 500000}, {"owner_pin", "4058"}}, "200  "},
+  };
+  for (const auto& step : steps) EXPECT_EQ(answer(s.call("PUT", cash, step.body, s.cashier)), step.want) << step.body;
+
+  json view = s.call("GET", s.path(id), nullptr, s.owner).json();
+  EXPECT_EQ(view["opening_cash"], 500000);
+  ASSERT_EQ(view["opening_changes"].size(), 2u) << view;
+  EXPECT_EQ(view["opening_changes"][0]["by"], "Lan");
+  EXPECT_FALSE(view["opening_changes"][0].contains("approved_by"));
+  EXPECT_EQ(view["opening_changes"][1]["from"], 550000);
+  EXPECT_EQ(view["opening_changes"][1]["approved_by"], "Chủ");
+  const auto report = BuildShiftReport("", GetShiftSummary(*s.st, id), base::Time{});
+  EXPECT_EQ(report.cash.at(2).value, "550.000 → 500.000");
+  EXPECT_NE(report.cash.at(2).label.find("Lan, chủ duyệt: Chủ"), std::string::npos) << report.cash.at(2).label;
+
+  ASSERT_EQ(s.call("POST", s.path(id, "/count"), {{"counted_cash", 800000}}, s.cashier).status, 200);
+  EXPECT_EQ(answer(s.call("PUT", cash, {{"opening_cash", 400000}, {"owner_pin", "4058"}}, s.cashier)),
+            "409 already_counted Ca này đã đếm tiền, không đổi được tiền đầu ca — chủ quán sửa số đếm bằng PIN nếu cần");
+  EXPECT_EQ(s.call("GET", s.path(id), nullptr, s.owner).json()["difference"], -100000);
 }
 
 TEST(ShiftRoutes, WaitersGetNoShiftRoute) {
