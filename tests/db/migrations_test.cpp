@@ -14,7 +14,7 @@
 namespace brimvex::db {
 namespace {
 
-constexpr int64_t kLatest = 38;
+constexpr int64_t kLatest = 39;
 
 std::vector<std::string> Column(Conn& c, const std::string& sql) {
   std::vector<std::string> out;
@@ -76,8 +76,8 @@ TEST(Migrations, FreshStoreHasTheWholeSchema) {
       "tax_groups", "qr_sessions", "qr_requests", "owner_devices", "remote_approvals", "bank_txns",
       "einvoices", "ai_usage", "idempotency_keys", "fraud_findings", "assistant_log", "rate_plans",
       "time_sessions", "time_segments", "feedback", "bar_tabs", "stored_bottles", "bottle_pours",
-      "etax_submissions"};
-  ASSERT_EQ(want.size(), 56u);
+      "etax_submissions", "kiosk_devices"};
+  ASSERT_EQ(want.size(), 57u);
   ts->Read([&](Reader& r) {
     auto tables = Column(r,
                          "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "

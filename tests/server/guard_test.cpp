@@ -22,13 +22,14 @@ using namespace std::chrono_literals;
 TEST(RouteAccess, HoldsEveryRouteOfTheSystemWithTheLevelCounts) {
   std::map<http::Access, int> counts;
   for (const auto& [pattern, level] : allRouteLevels()) ++counts[level];
-  EXPECT_EQ(allRouteLevels().size(), 333u);
-  EXPECT_EQ(counts[http::kPublic], 26);
+  EXPECT_EQ(allRouteLevels().size(), 335u);
+  EXPECT_EQ(counts[http::kPublic], 27);
   EXPECT_EQ(counts[http::kDisplay], 4);
   EXPECT_EQ(counts[http::kSetup], 10);
-  EXPECT_EQ(counts[http::kStaff], 69);
+  EXPECT_EQ(counts[http::kStaff], 63);
+  EXPECT_EQ(counts[http::kStation], 6);
   EXPECT_EQ(counts[http::kCashier], 43);
-  EXPECT_EQ(counts[http::kOwner], 126);
+  EXPECT_EQ(counts[http::kOwner], 127);
   EXPECT_EQ(counts[http::kOwnerPIN], 55);
 }
 
@@ -39,7 +40,7 @@ TEST(RouteAccess, SpotChecksAcrossFeatures) {
       {"POST /q/{shop}/{tok}/order", http::kPublic},
       {"GET /api/display/screen/view", http::kDisplay},
       {"PUT /api/setup/shop", http::kSetup},
-      {"GET /api/events", http::kStaff},
+      {"GET /api/events", http::kStation},
       {"POST /api/orders/{id}/pay", http::kCashier},
       {"POST /api/stocktakes/{id}/confirm", http::kCashier},
       {"GET /api/audit", http::kOwner},
@@ -72,6 +73,7 @@ Expect expected(http::Access level, Who c) {
   switch (level) {
     case http::Access::kPublic:
     case http::Access::kDisplay:
+    case http::Access::kStation:  // without a session the route's wrapper looks for a kiosk device
       return pass;
     case http::Access::kSetup:
       if (c == Who::kNone || c == Who::kExpiredCookie) return login;
