@@ -1,7 +1,7 @@
 #include "features/live/routes.h"
 
 #include "db/store.h"
-#include "features/staff/kiosk.h"
+#include "features/staff/routes.h"
 #include "http/gate.h"
 
 namespace brimvex::live {
