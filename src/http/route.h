@@ -18,6 +18,9 @@ enum class Access : int {
   kCashier = 4,   // an owner or a cashier
   kOwner = 5,     // an owner
   kOwnerPIN = 6,  // an owner who typed the PIN within the last 30 minutes
+  // The kitchen and bar screen: any signed-in member, or a kiosk device set up for a screen, which
+  // the frame lets through without a session for the handler's wrapper to check.
+  kStation = 7,
 };
 
 inline constexpr Access kPublic = Access::kPublic;
@@ -27,6 +30,7 @@ inline constexpr Access kStaff = Access::kStaff;
 inline constexpr Access kCashier = Access::kCashier;
 inline constexpr Access kOwner = Access::kOwner;
 inline constexpr Access kOwnerPIN = Access::kOwnerPIN;
+inline constexpr Access kStation = Access::kStation;
 
 inline constexpr uint64_t kMiB = uint64_t(1) << 20;
 

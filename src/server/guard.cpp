@@ -52,6 +52,8 @@ std::optional<http::Response> Server::admit(http::Access level, const http::Requ
     return http::storeError(std::current_exception());
   }
   if (!staff) {
+    // A kitchen or bar kiosk device has no session: the station route's own wrapper checks it.
+    if (level == http::kStation) return std::nullopt;
     if (r.cookie("brimvex_session").empty() && r.header("Cookie").find("brimvex_session=") == std::string::npos)
       return http::apiError(401, "unauthorized", "Vui lòng đăng nhập");
     return http::apiError(401, "unauthorized", "Phiên đăng nhập đã hết hạn, vui lòng đăng nhập lại");

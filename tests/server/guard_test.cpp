@@ -26,7 +26,7 @@ TEST(RouteAccess, SpotChecksAcrossFeatures) {
       {"POST /q/{shop}/{tok}/order", http::kPublic},
       {"GET /api/display/screen/view", http::kDisplay},
       {"PUT /api/setup/shop", http::kSetup},
-      {"GET /api/events", http::kStaff},
+      {"GET /api/events", http::kStation},
       {"POST /api/orders/{id}/pay", http::kCashier},
       {"POST /api/stocktakes/{id}/confirm", http::kCashier},
       {"GET /api/audit", http::kOwner},
@@ -59,6 +59,7 @@ Expect expected(http::Access level, Who c) {
   switch (level) {
     case http::Access::kPublic:
     case http::Access::kDisplay:
+    case http::Access::kStation:  // without a session the route's wrapper looks for a kiosk device
       return pass;
     case http::Access::kSetup:
       if (c == Who::kNone || c == Who::kExpiredCookie) return login;

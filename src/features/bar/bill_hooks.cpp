@@ -10,6 +10,7 @@
 
 #include "base/fold.h"
 #include "base/log.h"
+#include "features/bar/phone.h"
 #include "features/bar/tabs.h"
 
 namespace brimvex::bar {
@@ -56,7 +57,9 @@ std::string MaskTail(const std::string& text) {
 
 void MaskTab(BarTab& t) {
   t.phone = MaskTail(t.phone);
-  t.id_note = MaskTail(t.id_note);
+  // Notes are kept masked already; this covers notes written before that, words left as typed.
+  t.id_note = MaskLongNumbers(t.id_note);
+  t.preauth_note = MaskLongNumbers(t.preauth_note);
 }
 
 bool HasTab(const bills::Order& o) { return o.attached.count(kTabPart) > 0; }

@@ -45,6 +45,8 @@ int64_t itemTx(db::Tx& tx, int64_t category, const std::string& name, int64_t pr
   return id;
 }
 
+constexpr int64_t kDemoFloat = 1000000;
+
 struct DemoBottle {
   const char* phone;
   const char* guest;
@@ -72,8 +74,9 @@ void seedDemoBarTx(db::Tx& tx) {
   int64_t items[std::size(kItems)];
   for (size_t i = 0; i < std::size(kItems); ++i) items[i] = itemTx(tx, spirits, kItems[i].name, kItems[i].price, int(i));
 
-  // The bills are paid in cash: into the open shift, or one opened with no opening cash, as a payment does.
-  int64_t shift = shifts::currentOrNewShiftTx(tx, staff);
+  // The bills are paid in cash into the open shift, or one opened with its float as a shop's morning
+  // is: a shift without opening cash would ask for it at every sign-in.
+  int64_t shift = shifts::currentOrNewShiftTx(tx, staff, kDemoFloat);
 
   const DemoBottle kBottles[] = {{"0912345678", "Anh Tuấn", "pct", 100, 60, "A-03"},
                                  {"0987654321", "Chị Hoa", "shot", 20, 7, "B-11"}};

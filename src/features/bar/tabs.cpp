@@ -101,7 +101,7 @@ void EditTab(db::Store& s, int64_t orderId, int64_t staff, TabInput in) {
   s.Write([&](db::Tx& tx) {
     // Staff other than the owner read the ID note masked; sending that back keeps the note.
     auto storedNote = tx.QueryText("SELECT id_note FROM bar_tabs WHERE order_id = ?", orderId);
-    if (storedNote && !storedNote->empty() && in.id_note == MaskTail(*storedNote)) in.id_note = *storedNote;
+    if (storedNote && !storedNote->empty() && in.id_note == MaskLongNumbers(*storedNote)) in.id_note = *storedNote;
     int64_t changed = tx.Exec(
         "UPDATE bar_tabs SET name = ?, phone = ?, id_note = ?, preauth_note = ? WHERE order_id = ?"
         " AND EXISTS (SELECT 1 FROM orders o WHERE o.id = bar_tabs.order_id AND o.status = 'open')",

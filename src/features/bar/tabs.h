@@ -29,7 +29,8 @@ void to_json(nlohmann::json& j, const BarTab& t);
 std::optional<BarTab> TabOf(db::Reader& r, int64_t orderId);
 // "***" and the last four code points of a text; "" for three or fewer.
 std::string MaskTail(const std::string& text);
-// The tab as anyone but an owner sees it: phone and identity note cut to their last four.
+// The tab as anyone but an owner sees it: the phone cut to its last four, card and ID numbers in the
+// notes masked to their last four digits, the notes' words as typed.
 void MaskTab(BarTab& t);
 // Whether the bill was read with its tab (the bar's bill hooks registered).
 bool HasTab(const bills::Order& o);

@@ -23,7 +23,7 @@ nlohmann::json runAfterPayment(PrintKit& kit, const PaymentJob& job,
   if (job.send) {
     try {
       printing::SendResult res = kit.stations.sendLines(
-          sendSource(kit.store, job.order_id, job.staff, [&] { publish("order_sent", job.order_id); }), job.sender,
+          sendSource(kit, job.order_id, job.staff, [&] { publish("order_sent", job.order_id); }), job.sender,
           false);
       if (!res.failed.empty()) {
         out["send_failed"] = res.failed;

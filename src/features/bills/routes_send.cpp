@@ -21,7 +21,8 @@ http::Response sendOrder(const RouteDeps& d, http::Request& r) {
   auto id = http::pathID(w, r);
   if (!id) return w;
   staff::Caller me = staff::staffFrom(r);
-  printing::SendSource source = sendSource(d.store, *id, me.id, [&] { d.publish("order_sent", *id); });
+  PrintKit kit = printKit(d);
+  printing::SendSource source = sendSource(kit, *id, me.id, [&] { d.publish("order_sent", *id); });
   printing::SendResult res;
   try {
     res = d.stations.sendLines(source, me.name, r.queryValue("backup") == "1");

@@ -11,6 +11,7 @@
 #include "features/bills/hooks.h"
 #include "features/kitchen/errors.h"
 #include "features/kitchen/queue.h"
+#include "features/staff/kiosk.h"
 #include "features/staff/routes.h"
 #include "http/answers.h"
 
@@ -37,6 +38,8 @@ void from_json(const json& j, UndoBody& b) { b.ids = base::IntListField(j, "ids"
 std::string stationOf(const http::Request& r) {
   std::string st = r.param("station");
   if (!validStation(st)) throw base::Error(ErrBadStation);
+  if (!staff::mayWorkStation(r, st))
+    throw base::UserError(base::ErrForbidden, std::string("Máy này không phải màn hình ") + (st == "bar" ? "BAR" : "BẾP"));
   return st;
 }
 
@@ -81,7 +84,7 @@ http::Response batchDone(const RouteDeps& d, http::Request& r) {
   BatchBody in;
   if (!http::readJSON(w, r, in)) return w;
   try {
-    BatchDone done = MarkBatchDone(d.store, station, in.key, in.n, staff::staffFrom(r).id, d.store.now());
+    BatchDone done = MarkBatchDone(d.store, station, in.key, in.n, staff::stationWorker(r), d.store.now());
     for (int64_t order : done.orders) publishStation(d, order, station);
     return http::writeJSON(json{{"ok", true}, {"done", done.lines.size()}, {"ids", done.lines}});
   } catch (const std::exception& e) {
@@ -94,7 +97,7 @@ http::Response itemDone(const RouteDeps& d, http::Request& r) {
   auto id = http::pathID(w, r);
   if (!id) return w;
   try {
-    LineOf line = MarkItemDone(d.store, *id, staff::staffFrom(r).id);
+    LineOf line = MarkItemDone(d.store, *id, staff::stationWorker(r));
     publishStation(d, line.order_id, line.station);
     return http::writeJSON(json{{"ok", true}});
   } catch (const std::exception& e) {
@@ -108,7 +111,7 @@ http::Response stationDone(const RouteDeps& d, http::Request& r) {
   if (!id) return w;
   std::string station = stationOf(r);
   try {
-    auto ids = MarkStationDone(d.store, *id, station, staff::staffFrom(r).id);
+    auto ids = MarkStationDone(d.store, *id, station, staff::stationWorker(r));
     if (!ids.empty()) publishStation(d, *id, station);
     return http::writeJSON(json{{"ok", true}, {"done", ids.size()}, {"ids", ids}});
   } catch (const std::exception& e) {
@@ -132,12 +135,16 @@ http::Response undoDone(const RouteDeps& d, http::Request& r) {
 }  // namespace
 
 http::Routes Routes(const RouteDeps& deps) {
+  // Staff and the kitchen and bar tablets set up as kiosk devices work these.
+  auto station = [&deps](http::Response (*fn)(const RouteDeps&, http::Request&)) {
+    return staff::stationRoute(deps.store, http::bind(deps, fn));
+  };
   return {
-      {"GET /api/stations/{station}/queue", http::kStaff, http::bind(deps, queue)},
-      {"POST /api/stations/{station}/batch-done", http::kStaff, http::bind(deps, batchDone)},
-      {"POST /api/order-items/{id}/done", http::kStaff, http::bind(deps, itemDone)},
-      {"POST /api/orders/{id}/stations/{station}/done", http::kStaff, http::bind(deps, stationDone)},
-      {"POST /api/order-items/undo-done", http::kStaff, http::bind(deps, undoDone)},
+      {"GET /api/stations/{station}/queue", http::kStation, station(queue)},
+      {"POST /api/stations/{station}/batch-done", http::kStation, station(batchDone)},
+      {"POST /api/order-items/{id}/done", http::kStation, station(itemDone)},
+      {"POST /api/orders/{id}/stations/{station}/done", http::kStation, station(stationDone)},
+      {"POST /api/order-items/undo-done", http::kStation, station(undoDone)},
   };
 }
 

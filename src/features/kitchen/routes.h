@@ -1,6 +1,7 @@
 #pragma once
-// The bar and kitchen screen routes: the queue, the done marks and their undo. Every change
-// sends a "kitchen" event straight to the hub; the customer displays do not wake for it.
+// The bar and kitchen screen routes (for staff and kiosk devices): the queue, the done marks and
+// their undo. Every change sends a "kitchen" event straight to the hub; the customer displays do
+// not wake for it.
 #include "http/feature.h"
 #include "http/hub.h"
 #include "http/route.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The live event stream of the staff screens: GET /api/events.
+// The live event stream of the staff screens and the kitchen and bar kiosk devices: GET /api/events.
 #include "http/feature.h"
 #include "http/hub.h"
 #include "http/route.h"
@@ -11,7 +11,7 @@ class Store;
 namespace brimvex::live {
 
 struct RouteDeps {
-  db::Store& store;  // for its clock
+  db::Store& store;  // for its clock and the caller
   http::Hub& hub;
   http::StreamLimiter& streams;
 };

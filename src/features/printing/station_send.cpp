@@ -48,6 +48,23 @@ receipt::Ticket ticketOf(const SendBill& bill, const std::string& station, const
   return t;
 }
 
+// The label lines of the stations that did not fail; the label printing reports its own failures
+// to the watchdogs, and a station's send stands whatever happens to its labels.
+void printNewLabels(const SendSource& source, const SendBill& bill, const SendResult& res,
+                    const settings::Settings& set, const std::string& sender, bool forceBackup) {
+  if (!source.printLabels || set.PrintersFor("label").empty()) return;
+  std::set<std::string> failed(res.failed.begin(), res.failed.end());
+  std::vector<int64_t> ids;
+  for (const SendLine& l : bill.lines)
+    if (l.status == "new" && l.labels && !failed.count(l.station)) ids.push_back(l.id);
+  if (ids.empty()) return;
+  try {
+    source.printLabels(ids, sender, forceBackup);
+  } catch (const std::exception& e) {
+    base::Log("send {}: cup labels not printed: {}", bill.code, e.what());
+  }
+}
+
 }  // namespace
 
 void to_json(nlohmann::json& j, const BackupPrint& b) {
@@ -182,6 +199,7 @@ SendResult StationSender::sendLines(const SendSource& source, const std::string&
   }
 
   if (anyMarked && source.sent) source.sent();
+  printNewLabels(source, bill, res, set, sender, forceBackup);
   return res;
 }
 

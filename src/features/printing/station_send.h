@@ -31,7 +31,8 @@ struct SendLine {
   std::string name;
   std::vector<std::string> options;  // chosen option names in their order
   std::string note;
-  int buffet = 0;  // 1: included in a buffet package
+  int buffet = 0;       // 1: included in a buffet package
+  bool labels = false;  // its cup labels are still to print
 };
 
 // The bill with its print header.
@@ -55,6 +56,8 @@ struct SendSource {
       markBackup;
   // Some station's lines were marked: the bill's event and what follows a sale.
   std::function<void()> sent;
+  // Prints the cup labels of those lines on the label printers and marks them; may throw.
+  std::function<void(const std::vector<int64_t>& lines, const std::string& sender, bool forceBackup)> printLabels;
 };
 
 // A station's ticket printed on a receipt printer instead.
@@ -85,7 +88,8 @@ class StationSender {
       : store_(store), printers_(printers), watch_(watch) {}
 
   // The send. Printer failures are in the result; the errors of reading the bill or the settings
-  // and of marking lines are thrown (stations already done keep their marks).
+  // and of marking lines are thrown (stations already done keep their marks). The new lines of the
+  // stations that did not fail then print their cup labels, whose failure changes neither.
   SendResult sendLines(const SendSource& bill, const std::string& sender, bool forceBackup);
 
   // Prints one ticket on the first working receipt printer whose identity is not among the failed

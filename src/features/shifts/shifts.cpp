@@ -142,9 +142,9 @@ int64_t openShiftTx(db::Tx& tx, int64_t staff, int64_t openingCash) {
   return id;
 }
 
-int64_t currentOrNewShiftTx(db::Tx& tx, int64_t staff) {
+int64_t currentOrNewShiftTx(db::Tx& tx, int64_t staff, int64_t openingCash) {
   if (auto id = tx.QueryInt(kCurrentShift)) return *id;
-  return openShiftTx(tx, staff, 0);
+  return openShiftTx(tx, staff, openingCash);
 }
 
 int64_t OpenShiftAtSignIn(db::Store& s, int64_t staff) {

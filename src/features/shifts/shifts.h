@@ -112,9 +112,9 @@ int64_t StartShift(db::Store& s, int64_t staff, int64_t openingCash);
 // Writes a new shift opened by the member with its float, and its audit row, inside the caller's
 // transaction; the caller has checked that none is open. Every road that opens a shift comes here.
 int64_t openShiftTx(db::Tx& tx, int64_t staff, int64_t openingCash);
-// The open shift's id, or a new one with no opening cash opened by the member (money taken, or a
-// cashier signing in, while no shift is open).
-int64_t currentOrNewShiftTx(db::Tx& tx, int64_t staff);
+// The open shift's id, or a new one opened by the member with that opening cash (none when money is
+// taken, or a cashier signs in, while no shift is open).
+int64_t currentOrNewShiftTx(db::Tx& tx, int64_t staff, int64_t openingCash = 0);
 // currentOrNewShiftTx in a transaction of its own, so two sign-ins at once open one shift.
 int64_t OpenShiftAtSignIn(db::Store& s, int64_t staff);
 // Changes the float of an open shift. Once money has moved through the drawer (a payment, a

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/limiter.h"
@@ -105,5 +106,19 @@ std::optional<http::Response> pinChecked(db::Store& store, PINKeys keys, const s
 // were. op's errors go on.
 std::optional<http::Response> ownerApproved(db::Store& store, const http::Request& r, const std::string& askerKey,
                                             const std::function<void()>& op);
+
+struct KioskDevice;
+// The kiosk device of the request's kiosk cookie (kiosk.h); empty when there is none.
+std::optional<KioskDevice> KioskOf(db::Store& s, const http::Request& r);
+// The Set-Cookie values that give a device its kiosk cookie, and take it away.
+std::string kioskCookie(const std::string& token);
+std::string clearedKioskCookie();
+// A route of the station screen: a signed-in member (the guard attached them) or a kiosk device (its
+// screen attached); anyone else gets 401.
+http::Handler stationRoute(db::Store& s, http::Handler h);
+// Whether the request may work that station: any member, or a kiosk device whose screen shows it.
+bool mayWorkStation(const http::Request& r, std::string_view station);
+// Who a station screen's mark is recorded under: the member, or the owner who set up the kiosk device.
+int64_t stationWorker(const http::Request& r);
 
 }  // namespace brimvex::staff

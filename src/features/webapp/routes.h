@@ -1,5 +1,6 @@
 #pragma once
-// The web client: its files (GET /), the service worker, kiosk exit, and the API's not-found answer.
+// The web client: its files (GET /), the service worker, kiosk exit and kitchen or bar kiosk devices,
+// and the API's not-found answer.
 #include <string>
 
 #include "features/webapp/webapp.h"

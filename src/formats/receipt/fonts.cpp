@@ -1,6 +1,7 @@
 #include "formats/receipt/fonts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -53,7 +54,13 @@ FT_Face openFace(Fonts& f, bool bold, std::string* error) {
   return ft;
 }
 
+std::atomic<size_t> missingUses{0};
+
+constexpr char32_t kArrow = U'\u2192';
+
 }  // namespace
+
+size_t missingGlyphUses() { return missingUses.load(); }
 
 void loadFonts() {
   Fonts& f = fontsState();
@@ -125,7 +132,44 @@ const Face::Glyph& Face::glyph(char32_t c) {
       }
     }
   }
+  if (g.index == 0 && c == kArrow) g = arrow();
   return glyphs_.emplace(c, std::move(g)).first->second;
+}
+
+const Face::Glyph& Face::use(char32_t c) {
+  const Glyph& g = glyph(c);
+  if (g.index == 0 && !g.drawn) ++missingUses;
+  return g;
+}
+
+Face::Glyph Face::arrow() {
+  // A shaft as thick as the hyphen at its height, as long as two hyphens, and a head of two 45°
+  // strokes reaching an x-height above and below it.
+  Glyph hyphen = glyph(U'-');
+  Glyph x = glyph(U'x');
+  int thick = std::max(1, hyphen.h);
+  int half = std::max(thick + 1, x.h / 2);
+  int len = std::max(2 * half + thick, int(2 * hyphen.advance / 64));
+  int side = std::max(1, hyphen.left);
+  Glyph g;
+  g.drawn = true;
+  g.left = side;
+  g.w = len;
+  g.h = 2 * half + thick;
+  g.top = hyphen.top - hyphen.h / 2 + half + thick / 2;
+  g.advance = long(len + 2 * side) * 64;
+  g.coverage.assign(size_t(g.w) * size_t(g.h), 0);
+  auto ink = [&g](int col, int row) {
+    if (col >= 0 && col < g.w && row >= 0 && row < g.h) g.coverage[size_t(row) * size_t(g.w) + size_t(col)] = 255;
+  };
+  for (int row = half; row < half + thick; ++row)
+    for (int col = 0; col < len; ++col) ink(col, row);
+  for (int d = 0; d <= half; ++d)
+    for (int t = 0; t < thick + 1; ++t) {
+      ink(len - 1 - d - t, half + d + thick / 2);
+      ink(len - 1 - d - t, half - d + thick / 2);
+    }
+  return g;
 }
 
 long Face::kerning(uint32_t left, uint32_t right) {
@@ -146,7 +190,7 @@ int Face::width(std::string_view text) {
   uint32_t prev = 0;
   for (size_t i = 0; i < text.size();) {
     int32_t r = base::NextRune(text, i);
-    const Glyph& g = glyph(r < 0 ? U'\uFFFD' : char32_t(r));
+    const Glyph& g = use(r < 0 ? U'\uFFFD' : char32_t(r));
     total += kerning(prev, g.index) + g.advance;
     prev = g.index;
   }
@@ -159,7 +203,7 @@ void Face::draw(Gray& img, std::string_view text, int x, int baseline, bool whit
   uint32_t prev = 0;
   for (size_t i = 0; i < text.size();) {
     int32_t r = base::NextRune(text, i);
-    const Glyph& g = glyph(r < 0 ? U'\uFFFD' : char32_t(r));
+    const Glyph& g = use(r < 0 ? U'\uFFFD' : char32_t(r));
     pen += kerning(prev, g.index);
     prev = g.index;
     int gx = int((pen + 32) >> 6) + g.left, gy = baseline - g.top;

@@ -33,7 +33,8 @@ class Face {
   int lineHeight() const { return lineHeight_; }
   // Ascent rounded up: the baseline's distance below the top of a line.
   int ascent() const { return ascent_; }
-  // The font's glyph for the code point; 0 when the font has none (it would draw a missing-glyph box).
+  // The font's glyph for the code point; 0 when the font has none (it would draw a missing-glyph box,
+  // unless it is one of the symbols drawn in its place).
   uint32_t glyphIndex(char32_t c);
   // Draws one line, left edge at x, baseline at row `baseline`; black text darkens, white text
   // lightens; pixels outside the image are skipped.
@@ -45,9 +46,12 @@ class Face {
     long advance = 0;  // 1/64 dot
     int left = 0, top = 0, w = 0, h = 0;
     std::vector<uint8_t> coverage;
+    bool drawn = false;  // not the font's: drawn here because the font lacks it
   };
   Face(FT_FaceRec_* ft);
   const Glyph& glyph(char32_t c);  // under mu_
+  const Glyph& use(char32_t c);    // glyph, counting a missing one; under mu_
+  Glyph arrow();                   // "→" drawn as lines in the weight of the font's hyphen; under mu_
   long kerning(uint32_t left, uint32_t right);  // under mu_
 
   std::mutex mu_;
@@ -63,6 +67,10 @@ class Face {
 // The cached face of a size in dots and weight, made on first use. Throws std::runtime_error
 // "receipt: embedded font: …" when the built-in font data cannot be parsed.
 Face& face(bool bold, double size);
+
+// How many characters without a glyph (drawn as a missing-glyph box) were measured or drawn since
+// the process started: the papers' own texts must never add to it.
+size_t missingGlyphUses();
 
 // Parses both built-in fonts once per process; the stored error is thrown again on every call.
 void loadFonts();

@@ -83,7 +83,7 @@ TEST(BarTabs, OpenEditAndListWithTheMasksOfEachRole) {
   json tab = opened.json()["tab"];
   EXPECT_EQ(tab["name"], "***5678");
   EXPECT_EQ(tab["phone"], "***5678");
-  EXPECT_EQ(tab["id_note"], "***6789");  // the owner alone reads the note in full
+  EXPECT_EQ(tab["id_note"], "CCCD ***6789");
   EXPECT_EQ(tab["preauth_note"], "Visa ***1111 giữ 2tr");
   EXPECT_EQ(s.published("order_opened"), 1);
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM bar_tabs WHERE phone='0912345678' AND id_note='CCCD ***6789'"), 1);
@@ -115,6 +115,31 @@ TEST(BarTabs, OpenEditAndListWithTheMasksOfEachRole) {
   EXPECT_EQ(theirs[0]["phone"], "***5678");
   EXPECT_EQ(s.as(s.waiter, "GET", "/api/orders/" + std::to_string(bill)).json()["tab"]["phone"], "***5678");
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM audit_log WHERE action IN ('tab_open','tab_edit')"), 3);
+}
+
+// Staff read a note's words as typed; only a number long enough to be a card or ID is cut to its
+// last four, also for a note stored in full before notes were masked on the way in.
+TEST(BarTabs, NotesShowTheirWordsAndHideOnlyLongNumbers) {
+  Bar s;
+  int64_t words = s.tab({{"name", "Anh Tuan"}, {"id_note", "giữ CCCD"}, {"preauth_note", "cọc 500k"}});
+  int64_t old = s.tab({{"name", "Chị Lan"}, {"id_note", "x"}});
+  s.st->Write([&](db::Tx& tx) {
+    tx.Exec("UPDATE bar_tabs SET id_note='CCCD 079123456789 bàn 5' WHERE order_id=?", old);
+  });
+  for (const std::string& who : {s.waiter, s.cashier}) {
+    json tab = s.as(who, "GET", "/api/orders/" + std::to_string(words)).json()["tab"];
+    EXPECT_EQ(tab["id_note"], "giữ CCCD");
+    EXPECT_EQ(tab["preauth_note"], "cọc 500k");
+    EXPECT_EQ(s.as(who, "GET", "/api/orders/" + std::to_string(old)).json()["tab"]["id_note"], "CCCD ***6789 bàn 5");
+  }
+  EXPECT_EQ(s.as(s.owner, "GET", "/api/orders/" + std::to_string(old)).json()["tab"]["id_note"],
+            "CCCD 079123456789 bàn 5");
+  // The masked note sent back with an edit keeps the stored one.
+  ASSERT_EQ(s.as(s.cashier, "PUT", "/api/tabs/" + std::to_string(old),
+                 {{"name", "Chị Lan"}, {"id_note", "CCCD ***6789 bàn 5"}})
+                .status,
+            200);
+  EXPECT_EQ(s.count("SELECT COUNT(*) FROM bar_tabs WHERE id_note='CCCD 079123456789 bàn 5'"), 1);
 }
 
 TEST(BarTabs, RefusalsAnswerWithTheirExactMessages) {

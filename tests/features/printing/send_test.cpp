@@ -224,6 +224,50 @@ TEST(StationSend, TwoSendsOfOneBillAtOncePrintEachLineOnce) {
   EXPECT_EQ(s.count("SELECT COUNT(*) FROM order_items WHERE status='sent'"), 3);
 }
 
+// The label printer alone (bar has no ticket printer, so its lines are good at once) gets the cup
+// labels of the send; the failed kitchen's label line waits for the send that gets it through.
+TEST(StationSend, SendingPrintsTheCupLabelsOfTheStationsThatDidNotFail) {
+  Shop s;
+  json label{{"name", "Tem"}, {"type", "network"}, {"address", s.till.address()}, {"width", 80},
+             {"role", "label"}, {"label", "40x30"}, {"lang", "tspl"}};
+  s.setPrinters({label, Shop::printer("Bếp", "kitchen", s.kitchen)});
+  s.kitchen.down();
+  int64_t tea = s.st.Insert("INSERT INTO items(category_id, name, price, print_label) VALUES(1, 'Trà đào', 30000, 1)");
+  int64_t yogurt =
+      s.st.Insert("INSERT INTO items(category_id, name, price, print_label) VALUES(2, 'Sữa chua', 15000, 1)");
+  int64_t id = s.bill({s.coffee, yogurt});
+  s.call("POST", "/api/orders/" + std::to_string(id) + "/items", {{"item_id", tea}, {"qty", 2}}, s.waiter);
+  auto labelled = [&] {
+    return s.count("SELECT COUNT(*) FROM order_items WHERE label_printed=1 AND order_id=" + std::to_string(id));
+  };
+  auto prints = [](const std::string& job) {
+    size_t n = 0;
+    for (size_t at = 0; (at = job.find("PRINT 1,1\r\n", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+
+  Reply r = s.send(id);
+  ASSERT_EQ(r.status, 502) << r.body;
+  json sent = r.json();
+  EXPECT_EQ(sent["failed"], json::array({"kitchen"}));
+  auto jobs = s.till.jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].rfind("SIZE 40 mm,30 mm\r\n", 0), 0u);
+  EXPECT_EQ(prints(jobs[0]), 3u);  // bar lines carry labels unless told otherwise: one coffee, two teas
+  EXPECT_EQ(labelled(), 2);
+  for (const auto& i : sent["order"]["items"])
+    EXPECT_EQ(i.value("label_printed", false), i["station"] == "bar") << i.dump();
+
+  s.kitchen.up();
+  ASSERT_EQ(s.send(id).status, 200);
+  jobs = s.till.jobs();
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(prints(jobs[1]), 1u);  // the yogurt alone: the drinks are never printed twice
+  EXPECT_EQ(labelled(), 3);
+  EXPECT_EQ(s.send(id).status, 200);
+  EXPECT_EQ(s.till.jobs().size(), 2u);
+}
+
 TEST(StationSend, AVoidedBillIsNotSent) {
   Shop s;
   s.setPrinters({Shop::printer("Bar", "bar", s.bar)});

@@ -149,6 +149,9 @@ TEST(SeedDemo, TheDemoBarIsWhatTheBarReadsAndPours) {
     EXPECT_EQ(sold.items[0].id, b.order_item_id) << b.id;
     EXPECT_EQ(sold.items[0].status, "sent") << b.id;
   }
+  // The bills went into an open shift that has its float, so no sign-in is asked for one.
+  EXPECT_EQ(count(*s, "SELECT COUNT(*) FROM shifts WHERE closed_at IS NULL AND opening_cash = 1000000"), 1);
+  EXPECT_EQ(count(*s, "SELECT COUNT(*) FROM shifts WHERE opening_cash = 0"), 0);
   EXPECT_EQ(bills::GetOrder(*s, pct.order_id).total, 1850000);
   EXPECT_EQ(bills::GetOrder(*s, shots.order_id).total, 1150000);
   EXPECT_EQ(count(*s, "SELECT COUNT(*) FROM items WHERE name = 'Whisky (shot)' AND price = 120000"), 1);

@@ -312,5 +312,72 @@ TEST(Label, TheBigNumberKeepsItsRowWhenThereIsNone) {
   EXPECT_EQ(inkCount(RenderLabel(w, h, Label{})), 2 * (w - 2 * margin));
 }
 
+// Every paper filled with the texts the till's own code puts on it (notices, backup notes, weights,
+// joined names, quoted printers) draws each character from the fonts or from a drawn stand-in.
+TEST(Papers, TheTillsOwnTextsHaveNoMissingGlyph) {
+  Receipt r = sampleReceipt();
+  r.title = "IN THỬ · Quầy";
+  r.lines.push_back({"Cà phê sữa đá – Trà đào cam sả", {"Trong gói buffet"}, "", 1, 0, 0, "0,5 kg × 250.000đ/kg"});
+  r.discount = 10000;
+  r.discount_note = "10%";
+  r.promos = {{"Giờ vàng 10%", 5000}};
+  r.payments = {{"Tiền mặt", 200000, 500000}, {"Chuyển khoản", 10000, 0}};
+  r.change = 300000;
+  r.customer = "Chị Lan · ***5678 · Vàng";
+  r.loyalty = true;
+  r.redeem = 10000;
+  r.qr_lines = {"Vietcombank · 0123456789", "Chỉ chuyển vào TK: NGUYEN THI LAN"};
+  r.einvoice = {"Mã tra cứu: ABC123", "Tra cứu tại https://hoadon.example"};
+  r.feedback_note = "Góp ý cho quán";
+  Ticket t;
+  t.station = "BẾP";
+  t.table = "Bàn 2 · Anh Tuấn";
+  t.code = "HD0042";
+  t.daily_no = "007";
+  t.staff = "Minh";
+  t.time = kTime;
+  t.items = {{2, "", "Cơm gà", {"BUFFET", "Ít cơm"}, "không hành"}, {1, "1,2 kg", "Cua rang me", {}, ""}};
+  t.notice = "CHUYỂN: Bàn 2 → Bàn 3";
+  Ticket backup = t;
+  backup.notice.clear();
+  backup.backup = true;
+  backup.backup_note = "Máy in BẾP lỗi — mang phiếu này vào BẾP";
+  ShiftReport shift;
+  shift.shop = "Cà phê Sữa Đá";
+  shift.title = "BÁO CÁO CA (CHƯA CHỐT)";
+  shift.opened = "05/03/2026 07:00 · Lan";
+  shift.revenue = {{"Huỷ món (2)", "90.000"}, {"Tổng doanh thu", "1.250.000", true}};
+  shift.cash = {{"Chênh lệch (thiếu)", "-5.000", true}};
+  shift.count = {{"500.000 × 2", "1.000.000"}};
+  shift.drawer = {{"Mở két: đổi tiền lẻ", "1"}};
+  shift.note = "Không in được báo cáo ca (Quầy: lỗi)";
+  shift.printed_at = kTime;
+  Label label{"Cà phê Sữa Đá", "001", 1, 2, "IN THỬ · Trà sữa trân châu", {"40x30 mm", "Ít đường", "Ít đá"},
+              "thấy rõ chữ có dấu là được", "Mang về", kTime};
+
+  size_t before = missingGlyphUses();
+  for (int width : {384, 576}) {
+    RenderReceipt(width, r);
+    RenderTicket(width, t);
+    RenderTicket(width, backup);
+    RenderShiftReport(width, shift);
+    RenderCupList(width, "Bàn 2", "007", "HD0042", "Minh", kTime, "Máy in tem lỗi", {label, label});
+  }
+  RenderLabel(320, 240, label);
+  EXPECT_EQ(missingGlyphUses(), before);
+
+  // The check sees a character the fonts lack; the arrow drawn in its place has ink and room.
+  Face& f = face(false, 22);
+  f.width("🍜");
+  EXPECT_GT(missingGlyphUses(), before);
+  EXPECT_EQ(f.glyphIndex(U'\u2192'), 0u);
+  Canvas arrow(384);
+  arrow.text(f, "→", Align::Left);
+  EXPECT_GT(f.width("→"), f.width("-"));
+  int inked = 0;
+  for (uint8_t px : arrow.img.px) inked += px < 128;
+  EXPECT_GT(inked, 10);
+}
+
 }  // namespace
 }  // namespace brimvex::receipt
