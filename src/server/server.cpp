@@ -77,6 +77,7 @@ base::Instant Server::StoreClock::Monotonic() const { return store_.clock().Mono
 // The hooks features fill in for the features below them, before anything is served.
 void Server::registerHooks() {
   bar::RegisterBillHooks(bills::HooksOf(Store));
+  einvoice::RegisterBillHooks(bills::HooksOf(Store), *einvoice);
 }
 
 void Server::addRoutes() {
@@ -167,9 +168,7 @@ void Server::wireEInvoice() {
         return queueNotice(kind, ref, text);
       },
       nullptr, api ? api : "");
-  einvoiceHooks.afterPay = [this](int64_t bill, const std::optional<bills::EInvoiceBuyer>& buyer, int64_t staff) {
-    return einvoice->AfterPay(bill, buyer, staff);
-  };
+  einvoiceHooks.queued = [this](int64_t bill) { return einvoice->Queued(bill); };
   einvoiceHooks.tryNow = [this](int64_t bill) { einvoice->TryNow(bill); };
   einvoiceHooks.receiptLines = [this](int64_t bill) { return einvoice::ReceiptLines(*einvoice, Store, bill); };
 }

@@ -160,9 +160,20 @@ struct DemoShop {
   }
 };
 
+// Sets shop settings while the program is stopped.
+void setSettings(const std::string& data, const std::map<std::string, std::string>& values) {
+  auto store = db::Store::Open(data + "/brimvex.db");
+  store->Write([&](db::Tx& tx) {
+    for (const auto& [key, value] : values)
+      tx.Exec("INSERT INTO settings(key, value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value", key,
+              value);
+  });
+}
+
 TEST(ProgramFaults, KilledAtEveryPointOfSellingNoAcknowledgedChangeIsLostOrDoubled) {
   DemoShop shop;
   ASSERT_FALSE(shop.token.empty());
+  setSettings(shop.dir.path(), {{"einv_mode", "auto"}});
   Device till(shop.dir.path());
   till.token = shop.token;
   const std::vector<std::string> menu = {"Cà phê đen", "Cà phê sữa", "Bánh mì ốp la"};
@@ -207,6 +218,8 @@ TEST(ProgramFaults, KilledAtEveryPointOfSellingNoAcknowledgedChangeIsLostOrDoubl
     EXPECT_EQ(o.total, expectedTotals[size_t(b)]) << "bill " << b;
     EXPECT_EQ(o.paid, o.total) << "bill " << b;
     EXPECT_EQ(count("SELECT COUNT(*) FROM payments WHERE order_id=" + std::to_string(o.id)), 1) << "bill " << b;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM einvoices WHERE order_id=" + std::to_string(o.id)), 1)
+        << "bill " << b << ": a committed payment has its invoice queued";
   }
   EXPECT_EQ(store->Read([](db::Reader& r) { return *r.QueryText("PRAGMA integrity_check"); }), "ok");
   db::AuditCheck audit = db::VerifyAudit(*store);

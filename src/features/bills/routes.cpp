@@ -405,7 +405,7 @@ http::Response pay(const RouteDeps& d, http::Request& r) {
   return answer([&] {
     std::optional<EInvoiceBuyer> buyer;
     if (in.einvoice) buyer = Clean(*in.einvoice);
-    int64_t change = Pay(d.store, *id, in.payments, me.id);
+    int64_t change = Pay(d.store, *id, in.payments, me.id, buyer);
     std::optional<DailyNoAndTable> paid;
     try {
       paid = DailyNoOf(d.store, *id);
@@ -413,7 +413,7 @@ http::Response pay(const RouteDeps& d, http::Request& r) {
       base::Log("orders: re-read of bill {} after payment: {}", *id, e.what());
     }
     publishBill(d, "order_paid", *id, paid ? std::optional<int64_t>(paid->table_id) : std::nullopt);
-    bool queued = einvAfterPay(d.einvoice, *id, buyer, me.id);
+    bool queued = einvQueued(d.einvoice, *id);
     bool cash = false;
     for (const auto& p : in.payments) cash = cash || p.method == "cash";
     startAfterPayment(d, PaymentJob{*id, me.id, me.name, cash, in.send, queued});
