@@ -121,6 +121,8 @@ Response conflictJSON(const std::string& code, const std::string& message, const
   return r;
 }
 
+Response okAnswer() { return writeJSON(nlohmann::json{{"ok", true}}); }
+
 Response forbidden() { return apiError(403, "forbidden", "Bạn không có quyền làm việc này"); }
 void forbidden(Response& w) { apiError(w, 403, "forbidden", "Bạn không có quyền làm việc này"); }
 

@@ -243,6 +243,23 @@ async function api(method, path, body, retried, headers) {
   throw new ApiError((data && data.message) || 'Lỗi kết nối', res.status, code, data);
 }
 
+// A change that records money, sent with a request key: the key stays while no answer came back, so
+// the same change sent again after a lost answer is answered once and never made twice; any answer
+// (done or refused) renews it for the next change.
+function keyedChange() {
+  var key = OfflineQ.uuid();
+  return async function (method, path, body) {
+    try {
+      var out = await api(method, path, body, false, { 'Idempotency-Key': key });
+      key = OfflineQ.uuid();
+      return out;
+    } catch (e) {
+      if (e.status !== 0) key = OfflineQ.uuid();
+      throw e;
+    }
+  };
+}
+
 // ---------- Live events ----------
 
 var live = { es: null, hellos: 0, retry: null, timer: null, pageTimer: null };

@@ -148,6 +148,7 @@ function cashEntryDialog(kind) {
   var note = h('textarea', { id: 'cashNote', class: 'input', maxlength: '300', rows: '2' });
   var photo = cashPhotoInput('cashPhoto');
   var err = formErr();
+  var record = keyedChange();
   var save = h('button', { id: 'cashSave', class: 'btn primary', type: 'button', text: 'Lưu', onclick: async function () {
     err.textContent = '';
     var v = cashAmount(amount);
@@ -155,7 +156,7 @@ function cashEntryDialog(kind) {
     save.disabled = true;
     var r;
     try {
-      r = await api('POST', '/api/cashbook', { kind: kind, category_id: Number(cat.value), amount: v, method: method, drawer: method === 'cash' && drawer.checked, note: note.value });
+      r = await record('POST', '/api/cashbook', { kind: kind, category_id: Number(cat.value), amount: v, method: method, drawer: method === 'cash' && drawer.checked, note: note.value });
     } catch (e) { err.textContent = e.message; save.disabled = false; return; }
     await cashPhotoUpload(r.id, photo);
     closeModal();

@@ -17,6 +17,7 @@ async function tillCashDialog() {
   var photo = cashPhotoInput('tillCashPhoto');
   var list = h('div', { id: 'tillCashList' });
   var err = formErr();
+  var record = keyedChange();
   var save = h('button', { id: 'tillCashSave', class: 'btn primary', type: 'button', text: 'Ghi sổ', onclick: async function () {
     err.textContent = '';
     var v = cashAmount(amount);
@@ -25,7 +26,7 @@ async function tillCashDialog() {
     save.disabled = true;
     var r;
     try {
-      r = await api('POST', '/api/cashbook', { kind: kind, category_id: Number(cat.value), amount: v, method: 'cash', drawer: true, note: note.value });
+      r = await record('POST', '/api/cashbook', { kind: kind, category_id: Number(cat.value), amount: v, method: 'cash', drawer: true, note: note.value });
     } catch (e) { err.textContent = e.message; save.disabled = false; return; }
     await cashPhotoUpload(r.id, photo);
     closeModal();

@@ -172,6 +172,7 @@ function payDialog(b) {
     if (method !== 'card' && !via) throw new Error(PAY_NEED_VIA);
     return [other(payMethod(), due)];
   }
+  var payOnce = keyedChange();
   payBtn.addEventListener('click', async function () {
     if (!conn.ok) { toast(PAY_OFFLINE, true); return; }
     var list;
@@ -179,7 +180,7 @@ function payDialog(b) {
     try { list = payments(); more = extras ? extras.check() : {}; } catch (e) { err.textContent = e.message; return; }
     payBtn.disabled = true;
     try {
-      var res = await api('POST', '/api/orders/' + b.id + '/pay', Object.assign({ payments: list, send: send.checked }, more));
+      var res = await payOnce('POST', '/api/orders/' + b.id + '/pay', Object.assign({ payments: list, send: send.checked }, more));
       closeModal();
       paidDialog(b, res || {});
     } catch (e) {

@@ -116,13 +116,14 @@ function askOpeningCash() {
 function openShiftDialog() {
   var f = moneyField('shiftOpenCash', 'Tiền đầu ca (tiền lẻ có sẵn trong két)');
   var err = formErr();
+  var openShift = keyedChange();
   var box = modalShell('Mở ca', [f.el, err], [
     h('button', { class: 'btn ghost', type: 'button', text: 'Huỷ', onclick: function () { closeModal(); } }),
     h('button', { class: 'btn primary', type: 'button', text: 'Mở ca', onclick: async function () {
       var v = f.input.value.trim() === '' ? 0 : amountOf(f.input);
       if (v === null) { err.textContent = 'Nhập số tiền (0 nếu két trống)'; return; }
       var s;
-      try { s = await api('POST', '/api/shifts/open', { opening_cash: v }); } catch (e) { err.textContent = e.message; loadShift(); return; }
+      try { s = await openShift('POST', '/api/shifts/open', { opening_cash: v }); } catch (e) { err.textContent = e.message; loadShift(); return; }
       localStorage.setItem(OPENING_ASKED_KEY, String(s.id));
       closeModal();
       toast('Đã mở ca');
@@ -236,13 +237,14 @@ function blindCountDialog(s) {
   function disarm() { armed = false; confirm.textContent = 'Xác nhận số đếm'; }
   var counter = noteCounter(amount, disarm);
   amount.addEventListener('input', disarm);
+  var countOnce = keyedChange();
   confirm.addEventListener('click', async function () {
     var v = amountOf(amount);
     if (v === null) { err.textContent = 'Đếm tiền rồi nhập số tờ từng mệnh giá, hoặc nhập tổng'; return; }
     if (!armed) { armed = true; confirm.textContent = 'Chắc chắn: ' + money(v) + ' — bấm lần nữa'; return; }
     confirm.disabled = true;
     var out;
-    try { out = await api('POST', '/api/shifts/' + s.id + '/count', { counted_cash: v, denominations: counter.notes() }); }
+    try { out = await countOnce('POST', '/api/shifts/' + s.id + '/count', { counted_cash: v, denominations: counter.notes() }); }
     catch (e) {
       // Another device locked the count first: show that count instead of a dead form.
       if (e.code === 'already_counted') { toast(e.message, 'warn'); closeModal(); closeFlow(); return; }
@@ -354,9 +356,13 @@ function fullCloseDialog(s, typed) {
   openModal(box);
 }
 
+// One keyed close per shift, kept across the dialogs that close it.
+var shiftCloses = {};
+
 async function sendClose(s, body, err) {
+  var close = shiftCloses[s.id] || (shiftCloses[s.id] = keyedChange());
   var out;
-  try { out = await api('POST', '/api/shifts/' + s.id + '/close', body); } catch (e) { err.textContent = e.message; return; }
+  try { out = await close('POST', '/api/shifts/' + s.id + '/close', body); } catch (e) { err.textContent = e.message; return; }
   loadShift();
   closedDialog(out);
 }
@@ -397,6 +403,7 @@ function closedDialog(out) {
   var s = out.shift;
   var next = moneyField('shiftNextCash', 'Tiền để lại trong két (tiền đầu ca mới)', s.counted_cash);
   var err = formErr();
+  var openNext = keyedChange();
   var box = modalShell('Đã chốt ca #' + s.id, [
     row('Tiền mặt phải có', money(s.expected_cash)),
     row('Tiền đếm được', money(s.counted_cash)),
@@ -414,7 +421,7 @@ function closedDialog(out) {
       var v = amountOf(next.input);
       if (v === null) { err.textContent = 'Nhập số tiền (0 nếu két trống)'; return; }
       var opened;
-      try { opened = await api('POST', '/api/shifts/open', { opening_cash: v }); } catch (e) { err.textContent = e.message; return; }
+      try { opened = await openNext('POST', '/api/shifts/open', { opening_cash: v }); } catch (e) { err.textContent = e.message; return; }
       localStorage.setItem(OPENING_ASKED_KEY, String(opened.id));
       closeModal();
       toast('Đã mở ca mới');
@@ -464,7 +471,8 @@ function drawerDialog() {
       if (!reason) { err.textContent = 'Chọn lý do mở két'; return; }
       var note = reason === 'other' ? other.value.trim() : '';
       if (reason === 'other' && !note) { err.textContent = 'Ghi lý do mở két'; return; }
-      var send = function (pin) { return api('POST', '/api/drawer/open', { reason: reason, note: note, owner_pin: pin }); };
+      var open = keyedChange();
+      var send = function (pin) { return open('POST', '/api/drawer/open', { reason: reason, note: note, owner_pin: pin }); };
       try {
         await send('');
       } catch (e) {

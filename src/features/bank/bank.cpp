@@ -455,8 +455,9 @@ bool SettlesPending(db::Store& s, int64_t paymentId) {
   });
 }
 
-void MatchBankTxn(db::Store& s, int64_t txnId, int64_t paymentId, int64_t staff) {
+void MatchBankTxn(db::Store& s, int64_t txnId, int64_t paymentId, int64_t staff, const db::IdemClaim& claim) {
   s.Write([&](db::Tx& tx) {
+    db::claimTx(tx, claim, txnId);
     db::Stmt t = tx.Query("SELECT amount, status FROM bank_txns WHERE id=?", txnId);
     if (!t.Next()) throw base::Error(base::ErrNotFound);
     int64_t amount = t.Int(0);

@@ -73,7 +73,7 @@ http::Response tickTransfer(const RouteDeps& d, http::Request& r) {
   staff::Caller me = staff::staffFrom(r);
   try {
     if (in.matched && SettlesPending(d.apply.store, *id) && !pinFresh(d.apply.store, me)) return reauthRequired();
-    shifts::MatchTransfer(d.apply.store, *id, me.id, in.matched);
+    shifts::MatchTransfer(d.apply.store, *id, me.id, in.matched, staff::keyClaim(r));
     d.apply.publish("transfers", 0);
     return http::writeJSON(json{{"ok", true}});
   } catch (const std::exception& e) {
@@ -116,7 +116,8 @@ http::Response reauthRequired() { return http::apiError(403, "reauth_required", 
 http::Routes transferRoutes(const RouteDeps& d) {
   return {
       {"GET /api/transfers", http::kOwner, http::bind(d, listTransfers)},
-      {"POST /api/transfers/{id}/match", http::kOwner, http::bind(d, tickTransfer)},
+      {.pattern = "POST /api/transfers/{id}/match", .access = http::kOwner, .handler = http::bind(d, tickTransfer),
+       .idempotent = true, .replay = [](http::Request&, int64_t) { return http::okAnswer(); }},
       {"POST /api/transfers/{id}/resolve", http::kOwnerPIN, http::bind(d, resolveTransfer)},
   };
 }

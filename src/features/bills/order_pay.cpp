@@ -128,6 +128,16 @@ void storePromosTx(db::Tx& tx, const Order& o) {
 
 }  // namespace
 
+int64_t ChangeGiven(db::Store& s, int64_t orderId) {
+  return s.Read([&](db::Reader& r) {
+    return r
+        .QueryInt("SELECT COALESCE(SUM(received - amount), 0) FROM payments WHERE order_id=? AND method='cash'"
+                  " AND received > amount",
+                  orderId)
+        .value_or(0);
+  });
+}
+
 int64_t Pay(db::Store& s, int64_t orderId, const std::vector<Payment>& payments, int64_t staff,
             const std::optional<EInvoiceBuyer>& buyer, const PayTxHook& inTx) {
   return pay(s, orderId, payments, staff, false, inTx, buyer);

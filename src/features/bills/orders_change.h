@@ -46,6 +46,9 @@ int64_t pay(db::Store& s, int64_t orderId, const std::vector<Payment>& payments,
 int64_t payWith(db::Store& s, const Order& read, const std::vector<Payment>& payments, int64_t staff, bool bank,
                 const PayTxHook& inTx = {}, const std::optional<EInvoiceBuyer>& buyer = std::nullopt);
 
+// The change the bill's cash payments gave back (cash received above the amount).
+int64_t ChangeGiven(db::Store& s, int64_t orderId);
+
 // Every open bill, oldest first.
 std::vector<OrderSummary> OpenOrders(db::Store& s);
 // Cancels an open bill with no live line and no payment.

@@ -164,10 +164,11 @@ CountSum UnmatchedBefore(db::Store& s, base::Time before, base::Time since) {
                   base::ts(since), base::ts(before));
 }
 
-void MatchTransfer(db::Store& s, int64_t paymentId, int64_t staff, bool matched) {
+void MatchTransfer(db::Store& s, int64_t paymentId, int64_t staff, bool matched, const db::IdemClaim& claim) {
   // Read and guarded inside the one transaction: a payment written off or settled meanwhile is
   // never ticked on the strength of an older read.
   s.Write([&](db::Tx& tx) {
+    db::claimTx(tx, claim, paymentId);
     PaymentState p = paymentForUpdate(tx, paymentId);
     if (!IsNonCash(p.method) || p.status == "written_off") throw base::Error(base::ErrInvalid);
     if (p.matched == matched) return;
