@@ -90,7 +90,9 @@ void Server::addRoutes() {
   bills::PublishAt publishAt = [this](const std::string& type, int64_t orderID, int64_t tableID) {
     publishBill(*hub_, Store, displays, type, orderID, tableID);
   };
-  add(bills::Routes({Store, publish, publishAt, printJobs, stations, printers, printerWatch, logos, bg, einvoiceHooks}));
+  bills::RouteDeps billDeps{Store, publish, publishAt, printJobs, stations, printers, printerWatch, logos, bg, einvoiceHooks};
+  add(bills::Routes(billDeps));
+  bills::ResumeAfterPayments(billDeps);
   add(einvoice::Routes({Store, publish, *einvoice}));
   add(kitchen::Routes({Store, *hub_}));
   add(printing::Routes({Store, publish, printers,

@@ -231,6 +231,12 @@ async function checkPrint(ev) {
   try { st = await api('GET', '/api/orders/' + w.id + '/print-status'); } catch (e) { return; }
   if (!st || !document.contains(w.el)) return;
   w.el.textContent = st.printed ? 'Đã in hoá đơn' : st.no_printer ? 'Chưa có máy in hoá đơn' : st.print_warning || st.send_warning || 'Đang in hoá đơn…';
+  // A receipt a restart left unprinted (or untold) is printed again only when the cashier asks.
+  if (st.reprint) w.el.appendChild(h('button', { id: 'paidReprint', class: 'btn ghost', type: 'button', text: 'In lại hoá đơn', onclick: async function (e) {
+    e.target.disabled = true;
+    try { await api('POST', '/api/orders/' + w.id + '/print-receipt', {}); w.el.textContent = 'Đã in hoá đơn'; }
+    catch (err) { e.target.disabled = false; toast(err.message, true); }
+  } }));
 }
 
 // The shell hands the print result only for the bill on screen; the paid bill has left it.

@@ -225,6 +225,8 @@ TEST(ProgramFaults, KilledAtEveryPointOfSellingNoAcknowledgedChangeIsLostOrDoubl
     EXPECT_EQ(count("SELECT COUNT(*) FROM payments WHERE order_id=" + std::to_string(o.id)), 1) << "bill " << b;
     EXPECT_EQ(count("SELECT COUNT(*) FROM einvoices WHERE order_id=" + std::to_string(o.id)), 1)
         << "bill " << b << ": a committed payment has its invoice queued";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM payment_prints WHERE state='done' AND order_id=" + std::to_string(o.id)), 1)
+        << "bill " << b << ": its printing ended, resumed after a kill where one cut it short";
   }
   EXPECT_EQ(store->Read([](db::Reader& r) { return *r.QueryText("PRAGMA integrity_check"); }), "ok");
   db::AuditCheck audit = db::VerifyAudit(*store);

@@ -23,7 +23,7 @@ TEST(Program, ServesAndStopsOnSigterm) {
       << p.output;
   std::string health = Get(port, "/api/health");
   EXPECT_NE(health.find("200 OK"), std::string::npos) << health;
-  EXPECT_NE(health.find("\"schema\":38"), std::string::npos) << health;
+  EXPECT_NE(health.find("\"schema\":39"), std::string::npos) << health;
   kill(p.pid, SIGTERM);
   EXPECT_EQ(p.Wait(), 0) << p.output;
   EXPECT_NE(ReadAll(dir.file("logs/brimvex.log")).find("BrimVEX stopped"), std::string::npos);

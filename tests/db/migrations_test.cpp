@@ -14,7 +14,7 @@
 namespace brimvex::db {
 namespace {
 
-constexpr int64_t kLatest = 38;
+constexpr int64_t kLatest = 39;
 
 std::vector<std::string> Column(Conn& c, const std::string& sql) {
   std::vector<std::string> out;
@@ -76,8 +76,8 @@ TEST(Migrations, FreshStoreHasTheWholeSchema) {
       "tax_groups", "qr_sessions", "qr_requests", "owner_devices", "remote_approvals", "bank_txns",
       "einvoices", "ai_usage", "idempotency_keys", "fraud_findings", "assistant_log", "rate_plans",
       "time_sessions", "time_segments", "feedback", "bar_tabs", "stored_bottles", "bottle_pours",
-      "etax_submissions"};
-  ASSERT_EQ(want.size(), 56u);
+      "etax_submissions", "payment_prints"};
+  ASSERT_EQ(want.size(), 57u);
   ts->Read([&](Reader& r) {
     auto tables = Column(r,
                          "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
@@ -88,7 +88,7 @@ TEST(Migrations, FreshStoreHasTheWholeSchema) {
     auto triggers = Column(r, "SELECT name FROM sqlite_master WHERE type='trigger' ORDER BY name");
     EXPECT_EQ(triggers, (std::vector<std::string>{"audit_log_no_delete", "audit_log_no_update",
                                                   "stock_moves_no_delete", "stock_moves_no_update"}));
-    EXPECT_EQ(r.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), 59);
+    EXPECT_EQ(r.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), 60);
     for (const char* idx : {"orders_one_open_per_table", "orders_daily_no", "payments_order", "payments_shift",
                             "payments_created", "payments_pending", "outbox_ref", "clock_entries_one_open"})
       EXPECT_EQ(r.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=?", idx), 1) << idx;

@@ -39,13 +39,13 @@ TEST(StoreOpen, NewFolderMigratesToLatestAndSecondOpenRunsNothing) {
   {
     auto s = Store::Open(path);
     EXPECT_EQ(s->SchemaVersion(), int64_t(db::migrations::files().size()));
-    EXPECT_EQ(s->SchemaVersion(), 38);
+    EXPECT_EQ(s->SchemaVersion(), 39);
     firstApplied = s->Read([](db::Reader& r) {
       return *r.QueryText("SELECT group_concat(version || applied_at) FROM schema_migrations");
     });
   }
   auto again = Store::OpenChecked(path);
-  EXPECT_EQ(again->SchemaVersion(), 38);
+  EXPECT_EQ(again->SchemaVersion(), 39);
   EXPECT_EQ(again->Read([](db::Reader& r) {
     return *r.QueryText("SELECT group_concat(version || applied_at) FROM schema_migrations");
   }),
@@ -78,7 +78,7 @@ TEST(StoreOpen, ZeroByteFileIsNew) {
   std::string path = dir.file("brimvex.db");
   std::ofstream(path).close();
   auto s = Store::OpenChecked(path);
-  EXPECT_EQ(s->SchemaVersion(), 38);
+  EXPECT_EQ(s->SchemaVersion(), 39);
 }
 
 TEST(StoreOpen, DamagedFileIsErrDamaged) {

@@ -46,8 +46,8 @@ void afterBankPaid(const ApplyDeps& d, int64_t bill) {
     json out{{"printed", false}, {"bank", true}};
     if (queued) bills::einvTryNow(d.kit.einvoice, bill);
     bills::PrintKit kit = d.kit;
-    bills::printReceiptResult(kit, bill, kBankCashier, out);
-    d.printJobs.finish(bill, out, d.store.clock().Now());
+    bills::printPaidReceipt(kit, bill, kBankCashier, out);
+    printing::FinishPaymentPrint(d.store, d.printJobs, bill, out);
     d.publish("print_result", bill);
   });
 }

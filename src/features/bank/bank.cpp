@@ -12,9 +12,11 @@
 #include "base/money.h"
 #include "base/text.h"
 #include "db/audit.h"
+#include "features/bank/apply.h"
 #include "features/bills/errors.h"
 #include "features/bills/orders.h"
 #include "features/bills/orders_change.h"
+#include "features/printing/print_status.h"
 #include "features/settings/settings.h"
 
 namespace brimvex::bank {
@@ -256,6 +258,7 @@ bool payBill(db::Store& s, const BankTxn& t, BankResult& res, const Bill& bill, 
                     .value_or(0);
       tx.Exec("UPDATE payments SET matched_at=? WHERE id=?", base::ts(tx.store.now()), payment);
       row = insertTx(tx, t, Row{"matched", bill.id, payment, reason});
+      printing::RecordPaymentPrintTx(tx, {.order_id = bill.id, .staff = staff, .sender = kBankCashier, .bank = true});
       db::auditTx(tx, 0, std::nullopt, "bank_auto", bill.id,
                   json{{"what", "paid"},
                        {"payment_id", payment},

@@ -434,7 +434,12 @@ http::Response pay(const RouteDeps& d, http::Request& r) {
     db::IdemClaim claim = staff::keyClaim(r);
     bool cash = false;
     for (const auto& p : in.payments) cash = cash || p.method == "cash";
-    int64_t change = Pay(d.store, *id, in.payments, me.id, buyer, [&](db::Tx& tx) { db::claimTx(tx, claim, *id); });
+    // The key and the printing that follows commit with the payment: a crash after it neither pays
+    // twice nor loses the receipt without a word.
+    int64_t change = Pay(d.store, *id, in.payments, me.id, buyer, [&](db::Tx& tx) {
+      db::claimTx(tx, claim, *id);
+      printing::RecordPaymentPrintTx(tx, {*id, me.id, me.name, cash, in.send});
+    });
     std::optional<DailyNoAndTable> paid = dailyNo(d, *id);
     publishBill(d, "order_paid", *id, paid ? std::optional<int64_t>(paid->table_id) : std::nullopt);
     bool queued = einvQueued(d.einvoice, *id);
@@ -447,7 +452,12 @@ http::Response printStatus(const RouteDeps& d, http::Request& r) {
   http::Response w;
   auto id = http::pathID(w, r);
   if (!id) return w;
-  return http::writeJSON(d.printJobs.get(*id));
+  return answer([&] {
+    json status = d.printJobs.get(*id);
+    // A job of an earlier run of the server, or one ended a while ago, is read back from its record.
+    if (status["state"] == "none") status = printing::StoredPrintStatus(d.store, *id);
+    return http::writeJSON(status);
+  });
 }
 
 http::Response voidOrder(const RouteDeps& d, http::Request& r) {
