@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "db/migrations.h"
 #include "program.h"
 #include "testkit/testkit.h"
 
@@ -23,7 +24,9 @@ TEST(Program, ServesAndStopsOnSigterm) {
       << p.output;
   std::string health = Get(port, "/api/health");
   EXPECT_NE(health.find("200 OK"), std::string::npos) << health;
-  EXPECT_NE(health.find("\"schema\":38"), std::string::npos) << health;
+  // The store is at its newest script.
+  EXPECT_NE(health.find("\"schema\":" + std::to_string(brimvex::db::migrations::files().size())), std::string::npos)
+      << health;
   kill(p.pid, SIGTERM);
   EXPECT_EQ(p.Wait(), 0) << p.output;
   EXPECT_NE(ReadAll(dir.file("logs/brimvex.log")).find("BrimVEX stopped"), std::string::npos);
