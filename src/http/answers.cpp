@@ -125,6 +125,8 @@ Response conflictJSON(const std::string& code, const std::string& message, const
   return r;
 }
 
+Response okAnswer() { return writeJSON(nlohmann::json{{"ok", true}}); }
+
 Response forbidden() { return storeError(base::Error(base::ErrForbidden)); }
 
 Response plainText(int status, std::string_view text) {

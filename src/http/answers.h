@@ -36,6 +36,9 @@ Response storeError(std::exception_ptr error);
 Response storeError(const std::exception& error);
 // A 409 answer {"error": code, "message": message} plus the extra fields (which win on a clash).
 Response conflictJSON(const std::string& code, const std::string& message, const nlohmann::json& extra);
+// 200 {"ok": true}, the whole answer of a change with nothing to tell: also what a keyed change of
+// that kind answers again when its first answer was lost.
+Response okAnswer();
 // 403 "forbidden".
 Response forbidden();
 // Workbook bytes as a download named `filename` (quotes and line breaks dropped from the name).

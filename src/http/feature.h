@@ -32,6 +32,8 @@ struct Feature {
   Routes routes;        // the shop network's routes
   Routes publicRoutes;  // routes of the public table the relay tunnel serves
   std::vector<Loop> loops;
+  // Runs once when the server starts its loops, before them, after every feature is composed.
+  std::function<void()> start;
   // Runs after every event about a bill (0 for none), for screens that follow bills by themselves.
   std::function<void(int64_t orderID)> onBillEvent;
 

@@ -22,6 +22,8 @@ std::vector<const http::Loop*> Server::loops() const {
 
 void Server::StartLoops() {
   if (loopsStarted_.exchange(true)) return;
+  for (const auto& f : features_)
+    if (f.start) f.start();
   for (const http::Loop* loop : loops()) bg.Go([this, loop] { runLoop(*loop); });
 }
 

@@ -121,7 +121,8 @@ class Server {
   // Every route the server answers, as the features declared them.
   std::vector<const http::Route*> routes() const { return mux_.All(); }
 
-  // Starts every feature's loop once (later calls do nothing); each ends with the hub.
+  // Runs every feature's start step and then starts its loops, once (later calls do nothing); each
+  // loop ends with the hub.
   void StartLoops();
 
   http::Hub& hub() { return *hub_; }

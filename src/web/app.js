@@ -3,6 +3,7 @@
 // knows them only through the registry.
 
 import { acct, nav, state } from './state.js';
+import * as OfflineQ from './offline_queue.js';
 import { partOf, registered, runParts } from './registry.js';
 import { openSetup } from './setup.js';
 import { reauth } from './pages.js';
@@ -250,6 +251,23 @@ export async function api(method, path, body, retried, headers, waitMs) {
     showLogin('Phiên đăng nhập đã hết, vui lòng đăng nhập lại');
   }
   throw new ApiError((data && data.message) || 'Lỗi kết nối', res.status, code, data);
+}
+
+// A change that records money, sent with a request key: the key stays while no answer came back, so
+// the same change sent again after a lost answer is answered once and never made twice; any answer
+// (done or refused) renews it for the next change.
+export function keyedChange() {
+  let key = OfflineQ.uuid();
+  return async function (method, path, body) {
+    try {
+      const out = await api(method, path, body, false, { 'Idempotency-Key': key });
+      key = OfflineQ.uuid();
+      return out;
+    } catch (e) {
+      if (e.status !== 0) key = OfflineQ.uuid();
+      throw e;
+    }
+  };
 }
 
 // ---------- Live events ----------

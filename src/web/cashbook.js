@@ -4,7 +4,7 @@
 
 import { register } from './registry.js';
 import { dotted, menuField, menuSelect, postForm } from './menu_admin.js';
-import { $, api, closeModal, dialogSave, fail, h, hhmm, modalOpen, modalShell, money, newRange, openModal, openPage, pad2, pageFill, pageLoad, rangePicker, replaceKids, shopDate, shopNow, toast, ymd } from './app.js';
+import { $, api, closeModal, dialogSave, fail, h, hhmm, keyedChange, modalOpen, modalShell, money, newRange, openModal, openPage, pad2, pageFill, pageLoad, rangePicker, replaceKids, shopDate, shopNow, toast, ymd } from './app.js';
 import { formErr, shiftDay } from './till_shift.js';
 
 const cashPage = { tab: 'book', range: null, seq: 0, cats: [], book: null, suppliers: [] };
@@ -144,12 +144,13 @@ function cashEntryDialog(kind) {
   const note = h('textarea', { id: 'cashNote', class: 'input', maxlength: '300', rows: '2' });
   const photo = cashPhotoInput('cashPhoto');
   const err = formErr();
+  const record = keyedChange();
   const save = h('button', { id: 'cashSave', class: 'btn primary', type: 'button', text: 'Lưu', onclick: async function () {
     err.textContent = '';
     const v = cashAmount(amount);
     if (!v) { err.textContent = 'Nhập số tiền'; return; }
     await dialogSave(save, err, async function () {
-      const r = await api('POST', '/api/cashbook', { kind: kind, category_id: Number(cat.value), amount: v, method: method, drawer: method === 'cash' && drawer.checked, note: note.value });
+      const r = await record('POST', '/api/cashbook', { kind: kind, category_id: Number(cat.value), amount: v, method: method, drawer: method === 'cash' && drawer.checked, note: note.value });
       await cashPhotoUpload(r.id, photo);
     }, 'Đã ghi ' + money(v), loadCashbookPage);
   } });

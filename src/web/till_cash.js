@@ -3,7 +3,7 @@
 
 import { menuField } from './menu_admin.js';
 import { cashAmount, cashAmountInput, cashCatsOf, cashPhotoInput, cashPhotoUpload, cashTwoWay } from './cashbook.js';
-import { $, api, closeModal, dialogSave, fail, h, hhmm, modalShell, money, openModal, replaceKids, shopDate } from './app.js';
+import { $, api, closeModal, dialogSave, fail, h, hhmm, keyedChange, modalShell, money, openModal, replaceKids, shopDate } from './app.js';
 import { formErr, loadShift, shiftMenuAdd } from './till_shift.js';
 
 async function tillCashDialog() {
@@ -21,13 +21,14 @@ async function tillCashDialog() {
   const photo = cashPhotoInput('tillCashPhoto');
   const list = h('div', { id: 'tillCashList' });
   const err = formErr();
+  const record = keyedChange();
   const save = h('button', { id: 'tillCashSave', class: 'btn primary', type: 'button', text: 'Ghi sổ', onclick: async function () {
     err.textContent = '';
     const v = cashAmount(amount);
     if (!v) { err.textContent = 'Nhập số tiền'; return; }
     if (!note.value.trim()) { err.textContent = 'Nhập ghi chú'; return; }
     await dialogSave(save, err, async function () {
-      const r = await api('POST', '/api/cashbook', { kind: kind, category_id: Number(cat.value), amount: v, method: 'cash', drawer: true, note: note.value });
+      const r = await record('POST', '/api/cashbook', { kind: kind, category_id: Number(cat.value), amount: v, method: 'cash', drawer: true, note: note.value });
       await cashPhotoUpload(r.id, photo);
     }, (kind === 'expense' ? 'Đã ghi chi ' : 'Đã ghi thu ') + money(v), loadShift);
   } });

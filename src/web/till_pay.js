@@ -5,7 +5,7 @@
 import { state } from './state.js';
 import { collectParts, register } from './registry.js';
 import { parsePrice } from './menu_admin.js';
-import { api, canPay, closeModal, conn, fail, h, icon, isCounter, isPhone, modalShell, money, ono, openModal, replaceKids, toast } from './app.js';
+import { api, canPay, closeModal, conn, fail, h, icon, isCounter, isPhone, keyedChange, modalShell, money, ono, openModal, replaceKids, toast } from './app.js';
 import { tillDisplay } from './till_display.js';
 import { newTakeaway, placeOf, refresh, setView, till } from './till.js';
 import { liveLines } from './till_bill.js';
@@ -187,6 +187,7 @@ function payDialog(b) {
     if (method !== 'card' && !via) throw new Error(PAY_NEED_VIA);
     return [other(payMethod(), due)];
   }
+  const payOnce = keyedChange();
   payBtn.addEventListener('click', async function () {
     if (!conn.ok) { toast(PAY_OFFLINE, true); return; }
     let list;
@@ -194,7 +195,7 @@ function payDialog(b) {
     try { list = payments(); more = extras ? extras.check() : {}; } catch (e) { err.textContent = e.message; return; }
     payBtn.disabled = true;
     try {
-      const res = await api('POST', '/api/orders/' + b.id + '/pay', Object.assign({ payments: list, send: send.checked }, more));
+      const res = await payOnce('POST', '/api/orders/' + b.id + '/pay', Object.assign({ payments: list, send: send.checked }, more));
       closeModal();
       paidDialog(b, res || {});
     } catch (e) {
@@ -245,6 +246,12 @@ export async function checkPrint(ev) {
   try { st = await api('GET', '/api/orders/' + w.id + '/print-status'); } catch (e) { return; }
   if (!st || !document.contains(w.el)) return;
   w.el.textContent = st.printed ? 'Đã in hoá đơn' : st.no_printer ? 'Chưa có máy in hoá đơn' : st.print_warning || st.send_warning || 'Đang in hoá đơn…';
+  // A receipt a restart left unprinted (or untold) is printed again only when the cashier asks.
+  if (st.reprint) w.el.appendChild(h('button', { id: 'paidReprint', class: 'btn ghost', type: 'button', text: 'In lại hoá đơn', onclick: async function (e) {
+    e.target.disabled = true;
+    try { await api('POST', '/api/orders/' + w.id + '/print-receipt', {}); w.el.textContent = 'Đã in hoá đơn'; }
+    catch (err) { e.target.disabled = false; toast(err.message, true); }
+  } }));
 }
 
 // The shell hands the print result only for the bill on screen; the paid bill has left it.

@@ -6,7 +6,7 @@
 import { state } from './state.js';
 import { register } from './registry.js';
 import { parsePrice } from './menu_admin.js';
-import { $, ROLE_LABEL, api, askOwnerPIN, canPay, closeModal, fail, h, hhmm, icon, isOwner, modalOpen, modalShell, money, openModal, pad2, popClose, popToggle, replaceKids, shopDate, toast } from './app.js';
+import { $, ROLE_LABEL, api, askOwnerPIN, canPay, closeModal, fail, h, hhmm, icon, isOwner, keyedChange, modalOpen, modalShell, money, openModal, pad2, popClose, popToggle, replaceKids, shopDate, toast } from './app.js';
 
 const NOTES = [500000, 200000, 100000, 50000, 20000, 10000, 5000, 2000, 1000];
 const OPENING_ASKED_KEY = 'brimvex.openingAsked';
@@ -120,13 +120,14 @@ function askOpeningCash() {
 function openShiftDialog() {
   const f = moneyField('shiftOpenCash', 'Tiền đầu ca (tiền lẻ có sẵn trong két)');
   const err = formErr();
+  const openShift = keyedChange();
   const box = modalShell('Mở ca', [f.el, err], [
     h('button', { class: 'btn ghost', type: 'button', text: 'Huỷ', onclick: function () { closeModal(); } }),
     h('button', { class: 'btn primary', type: 'button', text: 'Mở ca', onclick: async function () {
       const v = f.input.value.trim() === '' ? 0 : amountOf(f.input);
       if (v === null) { err.textContent = 'Nhập số tiền (0 nếu két trống)'; return; }
       let s;
-      try { s = await api('POST', '/api/shifts/open', { opening_cash: v }); } catch (e) { err.textContent = e.message; loadShift(); return; }
+      try { s = await openShift('POST', '/api/shifts/open', { opening_cash: v }); } catch (e) { err.textContent = e.message; loadShift(); return; }
       localStorage.setItem(OPENING_ASKED_KEY, String(s.id));
       closeModal();
       toast('Đã mở ca');
@@ -240,13 +241,14 @@ function blindCountDialog(s) {
   function disarm() { armed = false; confirm.textContent = 'Xác nhận số đếm'; }
   const counter = noteCounter(amount, disarm);
   amount.addEventListener('input', disarm);
+  const countOnce = keyedChange();
   confirm.addEventListener('click', async function () {
     const v = amountOf(amount);
     if (v === null) { err.textContent = 'Đếm tiền rồi nhập số tờ từng mệnh giá, hoặc nhập tổng'; return; }
     if (!armed) { armed = true; confirm.textContent = 'Chắc chắn: ' + money(v) + ' — bấm lần nữa'; return; }
     confirm.disabled = true;
     let out;
-    try { out = await api('POST', '/api/shifts/' + s.id + '/count', { counted_cash: v, denominations: counter.notes() }); }
+    try { out = await countOnce('POST', '/api/shifts/' + s.id + '/count', { counted_cash: v, denominations: counter.notes() }); }
     catch (e) {
       // Another device locked the count first: show that count instead of a dead form.
       if (e.code === 'already_counted') { toast(e.message, 'warn'); closeModal(); closeFlow(); return; }
@@ -358,9 +360,13 @@ function fullCloseDialog(s, typed) {
   openModal(box);
 }
 
+// One keyed close per shift, kept across the dialogs that close it.
+const shiftCloses = {};
+
 async function sendClose(s, body, err) {
+  const close = shiftCloses[s.id] || (shiftCloses[s.id] = keyedChange());
   let out;
-  try { out = await api('POST', '/api/shifts/' + s.id + '/close', body); } catch (e) { err.textContent = e.message; return; }
+  try { out = await close('POST', '/api/shifts/' + s.id + '/close', body); } catch (e) { err.textContent = e.message; return; }
   loadShift();
   closedDialog(out);
 }
@@ -401,6 +407,7 @@ function closedDialog(out) {
   const s = out.shift;
   const next = moneyField('shiftNextCash', 'Tiền để lại trong két (tiền đầu ca mới)', s.counted_cash);
   const err = formErr();
+  const openNext = keyedChange();
   const box = modalShell('Đã chốt ca #' + s.id, [
     row('Tiền mặt phải có', money(s.expected_cash)),
     row('Tiền đếm được', money(s.counted_cash)),
@@ -418,7 +425,7 @@ function closedDialog(out) {
       const v = amountOf(next.input);
       if (v === null) { err.textContent = 'Nhập số tiền (0 nếu két trống)'; return; }
       let opened;
-      try { opened = await api('POST', '/api/shifts/open', { opening_cash: v }); } catch (e) { err.textContent = e.message; return; }
+      try { opened = await openNext('POST', '/api/shifts/open', { opening_cash: v }); } catch (e) { err.textContent = e.message; return; }
       localStorage.setItem(OPENING_ASKED_KEY, String(opened.id));
       closeModal();
       toast('Đã mở ca mới');
@@ -468,7 +475,8 @@ function drawerDialog() {
       if (!reason) { err.textContent = 'Chọn lý do mở két'; return; }
       const note = reason === 'other' ? other.value.trim() : '';
       if (reason === 'other' && !note) { err.textContent = 'Ghi lý do mở két'; return; }
-      const send = function (pin) { return api('POST', '/api/drawer/open', { reason: reason, note: note, owner_pin: pin }); };
+      const open = keyedChange();
+      const send = function (pin) { return open('POST', '/api/drawer/open', { reason: reason, note: note, owner_pin: pin }); };
       try {
         await send('');
       } catch (e) {

@@ -7,7 +7,7 @@ import { register } from './registry.js';
 import { postForm } from './menu_admin.js';
 import { cashFigure } from './cashbook.js';
 import { settingsField } from './settings.js';
-import { $, api, append, closeModal, ddmmyyyy, fail, h, hhmm, modalOpen, modalShell, money, openModal, openPage, pageFill, pageLoad, replaceKids, shopDate, shopNow, toast, ymd } from './app.js';
+import { $, api, append, closeModal, ddmmyyyy, fail, h, hhmm, keyedChange, modalOpen, modalShell, money, openModal, openPage, pageFill, pageLoad, replaceKids, shopDate, shopNow, toast, ymd } from './app.js';
 
 const transfersPage = { date: null, seq: 0 };
 
@@ -45,7 +45,7 @@ function transfersTable(rows) {
       const tick = h('input', { type: 'checkbox', 'aria-label': 'Đã thấy trên sao kê', checked: !!r.matched_at, disabled: r.status === 'written_off' });
       tick.addEventListener('change', async function () {
         try {
-          await api('POST', '/api/transfers/' + r.payment_id + '/match', { matched: tick.checked });
+          await keyedChange()('POST', '/api/transfers/' + r.payment_id + '/match', { matched: tick.checked });
         } catch (e) { tick.checked = !tick.checked; fail(e); return; }
         loadTransfers();
       });
@@ -108,7 +108,7 @@ function bankRow(t, payments) {
   pick.addEventListener('change', async function () {
     if (!pick.value) return;
     try {
-      await api('POST', '/api/bank/txns/' + t.id + '/match', { payment_id: Number(pick.value) });
+      await keyedChange()('POST', '/api/bank/txns/' + t.id + '/match', { payment_id: Number(pick.value) });
     } catch (e) { pick.value = ''; fail(e); return; }
     toast('Đã khớp');
     loadTransfers();

@@ -19,6 +19,7 @@
 #include "db/store.h"
 #include "features/bills/orders.h"
 #include "program.h"
+#include "testkit/fake_printer.h"
 #include "testkit/signin_fixture.h"
 
 namespace brimvex::programtest {
@@ -163,9 +164,20 @@ struct DemoShop {
   }
 };
 
+// Sets shop settings while the program is stopped.
+void setSettings(const std::string& data, const std::map<std::string, std::string>& values) {
+  auto store = db::Store::Open(data + "/brimvex.db");
+  store->Write([&](db::Tx& tx) {
+    for (const auto& [key, value] : values)
+      tx.Exec("INSERT INTO settings(key, value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value", key,
+              value);
+  });
+}
+
 TEST(ProgramFaults, KilledAtEveryPointOfSellingNoAcknowledgedChangeIsLostOrDoubled) {
   DemoShop shop;
   ASSERT_FALSE(shop.token.empty());
+  setSettings(shop.dir.path(), {{"einv_mode", "auto"}});
   Device till(shop.dir.path());
   till.token = shop.token;
   const std::vector<std::string> menu = {"Cà phê đen", "Cà phê sữa", "Bánh mì ốp la"};
@@ -189,10 +201,14 @@ TEST(ProgramFaults, KilledAtEveryPointOfSellingNoAcknowledgedChangeIsLostOrDoubl
       ASSERT_EQ(last.status, 200) << last.body;
     }
     expectedTotals.push_back(total);
-    // A payment has no key: sent again after a lost answer, the bill paid meanwhile answers closed.
+    // Sent again after a lost answer, the payment answers as it did (or would have) the first time.
+    int64_t due = last.json()["due"];
     Reply pay = till.send("POST", "/api/orders/" + std::to_string(id) + "/pay",
-                          {{"payments", {{{"method", "cash"}, {"amount", int64_t(last.json()["due"])}}}}});
-    ASSERT_TRUE(pay.status == 200 || (pay.status == 409 && pay.error() == "order_closed")) << pay.body;
+                          {{"payments", {{{"method", "cash"}, {"amount", due}, {"received", due + 5000}}}}},
+                          "pay-bill-" + std::to_string(b));
+    ASSERT_EQ(pay.status, 200) << pay.body;
+    EXPECT_EQ(pay.json()["change"], 5000) << "the till learns the change to give";
+    EXPECT_EQ(pay.json()["einvoice_queued"], true);
   }
   till.stop();
 
@@ -210,6 +226,10 @@ TEST(ProgramFaults, KilledAtEveryPointOfSellingNoAcknowledgedChangeIsLostOrDoubl
     EXPECT_EQ(o.total, expectedTotals[size_t(b)]) << "bill " << b;
     EXPECT_EQ(o.paid, o.total) << "bill " << b;
     EXPECT_EQ(count("SELECT COUNT(*) FROM payments WHERE order_id=" + std::to_string(o.id)), 1) << "bill " << b;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM einvoices WHERE order_id=" + std::to_string(o.id)), 1)
+        << "bill " << b << ": a committed payment has its invoice queued";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM payment_prints WHERE state='done' AND order_id=" + std::to_string(o.id)), 1)
+        << "bill " << b << ": its printing ended, resumed after a kill where one cut it short";
   }
   EXPECT_EQ(store->Read([](db::Reader& r) { return *r.QueryText("PRAGMA integrity_check"); }), "ok");
   db::AuditCheck audit = db::VerifyAudit(*store);
@@ -220,6 +240,84 @@ TEST(ProgramFaults, KilledAtEveryPointOfSellingNoAcknowledgedChangeIsLostOrDoubl
   EXPECT_GE(till.killedInWrite, 5);
   EXPECT_GE(till.killedByTest, 5);
   EXPECT_GE(till.replayed, 1);
+}
+
+TEST(ProgramFaults, MoneyRoutesKilledOnTheWayAreMadeOnceAndAKeySentAgainAnswersItsFirstAnswer) {
+  DemoShop shop;
+  ASSERT_FALSE(shop.token.empty());
+  testkit::FakePrinter printer;  // the drawer hangs on the receipt printer
+  setSettings(shop.dir.path(),
+              {{"printers", json::array({{{"name", "Quầy"}, {"type", "network"}, {"address", printer.address()},
+                                          {"width", 80}, {"role", "receipt"}}})
+                                .dump()}});
+  auto countIn = [&](const std::string& sql) {
+    auto store = db::Store::Open(shop.dir.file("brimvex.db"));
+    return store->Read([&](db::Reader& r) { return *r.QueryInt(sql); });
+  };
+  const std::string drawerOpens = "SELECT COUNT(*) FROM audit_log WHERE action='drawer_open'";
+  const std::string shiftCloses = "SELECT COUNT(*) FROM audit_log WHERE action='shift_close'";
+  const int64_t drawerBefore = countIn(drawerOpens), closesBefore = countIn(shiftCloses);
+  Device till(shop.dir.path());
+  till.token = shop.token;
+  struct Sent {
+    std::string path, key;
+    json body;
+    Reply first;
+  };
+  std::vector<Sent> sent;
+  auto send = [&](const std::string& path, const json& body, const std::string& key) {
+    sent.push_back({path, key, body, till.send("POST", path, body, key)});
+    return sent.back().first;
+  };
+
+  Reply current = till.send("GET", "/api/shifts/current", nullptr);
+  const bool demoShift = current.status == 200;
+  auto closeShift = [&](int64_t id, const std::string& name) {
+    Reply counted = send("/api/shifts/" + std::to_string(id) + "/count", {{"counted_cash", 300000}}, "count-" + name);
+    ASSERT_EQ(counted.status, 200) << counted.body;
+    Reply closed = send("/api/shifts/" + std::to_string(id) + "/close", {{"note", "hết ca"}}, "close-" + name);
+    ASSERT_EQ(closed.status, 200) << closed.body;
+  };
+  if (demoShift) closeShift(current.json()["id"], "demo-shift");
+  Reply opened = send("/api/shifts/open", {{"opening_cash", 500000}}, "open-shift-one");
+  ASSERT_EQ(opened.status, 201) << opened.body;
+  constexpr int kEntries = 6, kDrawer = 3;
+  for (int i = 0; i < kEntries; ++i) {
+    Reply r = send("/api/cashbook",
+                   {{"kind", "expense"}, {"category_id", 6}, {"amount", 10000 * (i + 1)}, {"method", "cash"},
+                    {"drawer", true}, {"note", "chi-" + std::to_string(i)}},
+                   "cash-entry-" + std::to_string(i));
+    ASSERT_EQ(r.status, 201) << r.body;
+  }
+  for (int i = 0; i < kDrawer; ++i) {
+    Reply r = send("/api/drawer/open", {{"reason", "change"}}, "drawer-open-" + std::to_string(i));
+    ASSERT_EQ(r.status, 200) << r.body;
+  }
+  closeShift(opened.json()["id"], "shift-one");
+  till.stop();
+
+  const std::string shift = std::to_string(int64_t(opened.json()["id"]));
+  EXPECT_EQ(countIn("SELECT COUNT(*) FROM cash_entries WHERE note LIKE 'chi-%'"), kEntries) << "no entry twice";
+  EXPECT_EQ(countIn("SELECT COUNT(*) FROM cash_entries WHERE note LIKE 'chi-%' AND shift_id=" + shift), kEntries);
+  EXPECT_EQ(countIn("SELECT COUNT(*) FROM shifts WHERE id > " + shift), 0) << "one shift opened";
+  EXPECT_EQ(countIn(drawerOpens) - drawerBefore, kDrawer) << "no opening twice";
+  EXPECT_EQ(countIn(shiftCloses) - closesBefore, demoShift ? 2 : 1) << "no close twice";
+  EXPECT_GE(till.killedAfterSync + till.killedInWrite + till.killedByTest, 5);
+
+  // Every key sent again, on a program that runs on, answers byte for byte what the till was answered.
+  int port = 0;
+  auto p = StartOnFreePort(shop.dir.path(), programtest::kServing, port);
+  ASSERT_TRUE(p);
+  for (const auto& s : sent) {
+    testkit::RequestExtra extra;
+    extra.headers = "Idempotency-Key: " + s.key + "\r\n";
+    Reply again = testkit::httpCall(uint16_t(port), "POST", s.path, s.body.dump(), shop.token, extra);
+    EXPECT_EQ(again.status, s.first.status) << s.path;
+    EXPECT_EQ(again.body, s.first.body) << s.path;
+    EXPECT_NE(again.head.find("\r\nIdempotent-Replayed: true"), std::string::npos) << s.path;
+  }
+  kill(p->pid, SIGTERM);
+  EXPECT_EQ(p->Wait(), 0) << p->output;
 }
 
 TEST(ProgramFaults, AFirstStartKilledWhileSeedingTheDemoLeavesAWholeDemoShopAfterTheNextStart) {

@@ -77,7 +77,7 @@ TEST(Migrations, FreshStoreHasTheWholeSchema) {
       "tax_groups", "qr_sessions", "qr_requests", "owner_devices", "remote_approvals", "bank_txns",
       "einvoices", "ai_usage", "idempotency_keys", "fraud_findings", "assistant_log", "rate_plans",
       "time_sessions", "time_segments", "feedback", "bar_tabs", "stored_bottles", "bottle_pours",
-      "etax_submissions", "paid_bill_counts", "paid_days", "kiosk_devices"};
+      "etax_submissions", "paid_bill_counts", "paid_days", "kiosk_devices", "payment_prints"};
   auto has = [&](Reader& r, const char* type, const std::string& name) {
     return r.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type=? AND name=?", type, name) == 1;
   };

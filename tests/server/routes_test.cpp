@@ -3,6 +3,8 @@
 // API's unknown paths.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "route_levels.h"
@@ -58,13 +60,16 @@ TEST(Routes, UploadsCarryTheirBodyLimits) {
   EXPECT_EQ(s->httpOptions().body_policy(unknown).max_bytes, MiB);
 }
 
-TEST(Routes, OnlyTheOrderWritesReplayByKey) {
+TEST(Routes, TheOrderWritesAndEveryRouteThatRecordsMoneyReplayByKey) {
   TestServer s;
-  std::vector<std::string> idempotent;
+  std::set<std::string> idempotent;
   for (const http::Route* r : s->routes())
-    if (r->idempotent) idempotent.push_back(r->pattern);
-  EXPECT_EQ(idempotent, (std::vector<std::string>{"POST /api/orders", "POST /api/orders/{id}/items",
-                                                  "POST /api/orders/{id}/send"}));
+    if (r->idempotent) idempotent.insert(r->pattern);
+  EXPECT_EQ(idempotent, (std::set<std::string>{"POST /api/orders", "POST /api/orders/{id}/items",
+                                               "POST /api/orders/{id}/send", "POST /api/orders/{id}/pay",
+                                               "POST /api/cashbook", "POST /api/drawer/open", "POST /api/shifts/open",
+                                               "POST /api/shifts/{id}/count", "POST /api/shifts/{id}/close",
+                                               "POST /api/bank/txns/{id}/match", "POST /api/transfers/{id}/match"}));
 }
 
 TEST(Routes, ReportsExportsImportsAndPictureDecodesTakeTheHeavyLane) {

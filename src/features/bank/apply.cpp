@@ -39,15 +39,15 @@ void afterBankPaid(const ApplyDeps& d, int64_t bill) {
     d.displays.setState(device, display::displayState{bill, "thanks", "bank", 0, now});
     display::notifyDevice(d.store, d.displays, device);
   }
-  bool queued = bills::einvAfterPay(d.kit.einvoice, bill, std::nullopt, 0);
+  bool queued = bills::einvQueued(d.kit.einvoice, bill);
   d.printJobs.start(bill, now);
   // The job keeps copies of the references; the server waits for its jobs before it lets go of them.
   d.jobs.Go([d, bill, queued] {
     json out{{"printed", false}, {"bank", true}};
     if (queued) bills::einvTryNow(d.kit.einvoice, bill);
     bills::PrintKit kit = d.kit;
-    bills::printReceiptResult(kit, bill, kBankCashier, out);
-    d.printJobs.finish(bill, out, d.store.clock().Now());
+    bills::printPaidReceipt(kit, bill, kBankCashier, out);
+    printing::FinishPaymentPrint(d.store, d.printJobs, bill, out);
     d.publish("print_result", bill);
   });
 }

@@ -12,10 +12,12 @@
 #include "base/money.h"
 #include "base/text.h"
 #include "db/audit.h"
+#include "features/bank/apply.h"
 #include "features/bills/errors.h"
 #include "features/bills/orders.h"
 #include "features/bills/orders_change.h"
 #include "features/bills/payment_checks.h"
+#include "features/printing/print_status.h"
 #include "features/settings/settings.h"
 
 namespace brimvex::bank {
@@ -293,6 +295,7 @@ bool payBill(Access& s, const BankTxn& t, BankResult& res, const Bill& bill, int
                     .value_or(0);
       bills::markBankMatchedTx(tx, payment);
       row = insertTx(tx, t, Row{"matched", bill.id, payment, reason});
+      printing::RecordPaymentPrintTx(tx, {.order_id = bill.id, .staff = staff, .sender = kBankCashier, .bank = true});
       db::auditTx(tx, 0, std::nullopt, "bank_auto", bill.id,
                   json{{"what", "paid"},
                        {"payment_id", payment},
@@ -508,8 +511,9 @@ bool SettlesPending(db::Store& s, int64_t paymentId) {
   });
 }
 
-void MatchBankTxn(db::Store& s, int64_t txnId, int64_t paymentId, int64_t staff) {
+void MatchBankTxn(db::Store& s, int64_t txnId, int64_t paymentId, int64_t staff, const db::IdemClaim& claim) {
   s.Write([&](db::Tx& tx) {
+    db::claimTx(tx, claim, txnId);
     db::Stmt t = tx.Query("SELECT amount, status FROM bank_txns WHERE id=?", txnId);
     if (!t.Next()) throw base::Error(base::ErrNotFound);
     int64_t amount = t.Int(0);

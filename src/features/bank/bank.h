@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "db/idempotency.h"
 #include "db/store.h"
 
 namespace brimvex::bank {
@@ -84,7 +85,8 @@ Unmatched BankUnmatchedTotal(db::Store& s);
 
 // The owner ties an unmatched transaction to a non-cash payment (settling it when pending). Throws
 // not found, "Khoản này đã được xử lý" (in use) or invalid input for a cash-like or written-off one.
-void MatchBankTxn(db::Store& s, int64_t txnId, int64_t paymentId, int64_t staff);
+// The request key (claim), if any, is recorded with the match.
+void MatchBankTxn(db::Store& s, int64_t txnId, int64_t paymentId, int64_t staff, const db::IdemClaim& claim = {});
 // True when matching would settle a payment that waits for its money.
 bool SettlesPending(db::Store& s, int64_t paymentId);
 // The owner sets an unmatched transaction aside with a reason (1 to 120 characters). Throws

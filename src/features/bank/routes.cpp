@@ -125,7 +125,7 @@ http::Response matchTxn(const RouteDeps& d, http::Request& r) {
     // Settling a payment that waits for its money is the same decision as resolving it by hand.
     if (SettlesPending(d.apply.store, in.payment_id) && !pinFresh(d.apply.store, me))
       throw base::Error(staff::ErrReauthRequired);
-    MatchBankTxn(d.apply.store, *id, in.payment_id, me.id);
+    MatchBankTxn(d.apply.store, *id, in.payment_id, me.id, staff::keyClaim(r));
     d.apply.publish("transfers", 0);
     return http::writeJSON(json{{"ok", true}});
   } catch (const std::exception& e) {
@@ -166,7 +166,8 @@ http::Routes Routes(const RouteDeps& deps) {
       {"GET /api/bank", http::kOwner, http::bind(deps, getBank)},
       {"PUT /api/bank", http::kOwnerPIN, http::bind(deps, putBank)},
       {"GET /api/bank/txns", http::kOwner, http::bind(deps, listTxns)},
-      {"POST /api/bank/txns/{id}/match", http::kOwner, http::bind(deps, matchTxn)},
+      {.pattern = "POST /api/bank/txns/{id}/match", .access = http::kOwner, .handler = http::bind(deps, matchTxn),
+       .idempotent = true, .replay = [](http::Request&, int64_t) { return http::okAnswer(); }},
       {"POST /api/bank/txns/{id}/ignore", http::kOwner, http::bind(deps, ignoreTxn)},
       {.pattern = "POST /api/bank/poll", .access = http::kOwner, .handler = http::bind(deps, pollNow), .heavy = true},
       importRoute(deps),

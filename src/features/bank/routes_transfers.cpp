@@ -77,7 +77,7 @@ http::Response tickTransfer(const RouteDeps& d, http::Request& r) {
   try {
     if (in.matched && SettlesPending(d.apply.store, *id) && !pinFresh(d.apply.store, me))
       throw base::Error(staff::ErrReauthRequired);
-    bills::MatchTransfer(d.apply.store, *id, me.id, in.matched);
+    bills::MatchTransfer(d.apply.store, *id, me.id, in.matched, staff::keyClaim(r));
     d.apply.publish("transfers", 0);
     return http::writeJSON(json{{"ok", true}});
   } catch (const std::exception& e) {
@@ -118,7 +118,8 @@ bool pinFresh(db::Store& s, const staff::Caller& me) {
 http::Routes transferRoutes(const RouteDeps& d) {
   return {
       {"GET /api/transfers", http::kOwner, http::bind(d, listTransfers)},
-      {"POST /api/transfers/{id}/match", http::kOwner, http::bind(d, tickTransfer)},
+      {.pattern = "POST /api/transfers/{id}/match", .access = http::kOwner, .handler = http::bind(d, tickTransfer),
+       .idempotent = true, .replay = [](http::Request&, int64_t) { return http::okAnswer(); }},
       {"POST /api/transfers/{id}/resolve", http::kOwnerPIN, http::bind(d, resolveTransfer)},
   };
 }

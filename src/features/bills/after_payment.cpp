@@ -11,6 +11,14 @@
 
 namespace brimvex::bills {
 
+namespace {
+
+// A receipt whose printing cannot be told: the cashier reprints it when the guest wants it.
+constexpr std::string_view kNotPrinted =
+    "Chưa chắc đã in hoá đơn (máy chủ vừa khởi động lại) — bấm In lại hoá đơn nếu khách cần";
+
+}  // namespace
+
 nlohmann::json runAfterPayment(PrintKit& kit, const PaymentJob& job,
                                const std::function<void(const std::string&, int64_t)>& publish) {
   printing::JobLimit limit(kit.printers, kAfterPaymentLimit);
@@ -53,7 +61,32 @@ nlohmann::json runAfterPayment(PrintKit& kit, const PaymentJob& job,
 
   if (job.einvoice_queued) einvTryNow(kit.einvoice, job.order_id);
 
-  printReceiptResult(kit, job.order_id, job.sender, out);
+  printPaidReceipt(kit, job.order_id, job.sender, out);
+  return out;
+}
+
+void printPaidReceipt(PrintKit& kit, int64_t orderID, const std::string& sender, nlohmann::json& out) {
+  try {
+    printing::MarkReceiptSending(kit.store, orderID);
+  } catch (const std::exception& e) {
+    base::Log("after payment {}: the receipt's print record: {}", orderID, e.what());
+    out["print_warning"] = std::string(kNotPrinted);
+    out["reprint"] = true;
+    return;
+  }
+  printReceiptResult(kit, orderID, sender, out);
+}
+
+nlohmann::json resumeAfterPayment(PrintKit& kit, const printing::PaymentPrint& job) {
+  nlohmann::json out{{"printed", false}, {"resumed", true}};
+  if (job.bank) out["bank"] = true;
+  bool recent = kit.store.now() - job.created_at <= kResumeWithin;
+  if (job.receipt_sent || !recent) {
+    out["print_warning"] = std::string(kNotPrinted);
+    out["reprint"] = true;
+    return out;
+  }
+  printPaidReceipt(kit, job.order_id, job.sender, out);
   return out;
 }
 

@@ -16,7 +16,7 @@ std::string drawerReasonLabel(const std::string& code) {
 }
 
 void RecordDrawerOpen(db::Store& s, int64_t staff, std::optional<int64_t> approver, const std::string& reasonCode,
-                      const std::string& rawNote) {
+                      const std::string& rawNote, const db::IdemClaim& claim) {
   std::string note = base::CleanLine(rawNote);
   std::string label = drawerReasonLabel(reasonCode);
   if (label.empty()) throw base::UserInvalid("Chọn lý do mở két");
@@ -33,6 +33,7 @@ void RecordDrawerOpen(db::Store& s, int64_t staff, std::optional<int64_t> approv
                                {"note", note},
                                {"reason", reason},
                                {"flagged", true}});
+    db::claimTx(tx, claim, 0);
   });
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "db/idempotency.h"
 #include "db/store.h"
 
 namespace brimvex::bills {
@@ -14,8 +15,9 @@ namespace brimvex::bills {
 std::string drawerReasonLabel(const std::string& code);
 
 // Validates the reason and the note (trimmed, at most 200 bytes, needed for "other") with a
-// UserError naming what is wrong, then writes the flagged drawer_open row with the open shift.
+// UserError naming what is wrong, then writes the flagged drawer_open row with the open shift and
+// the request key (claim), if any.
 void RecordDrawerOpen(db::Store& s, int64_t staff, std::optional<int64_t> approver, const std::string& reasonCode,
-                      const std::string& note);
+                      const std::string& note, const db::IdemClaim& claim = {});
 
 }  // namespace brimvex::bills

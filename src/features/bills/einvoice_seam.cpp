@@ -61,9 +61,7 @@ EInvoiceBuyer Clean(const EInvoiceBuyer& b) {
   return c;
 }
 
-bool einvAfterPay(const EInvoiceHooks& h, int64_t orderID, const std::optional<EInvoiceBuyer>& buyer, int64_t staff) {
-  return h.afterPay ? h.afterPay(orderID, buyer, staff) : false;
-}
+bool einvQueued(const EInvoiceHooks& h, int64_t orderID) { return h.queued ? h.queued(orderID) : false; }
 
 void einvTryNow(const EInvoiceHooks& h, int64_t orderID) {
   if (h.tryNow) h.tryNow(orderID);

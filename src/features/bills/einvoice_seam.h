@@ -38,15 +38,15 @@ struct EInvoiceLines {
 };
 
 struct EInvoiceHooks {
-  // Queues the paid bill's e-invoice when one is due (bill, buyer or none, staff); whether it did.
-  std::function<bool(int64_t, const std::optional<EInvoiceBuyer>&, int64_t)> afterPay;
+  // Whether the paid bill has its e-invoice queued (the payment's hooks queue it with the payment).
+  std::function<bool(int64_t)> queued;
   // Tries the bill's queued e-invoice at once unless a run is busy.
   std::function<void(int64_t)> tryNow;
   // The receipt lines of a paid bill.
   std::function<EInvoiceLines(int64_t)> receiptLines;
 };
 
-bool einvAfterPay(const EInvoiceHooks& h, int64_t orderID, const std::optional<EInvoiceBuyer>& buyer, int64_t staff);
+bool einvQueued(const EInvoiceHooks& h, int64_t orderID);
 void einvTryNow(const EInvoiceHooks& h, int64_t orderID);
 EInvoiceLines einvReceiptLines(const EInvoiceHooks& h, int64_t orderID);
 

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "features/bills/einvoice_seam.h"
 
 namespace brimvex::db {
 class Store;
@@ -34,11 +37,13 @@ struct Viewer {
 };
 
 // A bill the payment just closed, as the payment's hooks see it: the bill as it was read for the
-// payment (open, with its figures), the staff who took it and whether the bank's match took it.
+// payment (open, with its figures), the staff who took it, whether the bank's match took it and the
+// e-invoice buyer the guest gave at the till (none when not asked for).
 struct PaidBill {
   const Order& bill;
   int64_t staff = 0;
   bool bank = false;
+  const std::optional<EInvoiceBuyer>& buyer;
 };
 
 struct Hooks {

@@ -128,12 +128,23 @@ void storePromosTx(db::Tx& tx, const Order& o) {
 
 }  // namespace
 
-int64_t Pay(db::Store& s, int64_t orderId, const std::vector<Payment>& payments, int64_t staff) {
-  return pay(s, orderId, payments, staff, false);
+int64_t ChangeGiven(db::Store& s, int64_t orderId) {
+  return s.Read([&](db::Reader& r) {
+    return r
+        .QueryInt("SELECT COALESCE(SUM(received - amount), 0) FROM payments WHERE order_id=? AND method='cash'"
+                  " AND received > amount",
+                  orderId)
+        .value_or(0);
+  });
+}
+
+int64_t Pay(db::Store& s, int64_t orderId, const std::vector<Payment>& payments, int64_t staff,
+            const std::optional<EInvoiceBuyer>& buyer, const PayTxHook& inTx) {
+  return pay(s, orderId, payments, staff, false, inTx, buyer);
 }
 
 int64_t pay(db::Store& s, int64_t orderId, const std::vector<Payment>& payments, int64_t staff, bool bank,
-            const PayTxHook& inTx) {
+            const PayTxHook& inTx, const std::optional<EInvoiceBuyer>& buyer) {
   Order o = GetOrder(s, orderId);
   if (o.status != "open") throw base::Error(bills::ErrOrderNotOpen);
   checkSum(s, o, checkPayments(o, payments, bank).first);
@@ -144,18 +155,18 @@ int64_t pay(db::Store& s, int64_t orderId, const std::vector<Payment>& payments,
     runBeforeClose(s, orderId, staff, "pay");
     o = GetOrder(s, orderId);
   }
-  return payWith(s, o, payments, staff, bank, inTx);
+  return payWith(s, o, payments, staff, bank, inTx, buyer);
 }
 
 int64_t payWith(db::Store& s, const Order& o, const std::vector<Payment>& payments, int64_t staff, bool bank,
-                const PayTxHook& inTx) {
+                const PayTxHook& inTx, const std::optional<EInvoiceBuyer>& buyer) {
   const int64_t orderId = o.id;
   if (o.status != "open") throw base::Error(bills::ErrOrderNotOpen);
   auto [sum, change] = checkPayments(o, payments, bank);
   checkSum(s, o, sum);
   BillState seen = stateOf(o);
   const Hooks& hooks = HooksOf(s);
-  const PaidBill paid{o, staff, bank};
+  const PaidBill paid{o, staff, bank, buyer};
 
   s.Write([&](db::Tx& tx) {
     if (orderStatus(tx, orderId) != "open") throw base::Error(bills::ErrOrderNotOpen);

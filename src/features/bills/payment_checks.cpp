@@ -53,10 +53,11 @@ void markBankMatchedTx(db::Tx& tx, int64_t paymentId) {
   tx.Exec("UPDATE payments SET matched_at=? WHERE id=?", base::ts(tx.store.now()), paymentId);
 }
 
-void MatchTransfer(db::Store& s, int64_t paymentId, int64_t staff, bool matched) {
+void MatchTransfer(db::Store& s, int64_t paymentId, int64_t staff, bool matched, const db::IdemClaim& claim) {
   // Read and guarded inside the one transaction: a payment written off or settled meanwhile is
   // never ticked on the strength of an older read.
   s.Write([&](db::Tx& tx) {
+    db::claimTx(tx, claim, paymentId);
     PaymentState p = paymentForUpdate(tx, paymentId);
     if (!shifts::IsNonCash(p.method) || p.status == "written_off") throw base::Error(base::ErrInvalid);
     if (p.matched == matched) return;

@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "db/idempotency.h"
 #include "db/store.h"
 
 namespace brimvex::bills {
 
 // The owner's tick (matched) or its removal; ticking a pending payment also settles it as arrived.
-// Throws not found, invalid input (cash-like method or written off).
-void MatchTransfer(db::Store& s, int64_t paymentId, int64_t staff, bool matched);
+// Throws not found, invalid input (cash-like method or written off). The request key (claim), if
+// any, is recorded with the tick.
+void MatchTransfer(db::Store& s, int64_t paymentId, int64_t staff, bool matched, const db::IdemClaim& claim = {});
 // Settles a pending payment as arrived ("ok") or never arrived ("written_off", reason required).
 void ResolvePending(db::Store& s, int64_t paymentId, int64_t staff, const std::string& outcome,
                     const std::string& reason);

@@ -417,6 +417,32 @@ http::Response setItemNote(const RouteDeps& d, http::Request& r) {
   });
 }
 
+std::optional<DailyNoAndTable> dailyNo(const RouteDeps& d, int64_t bill) {
+  try {
+    return DailyNoOf(d.store, bill);
+  } catch (const std::exception& e) {
+    base::Log("orders: re-read of bill {} after payment: {}", bill, e.what());
+    return std::nullopt;
+  }
+}
+
+// The answer of a payment; its printing follows in the background.
+http::Response paidAnswer(int64_t change, bool einvoiceQueued, const std::optional<DailyNoAndTable>& paid) {
+  json out{{"ok", true},
+           {"change", change},
+           {"printed", false},
+           {"print_pending", true},
+           {"einvoice_queued", einvoiceQueued}};
+  if (paid) out["daily_no"] = paid->daily_no;
+  return http::writeJSON(out);
+}
+
+// A keyed payment that committed while its answer was lost: the same answer from the bill as it
+// stands; the printing after it is the one the payment started.
+http::Response paidAgain(const RouteDeps& d, int64_t bill) {
+  return answer([&] { return paidAnswer(ChangeGiven(d.store, bill), einvQueued(d.einvoice, bill), dailyNo(d, bill)); });
+}
+
 http::Response pay(const RouteDeps& d, http::Request& r) {
   staff::Caller me = staff::staffFrom(r);
   http::Response w;
@@ -427,25 +453,20 @@ http::Response pay(const RouteDeps& d, http::Request& r) {
   return answer([&] {
     std::optional<EInvoiceBuyer> buyer;
     if (in.einvoice) buyer = Clean(*in.einvoice);
-    int64_t change = Pay(d.store, *id, in.payments, me.id);
-    std::optional<DailyNoAndTable> paid;
-    try {
-      paid = DailyNoOf(d.store, *id);
-    } catch (const std::exception& e) {
-      base::Log("orders: re-read of bill {} after payment: {}", *id, e.what());
-    }
-    publishBill(d, "order_paid", *id, paid ? std::optional<int64_t>(paid->table_id) : std::nullopt);
-    bool queued = einvAfterPay(d.einvoice, *id, buyer, me.id);
+    db::IdemClaim claim = staff::keyClaim(r);
     bool cash = false;
     for (const auto& p : in.payments) cash = cash || p.method == "cash";
+    // The key and the printing that follows commit with the payment: a crash after it neither pays
+    // twice nor loses the receipt without a word.
+    int64_t change = Pay(d.store, *id, in.payments, me.id, buyer, [&](db::Tx& tx) {
+      db::claimTx(tx, claim, *id);
+      printing::RecordPaymentPrintTx(tx, {*id, me.id, me.name, cash, in.send});
+    });
+    std::optional<DailyNoAndTable> paid = dailyNo(d, *id);
+    publishBill(d, "order_paid", *id, paid ? std::optional<int64_t>(paid->table_id) : std::nullopt);
+    bool queued = einvQueued(d.einvoice, *id);
     startAfterPayment(d, PaymentJob{*id, me.id, me.name, cash, in.send, queued});
-    json out{{"ok", true},
-             {"change", change},
-             {"printed", false},
-             {"print_pending", true},
-             {"einvoice_queued", queued}};
-    if (paid) out["daily_no"] = paid->daily_no;
-    return http::writeJSON(out);
+    return paidAnswer(change, queued, paid);
   });
 }
 
@@ -453,7 +474,12 @@ http::Response printStatus(const RouteDeps& d, http::Request& r) {
   http::Response w;
   auto id = http::pathID(w, r);
   if (!id) return w;
-  return http::writeJSON(d.printJobs.get(*id));
+  return answer([&] {
+    json status = d.printJobs.get(*id);
+    // A job of an earlier run of the server, or one ended a while ago, is read back from its record.
+    if (status["state"] == "none") status = printing::StoredPrintStatus(d.store, *id);
+    return http::writeJSON(status);
+  });
 }
 
 http::Response voidOrder(const RouteDeps& d, http::Request& r) {
@@ -492,7 +518,8 @@ http::Routes Routes(const RouteDeps& deps) {
       {"POST /api/order-items/{id}/cancel", http::kStaff, http::bind(deps, cancelItem)},
       {"POST /api/order-items/{id}/qty", http::kStaff, http::bind(deps, setItemQty)},
       {"POST /api/order-items/{id}/note", http::kStaff, http::bind(deps, setItemNote)},
-      {"POST /api/orders/{id}/pay", http::kCashier, http::bind(deps, pay)},
+      {.pattern = "POST /api/orders/{id}/pay", .access = http::kCashier, .handler = http::bind(deps, pay),
+       .idempotent = true, .replay = [deps](http::Request&, int64_t id) { return paidAgain(deps, id); }},
       {"GET /api/orders/{id}/print-status", http::kStaff, http::bind(deps, printStatus)},
       {"POST /api/orders/{id}/void", http::kStaff, http::bind(deps, voidOrder)},
   };
@@ -510,8 +537,11 @@ http::Feature Feature(const Deps& deps) {
   auto& einvoice = f.own(std::make_shared<EInvoiceHooks>());
   printing::Kit& p = deps.printing;
   f.own(std::make_shared<PrintKit>(PrintKit{deps.store, p.printers, p.watch, p.stations, p.logos, einvoice}));
-  f.routes = Routes({deps.store, deps.publish, deps.publishAt, p.jobs, p.stations, p.printers, p.watch, p.logos,
-                     deps.jobs, einvoice});
+  RouteDeps routeDeps{deps.store, deps.publish, deps.publishAt, p.jobs, p.stations, p.printers, p.watch, p.logos,
+                      deps.jobs, einvoice};
+  f.routes = Routes(routeDeps);
+  // Once every feature has filled its hooks in (the receipt asks e-invoicing for its lines).
+  f.start = [routeDeps] { ResumeAfterPayments(routeDeps); };
   return f;
 }
 

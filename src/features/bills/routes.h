@@ -41,6 +41,8 @@ struct RouteDeps {
   const EInvoiceHooks& einvoice;  // filled in by the server when it wires e-invoicing
 };
 http::Routes Routes(const RouteDeps& deps);
+// Picks up, on the background jobs, the printing after payments that a stop or crash cut short.
+void ResumeAfterPayments(const RouteDeps& deps);
 
 struct Deps {
   db::Store& store;

@@ -47,7 +47,7 @@ http::Response openDrawer(const RouteDeps& d, http::Request& r) {
                                               [&] { approver = staff::ApproveAsOwner(d.store, in.owner_pin).id; }))
         return std::move(*refused);
     }
-    RecordDrawerOpen(d.store, me.id, approver, in.reason, in.note);
+    RecordDrawerOpen(d.store, me.id, approver, in.reason, in.note, staff::keyClaim(r));
     d.publish("drawer", 0);
     printing::kickDrawer(d.printers, s);
   } catch (const platform::PrintError& e) {
@@ -62,7 +62,9 @@ http::Response openDrawer(const RouteDeps& d, http::Request& r) {
 
 http::Routes drawerRoutes(const RouteDeps& deps) {
   return {
-      {"POST /api/drawer/open", http::kCashier, http::bind(deps, openDrawer)},
+      // A keyed opening whose answer was lost is answered without a second pulse.
+      {.pattern = "POST /api/drawer/open", .access = http::kCashier, .handler = http::bind(deps, openDrawer),
+       .idempotent = true, .replay = [](http::Request&, int64_t) { return http::okAnswer(); }},
   };
 }
 

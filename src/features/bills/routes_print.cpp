@@ -174,10 +174,30 @@ void startAfterPayment(const RouteDeps& d, const PaymentJob& job) {
   // waits for its jobs before it lets go of any of it.
   d.jobs.Go([d, job] {
     PrintKit kit = printKit(d);
-    json result = runAfterPayment(kit, job, d.publish);
-    d.printJobs.finish(job.order_id, result, d.store.clock().Now());
-    d.publish("print_result", job.order_id);
+    finishAfterPayment(d, job.order_id, runAfterPayment(kit, job, d.publish));
   });
+}
+
+void finishAfterPayment(const RouteDeps& d, int64_t orderID, const json& result) {
+  printing::FinishPaymentPrint(d.store, d.printJobs, orderID, result);
+  d.publish("print_result", orderID);
+}
+
+void ResumeAfterPayments(const RouteDeps& d) {
+  std::vector<printing::PaymentPrint> cut;
+  try {
+    cut = printing::UnfinishedPaymentPrints(d.store);
+  } catch (const std::exception& e) {
+    base::Log("after payment: the jobs a restart cut short: {}", e.what());
+    return;
+  }
+  for (const auto& job : cut) {
+    d.printJobs.start(job.order_id, d.store.clock().Now());
+    d.jobs.Go([d, job] {
+      PrintKit kit = printKit(d);
+      finishAfterPayment(d, job.order_id, resumeAfterPayment(kit, job));
+    });
+  }
 }
 
 http::Routes printRoutes(const RouteDeps& d) {

@@ -31,6 +31,8 @@ http::Routes sendRoutes(const RouteDeps& d);
 http::Routes printRoutes(const RouteDeps& d);
 // routes_drawer.cpp
 http::Routes drawerRoutes(const RouteDeps& d);
+// Writes down the end of a payment's job with its result, marks it "done" and publishes "print_result".
+void finishAfterPayment(const RouteDeps& d, int64_t orderID, const nlohmann::json& result);
 // Marks the bill's print job "printing" and starts the printing after its payment on the server's
 // background jobs; the job finishes the print job and publishes "print_result".
 void startAfterPayment(const RouteDeps& d, const PaymentJob& job);

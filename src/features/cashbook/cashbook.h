@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/time.h"
+#include "db/idempotency.h"
 #include "db/store.h"
 
 namespace brimvex::cashbook {
@@ -111,8 +112,9 @@ void check(CashInput& in);
 // Checks and inserts one entry in the caller's transaction (a drawer entry takes the open shift);
 // writes no audit row. Returns the new id.
 int64_t addCashTx(db::Tx& tx, int64_t staffID, CashInput in);
-// The same in a transaction of its own with its audit row.
-int64_t AddCashEntry(db::Store& s, int64_t staffID, CashInput in);
+// The same in a transaction of its own with its audit row; the request key (claim), if any, is
+// recorded in that transaction too.
+int64_t AddCashEntry(db::Store& s, int64_t staffID, CashInput in, const db::IdemClaim& claim = {});
 // Voids an entry with the reason; a posting key is freed. Throws a UserError or not found.
 void VoidCashEntry(db::Store& s, int64_t entryID, const std::string& reason, int64_t staffID);
 // Throws not found.

@@ -83,7 +83,7 @@ int64_t addCashTx(db::Tx& tx, int64_t staffID, CashInput in) {
   return tx.LastInsertId();
 }
 
-int64_t AddCashEntry(db::Store& s, int64_t staffID, CashInput in) {
+int64_t AddCashEntry(db::Store& s, int64_t staffID, CashInput in, const db::IdemClaim& claim) {
   check(in);
   std::string category = s.Read([&](db::Reader& r) {
     return r.QueryText("SELECT name FROM cash_categories WHERE id = ?", in.category_id).value_or("");
@@ -99,6 +99,7 @@ int64_t AddCashEntry(db::Store& s, int64_t staffID, CashInput in) {
                      {"drawer", in.drawer},
                      {"reason", in.note},
                      {"summary", cashSummary(in, category)}});
+    db::claimTx(tx, claim, id);
     return id;
   });
 }

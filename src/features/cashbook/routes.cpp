@@ -46,6 +46,14 @@ http::Response listCash(const RouteDeps& d, http::Request& r) {
   return http::writeJSON(json(CashEntries(d.store, *p, 0)));
 }
 
+// The answer of a new entry, also given again for a keyed entry whose first answer was lost.
+http::Response addedCash(int64_t id) {
+  http::Response w;
+  http::created(w);
+  http::writeJSON(w, json{{"ok", true}, {"id", id}});
+  return w;
+}
+
 http::Response addCash(const RouteDeps& d, http::Request& r) {
   http::Response w;
   CashInput in;
@@ -53,12 +61,10 @@ http::Response addCash(const RouteDeps& d, http::Request& r) {
   auto me = staff::staffFrom(r);
   if (!isOwner(me) && !(in.drawer && in.method == "cash"))
     throw base::Error(ErrDrawerOnly);
-  int64_t id = AddCashEntry(d.store, me.id, in);
+  int64_t id = AddCashEntry(d.store, me.id, in, staff::keyClaim(r));
   d.publish("cashbook", 0);
   if (in.drawer) d.publish("shift", 0);
-  http::created(w);
-  http::writeJSON(w, json{{"ok", true}, {"id", id}});
-  return w;
+  return addedCash(id);
 }
 
 struct VoidBody {
@@ -171,7 +177,8 @@ http::Routes Routes(const RouteDeps& deps) {
   using std::chrono::seconds;
   http::Routes out = {
       {"GET /api/cashbook", http::kCashier, http::bind(deps, listCash)},
-      {"POST /api/cashbook", http::kCashier, http::bind(deps, addCash)},
+      {.pattern = "POST /api/cashbook", .access = http::kCashier, .handler = http::bind(deps, addCash),
+       .idempotent = true, .replay = [](http::Request&, int64_t id) { return addedCash(id); }},
       {"POST /api/cashbook/{id}/void", http::kOwnerPIN, http::bind(deps, voidCash)},
       {.pattern = "POST /api/cashbook/{id}/photo",
        .access = http::kCashier,

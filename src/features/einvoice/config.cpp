@@ -18,10 +18,15 @@ const std::vector<std::pair<std::string, std::string>> kSecretKeys = {
     {"client_secret", "einv_client_secret"},
 };
 
-std::string ReadMode(db::Store& s) {
-  std::string m = settings::setting(s, kModeKey);
-  return m == "auto" || m == "request" ? m : "off";
-}
+namespace {
+
+std::string knownMode(const std::string& m) { return m == "auto" || m == "request" ? m : "off"; }
+
+}  // namespace
+
+std::string ReadMode(db::Store& s) { return knownMode(settings::setting(s, kModeKey)); }
+
+std::string ReadMode(db::Conn& c) { return knownMode(settings::setting(c, kModeKey)); }
 
 Config ReadConfig(db::Store& s, const std::string& envBase) {
   Config c;

@@ -20,6 +20,7 @@ inline constexpr const char* kMask = "••• (đã đặt)";
 
 // "off", "auto" or "request"; anything else reads as "off".
 std::string ReadMode(db::Store& s);
+std::string ReadMode(db::Conn& c);
 // The provider configuration; an empty base address falls back to envBase.
 Config ReadConfig(db::Store& s, const std::string& envBase);
 

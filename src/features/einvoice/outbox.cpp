@@ -117,6 +117,32 @@ EInvoice EInvoiceByOrder(db::Store& s, int64_t orderID) {
   return rows[0];
 }
 
+namespace {
+
+// The bill's row, unless it has one; whether it was created.
+bool insertTx(db::Tx& tx, const bills::Order& o, int64_t staff, const std::string& provider, const EInvoiceBuyer& b) {
+  std::string now = base::ts(tx.store.now());
+  return tx.Exec(
+             "INSERT INTO einvoices(order_id, ref_id, provider, amount, buyer_tax_code, buyer_name, buyer_address, "
+             "buyer_email, next_try_at, created_at, created_by) VALUES (?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT DO NOTHING",
+             o.id, "BVEX-" + o.code, provider, o.total, b.tax_code, b.name, b.address, b.email, now, now,
+             staff > 0 ? std::optional<int64_t>(staff) : std::nullopt) > 0;
+}
+
+}  // namespace
+
+bool EInvoiceQueueTx(db::Tx& tx, const bills::Order& paid, int64_t staff, const std::string& provider,
+                     const EInvoiceBuyer& buyer) {
+  if (paid.total <= 0) return false;
+  return insertTx(tx, paid, staff, provider, buyer);
+}
+
+bool EInvoiceQueued(db::Store& s, int64_t orderID) {
+  return s.Read([&](db::Reader& r) {
+    return r.QueryInt("SELECT COUNT(*) FROM einvoices WHERE order_id=? AND status='queued'", orderID).value_or(0) > 0;
+  });
+}
+
 std::pair<bool, EInvoice> EInvoiceEnqueue(db::Store& s, int64_t orderID, int64_t staff, const std::string& provider,
                                           const EInvoiceBuyer& raw) {
   EInvoiceBuyer b = bills::Clean(raw);
@@ -131,13 +157,7 @@ std::pair<bool, EInvoice> EInvoiceEnqueue(db::Store& s, int64_t orderID, int64_t
   }
   std::string now = base::ts(s.now());
   if (!row) {
-    s.Write([&](db::Tx& tx) {
-      tx.Exec(
-          "INSERT INTO einvoices(order_id, ref_id, provider, amount, buyer_tax_code, buyer_name, buyer_address, "
-          "buyer_email, next_try_at, created_at, created_by) VALUES (?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT DO NOTHING",
-          orderID, "BVEX-" + o.code, provider, o.total, b.tax_code, b.name, b.address, b.email, now, now,
-          staff > 0 ? std::optional<int64_t>(staff) : std::nullopt);
-    });
+    s.Write([&](db::Tx& tx) { insertTx(tx, o, staff, provider, b); });
     return {true, EInvoiceByOrder(s, orderID)};
   }
   if (row->status == "issued") throw base::UserInvalid("Hoá đơn điện tử đã phát hành (số " + row->number + ")");

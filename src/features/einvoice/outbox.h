@@ -13,6 +13,10 @@
 #include "db/store.h"
 #include "features/bills/einvoice_seam.h"
 
+namespace brimvex::bills {
+struct Order;
+}
+
 namespace brimvex::einvoice {
 
 using bills::EInvoiceBuyer;
@@ -70,6 +74,12 @@ EInvoice EInvoiceByOrder(db::Store& s, int64_t orderID);
 // was issued or cancelled.
 std::pair<bool, EInvoice> EInvoiceEnqueue(db::Store& s, int64_t orderID, int64_t staff, const std::string& provider,
                                           const EInvoiceBuyer& buyer);
+// Queues the e-invoice of a bill closing in this transaction (read for its payment, with its figures):
+// a bill costing nothing queues none. Whether a row was created.
+bool EInvoiceQueueTx(db::Tx& tx, const bills::Order& paid, int64_t staff, const std::string& provider,
+                     const EInvoiceBuyer& buyer);
+// Whether the bill has an e-invoice waiting to be sent.
+bool EInvoiceQueued(db::Store& s, int64_t orderID);
 // Queued rows due at `at`, oldest id first; only the bill's row when orderID is above 0.
 std::vector<EInvoice> EInvoiceDue(db::Store& s, base::Time at, int limit, int64_t orderID = 0);
 // Issued rows of the last 72 hours still without the tax authority's code, oldest id first.

@@ -10,11 +10,13 @@
 #include "base/json_fields.h"
 #include "base/text.h"
 #include "db/audit.h"
+#include "features/bills/hooks.h"
 #include "features/einvoice/config.h"
 #include "features/einvoice/errors.h"
 #include "features/einvoice/lines.h"
 #include "features/einvoice/provider.h"
 #include "features/einvoice/routes_shared.h"
+#include "features/einvoice/worker.h"
 #include "features/settings/secrets.h"
 #include "features/settings/settings.h"
 #include "features/staff/routes.h"
@@ -228,9 +230,7 @@ http::Routes Routes(const RouteDeps& d) {
 }
 
 void FillHooks(bills::EInvoiceHooks& hooks, std::shared_ptr<Worker> worker, db::Store& store) {
-  hooks.afterPay = [worker](int64_t bill, const std::optional<bills::EInvoiceBuyer>& buyer, int64_t staff) {
-    return worker->AfterPay(bill, buyer, staff);
-  };
+  hooks.queued = [worker](int64_t bill) { return worker->Queued(bill); };
   hooks.tryNow = [worker](int64_t bill) { worker->TryNow(bill); };
   hooks.receiptLines = [worker, &store](int64_t bill) { return ReceiptLines(*worker, store, bill); };
 }
@@ -241,6 +241,7 @@ http::Feature Feature(const Deps& deps) {
   auto worker = std::make_shared<Worker>(deps.store, deps.publish, deps.notice, nullptr, api ? api : "");
   f.own(worker);
   FillHooks(deps.hooks, worker, deps.store);
+  RegisterBillHooks(bills::HooksOf(deps.store), *worker);
   f.routes = Routes({deps.store, deps.publish, *worker});
   f.loops.push_back({.name = "einvoice",
                      .period = std::chrono::seconds(30),

@@ -254,17 +254,14 @@ std::pair<base::Time, std::string> Worker::LastRun() {
   return {lastRun_, lastErr_};
 }
 
-bool Worker::AfterPay(int64_t orderID, const std::optional<EInvoiceBuyer>& buyer, int64_t staff) {
-  std::string mode = Mode();
-  if (mode == "off" || (!buyer && mode != "auto")) return false;
-  try {
-    EInvoiceEnqueue(store_, orderID, staff, ProviderName(), buyer.value_or(EInvoiceBuyer{}));
-  } catch (const std::exception& e) {
-    base::Log("einvoice enqueue {}: {}", orderID, e.what());
-    return false;
-  }
-  publish_("einvoice", orderID);
-  return true;
+bool Worker::QueueTx(db::Tx& tx, const bills::PaidBill& paid) {
+  std::string mode = ReadMode(tx);
+  if (mode == "off" || (!paid.buyer && mode != "auto")) return false;
+  return EInvoiceQueueTx(tx, paid.bill, paid.staff, ProviderName(), paid.buyer.value_or(EInvoiceBuyer{}));
+}
+
+void Worker::AnnounceQueued(int64_t orderID) {
+  if (Queued(orderID)) publish_("einvoice", orderID);
 }
 
 void Worker::TryNow(int64_t orderID) {
@@ -284,6 +281,11 @@ bool Worker::WaitKick(std::chrono::milliseconds d) {
   std::unique_lock lock(mu_);
   kick_.wait_for(lock, d, [&] { return kicked_; });
   return std::exchange(kicked_, false);
+}
+
+void RegisterBillHooks(bills::Hooks& hooks, Worker& worker) {
+  hooks.paidTx.push_back([&worker](db::Tx& tx, const bills::PaidBill& paid) { worker.QueueTx(tx, paid); });
+  hooks.paid.push_back([&worker](db::Store&, const bills::PaidBill& paid) { worker.AnnounceQueued(paid.bill.id); });
 }
 
 }  // namespace brimvex::einvoice

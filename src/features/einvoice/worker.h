@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "db/store.h"
+#include "features/bills/hooks.h"
 #include "features/einvoice/outbox.h"
 #include "features/einvoice/provider.h"
 
@@ -46,8 +47,12 @@ class Worker {
   // The run lock, for the run on demand and the cancel at the provider.
   std::unique_lock<std::mutex> LockRun() { return std::unique_lock(run_); }
 
-  // The hooks of payment: queue the bill's e-invoice when due, and try it at once unless a run is busy.
-  bool AfterPay(int64_t orderID, const std::optional<EInvoiceBuyer>& buyer, int64_t staff);
+  // The hooks of payment. Inside the payment's transaction: queues the bill's e-invoice when the mode
+  // and the buyer call for one (whether it did), so a committed payment always has it queued. After
+  // the commit: tells the screens of a queued one, and tries it at once unless a run is busy.
+  bool QueueTx(db::Tx& tx, const bills::PaidBill& paid);
+  bool Queued(int64_t orderID) { return EInvoiceQueued(store_, orderID); }
+  void AnnounceQueued(int64_t orderID);
   void TryNow(int64_t orderID);
 
   // The invoice of a row's bill.
@@ -90,5 +95,8 @@ class Worker {
   // After the provider refused the login, runs rest until then (or until the settings change).
   base::Time loginHold_{};
 };
+
+// Registers the worker's payment hooks for every road to a paid bill.
+void RegisterBillHooks(bills::Hooks& hooks, Worker& worker);
 
 }  // namespace brimvex::einvoice

@@ -104,17 +104,27 @@ http::Response list(const RouteDeps& d, http::Request&) {
   }
 }
 
+// The answer of an opened shift, also given again for a keyed opening whose first answer was lost.
+http::Response opened(const RouteDeps& d, http::Request& r, int64_t id) {
+  try {
+    http::Response w;
+    http::created(w);
+    http::writeJSON(w, shiftView(d.store, staff::staffFrom(r), GetShiftSummary(d.store, id)));
+    return w;
+  } catch (const std::exception& e) {
+    return http::storeError(e);
+  }
+}
+
 http::Response openRoute(const RouteDeps& d, http::Request& r) {
   http::Response w;
   CashReq in;
   if (!http::readJSON(w, r, in)) return w;
   staff::Caller me = staff::staffFrom(r);
   try {
-    int64_t id = StartShift(d.store, me.id, in.opening_cash.value_or(0));
+    int64_t id = StartShift(d.store, me.id, in.opening_cash.value_or(0), staff::keyClaim(r));
     d.publish("shift", 0);
-    http::created(w);
-    http::writeJSON(w, shiftView(d.store, me, GetShiftSummary(d.store, id)));
-    return w;
+    return opened(d, r, id);
   } catch (const std::exception& e) {
     return http::storeError(e);
   }
@@ -151,6 +161,24 @@ http::Response openingCash(const RouteDeps& d, http::Request& r) {
   }
 }
 
+// What a keyed count or close whose first answer was lost answers: the shift as it now stands (the
+// close's report is not printed again).
+http::Response counted(const RouteDeps& d, int64_t id) {
+  try {
+    return http::writeJSON(GetShiftSummary(d.store, id));
+  } catch (const std::exception& e) {
+    return http::storeError(e);
+  }
+}
+
+http::Response closedShift(const RouteDeps& d, int64_t id) {
+  try {
+    return http::writeJSON(json{{"shift", GetShiftSummary(d.store, id)}, {"printed", false}});
+  } catch (const std::exception& e) {
+    return http::storeError(e);
+  }
+}
+
 http::Response count(const RouteDeps& d, http::Request& r) {
   http::Response w;
   auto id = http::pathID(w, r);
@@ -159,7 +187,8 @@ http::Response count(const RouteDeps& d, http::Request& r) {
   if (!http::readJSON(w, r, in)) return w;
   if (!in.counted_cash) throw base::UserInvalid(kCountFirst);
   try {
-    ShiftSummary s = CountShift(d.store, *id, staff::staffFrom(r).id, *in.counted_cash, in.denominations);
+    ShiftSummary s =
+        CountShift(d.store, *id, staff::staffFrom(r).id, *in.counted_cash, in.denominations, staff::keyClaim(r));
     d.publish("shift", 0);
     return http::writeJSON(s);
   } catch (const std::exception& e) {
@@ -219,7 +248,7 @@ http::Response closeRoute(const RouteDeps& d, http::Request& r) {
       amount = s.counted_cash.value_or(0);
       if (in.counted_cash && *in.counted_cash != amount) throw base::Error(ErrAlreadyCounted);
     }
-    closed = CloseShift(d.store, *id, me.id, amount, in.note);
+    closed = CloseShift(d.store, *id, me.id, amount, in.note, staff::keyClaim(r));
   } catch (const std::exception& e) {
     return http::storeError(e);
   }
@@ -290,16 +319,19 @@ http::Routes Routes(const RouteDeps& deps) {
       {.pattern = "GET /api/shifts/current", .access = http::kCashier, .handler = http::bind(deps, current)},
       {.pattern = "GET /api/shifts", .access = http::kOwner, .handler = http::bind(deps, list)},
       {.pattern = "POST /api/shifts/open", .access = http::kCashier, .handler = http::bind(deps, openRoute),
-       .max_body = kBody},
+       .max_body = kBody, .idempotent = true,
+       .replay = [deps](http::Request& r, int64_t id) { return opened(deps, r, id); }},
       {.pattern = "GET /api/shifts/{id}", .access = http::kCashier, .handler = http::bind(deps, get)},
       {.pattern = "PUT /api/shifts/{id}/opening-cash", .access = http::kCashier,
        .handler = http::bind(deps, openingCash), .max_body = kBody},
       {.pattern = "POST /api/shifts/{id}/count", .access = http::kCashier, .handler = http::bind(deps, count),
-       .max_body = kBody},
+       .max_body = kBody, .idempotent = true,
+       .replay = [deps](http::Request&, int64_t id) { return counted(deps, id); }},
       {.pattern = "POST /api/shifts/{id}/count/correct", .access = http::kCashier,
        .handler = http::bind(deps, correct), .max_body = kBody},
       {.pattern = "POST /api/shifts/{id}/close", .access = http::kCashier, .handler = http::bind(deps, closeRoute),
-       .max_body = kBody},
+       .max_body = kBody, .idempotent = true,
+       .replay = [deps](http::Request&, int64_t id) { return closedShift(deps, id); }},
       {.pattern = "POST /api/shifts/{id}/print", .access = http::kCashier, .handler = http::bind(deps, print)},
       {.pattern = "GET /api/shifts/{id}/report.png", .access = http::kCashier, .handler = http::bind(deps, picture)},
   };

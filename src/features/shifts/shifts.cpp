@@ -125,11 +125,13 @@ int64_t CurrentShift(db::Store& s) {
 
 int64_t currentShiftTx(db::Tx& tx) { return current(tx); }
 
-int64_t StartShift(db::Store& s, int64_t staff, int64_t openingCash) {
+int64_t StartShift(db::Store& s, int64_t staff, int64_t openingCash, const db::IdemClaim& claim) {
   if (openingCash < 0 || openingCash > base::kMaxAmount) throw base::Error(base::ErrInvalid);
   return s.Write([&](db::Tx& tx) {
     if (tx.QueryInt(kCurrentShift)) throw base::Error(ErrShiftOpen);
-    return openShiftTx(tx, staff, openingCash);
+    int64_t id = openShiftTx(tx, staff, openingCash);
+    db::claimTx(tx, claim, id);
+    return id;
   });
 }
 
@@ -181,7 +183,8 @@ void SetOpeningCash(db::Store& s, int64_t shiftId, int64_t amount, int64_t staff
   });
 }
 
-ShiftSummary CountShift(db::Store& s, int64_t shiftId, int64_t staff, int64_t counted, const Denominations& notes) {
+ShiftSummary CountShift(db::Store& s, int64_t shiftId, int64_t staff, int64_t counted, const Denominations& notes,
+                         const db::IdemClaim& claim) {
   Denominations kept = CheckNotes(counted, notes);
   s.Write([&](db::Tx& tx) {
     Row row = readRow(tx, shiftId);
@@ -198,6 +201,7 @@ ShiftSummary CountShift(db::Store& s, int64_t shiftId, int64_t staff, int64_t co
                      {"difference", counted - row.expected},
                      {"amount", counted - row.expected},
                      {"denominations", NotesJSON(kept)}});
+    db::claimTx(tx, claim, shiftId);
   });
   // Read after the commit: a failing read is the caller's error, the write stays done.
   return GetShiftSummary(s, shiftId);
@@ -231,7 +235,8 @@ ShiftSummary CorrectCount(db::Store& s, int64_t shiftId, int64_t staff, int64_t 
   return GetShiftSummary(s, shiftId);
 }
 
-ShiftSummary CloseShift(db::Store& s, int64_t shiftId, int64_t staff, int64_t counted, const std::string& note) {
+ShiftSummary CloseShift(db::Store& s, int64_t shiftId, int64_t staff, int64_t counted, const std::string& note,
+                         const db::IdemClaim& claim) {
   if (counted < 0 || counted > kMaxCounted) throw base::Error(base::ErrInvalid);
   std::string text = base::CleanNote(note);
   if (base::RuneCount(text) > kNoteChars)
@@ -254,6 +259,7 @@ ShiftSummary CloseShift(db::Store& s, int64_t shiftId, int64_t staff, int64_t co
                      {"difference", counted - row.expected},
                      {"amount", counted - row.expected},
                      {"reason", text}});
+    db::claimTx(tx, claim, shiftId);
   });
   return GetShiftSummary(s, shiftId);
 }

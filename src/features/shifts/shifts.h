@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "db/idempotency.h"
 #include "db/store.h"
 #include "features/shifts/errors.h"
 #include "features/shifts/methods.h"
@@ -107,8 +108,9 @@ int64_t CurrentShift(db::Store& s);
 // As CurrentShift inside the caller's transaction.
 int64_t currentShiftTx(db::Tx& tx);
 
+// Opening, counting and closing record the request key (claim), if any, with the change.
 // Opens a shift with its float; throws invalid input (below 0) or ErrShiftOpen.
-int64_t StartShift(db::Store& s, int64_t staff, int64_t openingCash);
+int64_t StartShift(db::Store& s, int64_t staff, int64_t openingCash, const db::IdemClaim& claim = {});
 // Writes a new shift opened by the member with its float, and its audit row, inside the caller's
 // transaction; the caller has checked that none is open. Every road that opens a shift comes here.
 int64_t openShiftTx(db::Tx& tx, int64_t staff, int64_t openingCash);
@@ -124,13 +126,15 @@ int64_t OpenShiftAtSignIn(db::Store& s, int64_t staff);
 void SetOpeningCash(db::Store& s, int64_t shiftId, int64_t amount, int64_t staff, const std::string& ownerPin = "");
 // The blind count, once: stores and locks it. Throws a UserError from the note check, not found,
 // ErrShiftClosed or ErrAlreadyCounted.
-ShiftSummary CountShift(db::Store& s, int64_t shiftId, int64_t staff, int64_t counted, const Denominations& notes);
+ShiftSummary CountShift(db::Store& s, int64_t shiftId, int64_t staff, int64_t counted, const Denominations& notes,
+                         const db::IdemClaim& claim = {});
 // Changes a locked count, open or closed, approved by an owner's PIN (or remote-approval code);
 // throws a UserError (reason, notes, never counted), ErrOwnerPIN or not found.
 ShiftSummary CorrectCount(db::Store& s, int64_t shiftId, int64_t staff, int64_t counted, const Denominations& notes,
                           const std::string& reason, const std::string& ownerPin);
 // Closes the shift with the counted cash and a note; freezes expected cash and difference.
-ShiftSummary CloseShift(db::Store& s, int64_t shiftId, int64_t staff, int64_t counted, const std::string& note);
+ShiftSummary CloseShift(db::Store& s, int64_t shiftId, int64_t staff, int64_t counted, const std::string& note,
+                         const db::IdemClaim& claim = {});
 // Every figure of one shift; throws not found.
 ShiftSummary GetShiftSummary(db::Store& s, int64_t shiftId);
 // The newest `limit` shifts, highest id first.

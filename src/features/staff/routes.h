@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "base/limiter.h"
-#include "features/staff/lockout.h"
+#include "db/idempotency.h"
 #include "features/staff/caller.h"
 #include "features/staff/devices.h"
+#include "features/staff/lockout.h"
 #include "http/feature.h"
 #include "http/http.h"
 #include "http/hub.h"
@@ -55,6 +56,9 @@ std::optional<Caller> SessionOf(db::Store& store, const http::Request& r);
 
 // The signed-in member that the guard attached to the request; id 0 when there is none.
 Caller staffFrom(const http::Request& r);
+// The request key the idempotency guard hands a keyed route on its first run, claimed for the
+// signed-in member; an empty key (no header) records nothing.
+db::IdemClaim keyClaim(const http::Request& r);
 // Attaches the member for the handler (the guard does this after its checks).
 void attachCaller(http::Request& r, const Caller& c);
 // The same onto parameters handed to the handler later (the checks on a request's head).

@@ -26,6 +26,10 @@ void attachCaller(std::vector<http::Header>& params, const Caller& s) {
 
 void attachCaller(http::Request& r, const Caller& s) { attachCaller(r.params, s); }
 
+db::IdemClaim keyClaim(const http::Request& r) {
+  return {r.param(http::kIdemKeyParam), staffFrom(r).id, r.method, r.path};
+}
+
 Caller staffFrom(const http::Request& r) {
   Caller s;
   for (const auto& p : r.params) {

@@ -195,7 +195,7 @@ TEST(Worker, TheTryAfterAPaymentIssuesThatBillEvenBehindTwentyWaitingRows) {
   EXPECT_EQ(s.worker.LastRun().first, base::Time{}) << "a run for one bill is not recorded";
 }
 
-TEST(AfterPay, QueuesByModeAndBuyer) {
+TEST(PaymentHooks, QueueTheInvoiceInThePaymentsOwnTransactionByModeAndBuyer) {
   struct Case {
     const char* mode;
     bool buyer;
@@ -204,12 +204,34 @@ TEST(AfterPay, QueuesByModeAndBuyer) {
   for (const auto& c : cases) {
     EInvoiceShop s;
     configureMisa(*s.store, s.misa.http.url(), c.mode);
-    int64_t bill = s.Paid({{s.coffee, 1}});
+    RegisterBillHooks(bills::HooksOf(*s.store), s.worker);
+    int64_t bill = s.Bill({{s.coffee, 1}});
     std::optional<EInvoiceBuyer> buyer;
-    if (c.buyer) buyer = EInvoiceBuyer{};
-    EXPECT_EQ(s.worker.AfterPay(bill, buyer, s.cashier), c.queued) << c.mode << " " << c.buyer;
+    if (c.buyer) buyer = EInvoiceBuyer{"0312345678", "Công ty Sen", "1 Lê Lợi", ""};
+    bills::Pay(*s.store, bill, {billtest::Cash(bills::GetOrder(*s.store, bill).total)}, s.cashier, buyer);
+    EXPECT_EQ(s.worker.Queued(bill), c.queued) << c.mode << " " << c.buyer;
     EXPECT_EQ(s.Int("SELECT COUNT(*) FROM einvoices"), c.queued ? 1 : 0) << c.mode;
+    if (c.queued && c.buyer) EXPECT_EQ(s.Row(bill).buyer_name, "Công ty Sen");
+    EXPECT_EQ(s.events.size(), c.queued ? 1u : 0u) << "the screens hear of a queued invoice once it committed";
   }
+}
+
+TEST(PaymentHooks, APaymentThatDoesNotCommitLeavesNoInvoiceAndOneThatDoesAlwaysHasIt) {
+  EInvoiceShop s;
+  RegisterBillHooks(bills::HooksOf(*s.store), s.worker);
+  // A step of the payment after the invoice's fails: the whole payment rolls back, the row with it.
+  int64_t bill = s.Bill({{s.coffee, 1}});
+  int64_t due = bills::GetOrder(*s.store, bill).total;
+  auto& afterInvoice = bills::HooksOf(*s.store).paidTx;
+  afterInvoice.push_back([](db::Tx&, const bills::PaidBill&) { throw std::runtime_error("disk gone"); });
+  EXPECT_THROW(bills::Pay(*s.store, bill, {billtest::Cash(due)}, s.cashier), std::runtime_error);
+  afterInvoice.pop_back();
+  EXPECT_EQ(bills::GetOrder(*s.store, bill).status, "open");
+  EXPECT_EQ(s.Int("SELECT COUNT(*) FROM einvoices"), 0);
+
+  bills::Pay(*s.store, bill, {billtest::Cash(due)}, s.cashier);
+  EXPECT_EQ(s.Row(bill).status, "queued");
+  EXPECT_EQ(s.Row(bill).amount, due);
 }
 
 }  // namespace
