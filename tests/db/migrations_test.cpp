@@ -77,7 +77,8 @@ TEST(Migrations, FreshStoreHasTheWholeSchema) {
       "tax_groups", "qr_sessions", "qr_requests", "owner_devices", "remote_approvals", "bank_txns",
       "einvoices", "ai_usage", "idempotency_keys", "fraud_findings", "assistant_log", "rate_plans",
       "time_sessions", "time_segments", "feedback", "bar_tabs", "stored_bottles", "bottle_pours",
-      "etax_submissions", "paid_bill_counts", "paid_days", "kiosk_devices", "payment_prints"};
+      "etax_submissions", "paid_bill_counts", "paid_days", "kiosk_devices", "payment_prints", "paid_bill_items",
+      "paid_item_days"};
   auto has = [&](Reader& r, const char* type, const std::string& name) {
     return r.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type=? AND name=?", type, name) == 1;
   };
@@ -321,12 +322,19 @@ TEST(Migrations, UpgradeCountsThePaidBillsPerDay) {
       return Column(r, "SELECT day || ' ' || bills || ' ' || revenue || ' ' || commission FROM paid_days ORDER BY day");
     });
   };
+  auto dishes = [&] {
+    return s->Read([](Reader& r) {
+      return Column(r, "SELECT day || ' ' || item_id || ' ' || bills || ' ' || amount FROM paid_item_days ORDER BY day");
+    });
+  };
   EXPECT_EQ(days(), (std::vector<std::string>{"2026-12-18 1 80000 20000", "2026-12-19 1 49500 0"}));
+  EXPECT_EQ(dishes(), (std::vector<std::string>{"2026-12-18 1 1 100000", "2026-12-19 1 1 60000"}));
   // Bills paid after the upgrade count on their own day.
   s->Write([](Tx& tx) {
     tx.Exec("UPDATE orders SET status='paid', closed_at='2026-12-18T05:00:00Z' WHERE id=3");
   });
   EXPECT_EQ(days(), (std::vector<std::string>{"2026-12-18 2 110000 20000", "2026-12-19 1 49500 0"}));
+  EXPECT_EQ(dishes(), (std::vector<std::string>{"2026-12-18 1 2 130000", "2026-12-19 1 1 60000"}));
 }
 
 TEST(Migrations, PaymentMethodCheckAfterRebuilds) {

@@ -187,18 +187,17 @@ GroupRevenue groupRevenue(db::Store& s, const std::string& from, const std::stri
   GroupRevenue out;
   out.paid = paid;
   out.bills = bills;
-  auto [lo, hi] = base::Period{from, to}.Bounds();
+  base::Period{from, to}.Bounds();
   std::map<std::string, int64_t> lines;
   int64_t lineTotal = 0;
   s.Read([&](db::Reader& r) {
-    // A line whose item or category is gone still counts, in "fnb" without a name.
+    // The kept line value per day and dish; a dish or category that is gone still counts, in "fnb"
+    // without a name.
     db::Stmt q = r.Query(
-        "SELECT COALESCE(c.tax_group,'fnb'), COALESCE(c.name,''), SUM(li.unit_price*li.qty)"
-        " FROM order_items li JOIN orders o ON o.id=li.order_id"
-        " LEFT JOIN items i ON i.id=li.item_id LEFT JOIN categories c ON c.id=i.category_id"
-        " WHERE li.status<>'cancelled' AND o.status='paid' AND o.closed_at>=? AND o.closed_at<?"
-        " AND o.merged_into IS NULL GROUP BY 1, 2 ORDER BY 1, 2",
-        lo, hi);
+        "SELECT COALESCE(c.tax_group,'fnb'), COALESCE(c.name,''), SUM(d.amount)"
+        " FROM paid_item_days d LEFT JOIN items i ON i.id=d.item_id LEFT JOIN categories c ON c.id=i.category_id"
+        " WHERE d.day>=? AND d.day<=? GROUP BY 1, 2 ORDER BY 1, 2",
+        from, to);
     while (q.Next()) {
       std::string code = q.Text(0), name = q.Text(1);
       int64_t sum = q.Int(2);

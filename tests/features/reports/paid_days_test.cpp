@@ -84,6 +84,12 @@ TEST(PaidDays, ARecountRepairsDaysThatDrifted) {
 
   EXPECT_FALSE(reports::RecountPaidDays(*shop.store));
   EXPECT_EQ(shop.Audits("paid_days_recounted"), 1);
+  EXPECT_TRUE(reports::RecountPaidDays(*shop.store));
+
+  // A dish's day that drifted alone is found and repaired too.
+  shop.Sql("UPDATE paid_item_days SET amount=amount-500 WHERE day=(SELECT MIN(day) FROM paid_item_days)");
+  EXPECT_FALSE(reports::RecountPaidDays(*shop.store));
+  EXPECT_EQ(shop.Audits("paid_days_recounted"), 2);
   std::vector<reports::PaidDay> after = reports::PaidDays(*shop.store, {"2026-12-18", "2026-12-31"});
   ASSERT_EQ(after.size(), before.size());
   for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].revenue, before[i].revenue) << after[i].date;
