@@ -10,7 +10,7 @@ import { loadMenu, refresh, stopPolling } from './till.js';
 import { checkPrint } from './till_pay.js';
 import { loadShift } from './till_shift.js';
 import { PAGE_DESC, sheetNext, tidyPage, unsavedBar } from './backoffice.js';
-import { enterKDS, kdsEvent, kdsStoredStation, leaveKDS, loadKDS } from './kds.js';
+import { enterKDS, kdsEvent, kdsStoredStation, kioskScreen, leaveKDS, loadKDS, openKiosk } from './kds.js';
 
 // ---------- DOM helpers ----------
 
@@ -1209,9 +1209,9 @@ export async function boot() {
   bootStart();
 }
 
-// Health, then setup or the signed-in member. A page opened while the server is away (a reload
-// served from the offline cache) shows the sign-in screen and starts over once the server answers,
-// since its session may well still be valid.
+// Health, then setup, a kitchen or bar kiosk, or the signed-in member. A page opened while the
+// server is away (a reload served from the offline cache) shows the sign-in screen and starts over
+// once the server answers, since its session may well still be valid.
 async function bootStart() {
   try {
     state.health = await api('GET', '/api/health');
@@ -1224,6 +1224,8 @@ async function bootStart() {
     openSetup(false);
     return;
   }
+  const screen = typeof kioskScreen === 'function' ? await kioskScreen() : '';
+  if (screen) { openKiosk(screen); return; }
   try {
     state.me = await api('GET', '/api/me');
   } catch (e) {
