@@ -1209,7 +1209,7 @@ export async function boot() {
   bootStart();
 }
 
-// Health, then setup, a kitchen or bar kiosk, or the signed-in member. A page opened while the
+// Health, then setup, the signed-in member or else a kitchen or bar kiosk. A page opened while the
 // server is away (a reload served from the offline cache) shows the sign-in screen and starts over
 // once the server answers, since its session may well still be valid.
 async function bootStart() {
@@ -1224,14 +1224,15 @@ async function bootStart() {
     openSetup(false);
     return;
   }
-  const screen = typeof kioskScreen === 'function' ? await kioskScreen() : '';
-  if (screen) { openKiosk(screen); return; }
   try {
     state.me = await api('GET', '/api/me');
   } catch (e) {
     state.me = null;
     conn.reboot = e.status === 0;
-    showLogin();
+    // Nobody is signed in on a kitchen or bar tablet: its kiosk cookie says which screen it shows.
+    const screen = e.status === 401 && typeof kioskScreen === 'function' ? await kioskScreen() : '';
+    if (screen) openKiosk(screen);
+    else showLogin();
     return;
   }
   startApp();
