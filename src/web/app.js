@@ -11,7 +11,7 @@ import { loadMenu, refresh, stopPolling } from './till.js';
 import { checkPrint } from './till_pay.js';
 import { loadShift } from './till_shift.js';
 import { PAGE_DESC, sheetNext, tidyPage, unsavedBar } from './backoffice.js';
-import { enterKDS, kdsEvent, kdsStoredStation, leaveKDS, loadKDS } from './kds.js';
+import { enterKDS, kdsEvent, kdsStoredStation, kioskScreen, leaveKDS, loadKDS, openKiosk } from './kds.js';
 
 // ---------- DOM helpers ----------
 
@@ -1227,9 +1227,9 @@ export async function boot() {
   bootStart();
 }
 
-// Health, then setup or the signed-in member. A page opened while the server is away (a reload
-// served from the offline cache) shows the sign-in screen and starts over once the server answers,
-// since its session may well still be valid.
+// Health, then setup, the signed-in member or else a kitchen or bar kiosk. A page opened while the
+// server is away (a reload served from the offline cache) shows the sign-in screen and starts over
+// once the server answers, since its session may well still be valid.
 async function bootStart() {
   try {
     state.health = await api('GET', '/api/health');
@@ -1247,7 +1247,10 @@ async function bootStart() {
   } catch (e) {
     state.me = null;
     conn.reboot = e.status === 0;
-    showLogin();
+    // Nobody is signed in on a kitchen or bar tablet: its kiosk cookie says which screen it shows.
+    const screen = e.status === 401 && typeof kioskScreen === 'function' ? await kioskScreen() : '';
+    if (screen) openKiosk(screen);
+    else showLogin();
     return;
   }
   startApp();

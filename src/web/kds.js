@@ -3,14 +3,15 @@
 
 import { state } from './state.js';
 import { register } from './registry.js';
-import { $, api, append, closeModal, h, hideBlocks, icon, live, ono, openModal, replaceKids, setLabel, show, startApp, startLive, toast } from './app.js';
+import { $, api, append, askOwnerPIN, closeModal, fail, h, hideBlocks, icon, live, ono, openModal, replaceKids, setLabel, show, showLogin, startApp, startLive, toast } from './app.js';
 import { stopPolling } from './till.js';
 
 const KDS_TITLES = { bar: 'BAR', kitchen: 'BẾP', all: 'BAR + BẾP' };
 const KDS_STATIONS = { bar: ['bar'], kitchen: ['kitchen'], all: ['bar', 'kitchen'] };
 
+// kiosk: the screen the server gave this device when the owner set it up; nobody is signed in on it.
 export const kds = {
-  station: '', batch: false, data: null, offset: 0, loading: false, again: false, first: true,
+  kiosk: '', station: '', batch: false, data: null, offset: 0, loading: false, again: false, first: true,
   seenBills: {}, newSince: {}, lineIds: null, steps: {}, lastUndo: [], undoTimer: null,
   tick: null, guard: null, contact: 0, lastAlarm: 0, lost: false, eventTimer: null, wake: null,
 };
@@ -22,17 +23,20 @@ function kdsStore(key, value) {
   try { if (value === null) localStorage.removeItem(key); else localStorage.setItem(key, value); } catch (e) { /* private mode: the choice lasts this visit */ }
 }
 
-// The device's user picks what this screen shows.
+// The owner picks what this screen shows: the server makes the device a kiosk and ends her session
+// on it, so leaving the screen later needs her PIN.
 export function kdsChooser() {
-  const pick = function (st) {
+  const pick = async function (st) {
+    let r;
+    try {
+      r = await api('POST', '/api/kiosk/station', { screen: st });
+    } catch (e) {
+      fail(e);
+      return;
+    }
     closeModal();
-    kdsStore('brimvex.station', st);
-    if (typeof stopPolling === 'function') stopPolling();
-    hideBlocks();
-    state.mode = 'kds';
-    show('kds', true);
-    enterKDS();
-    startLive();
+    state.me = null;
+    openKiosk(r.screen);
   };
   const box = h('div', { class: 'kds-choose' },
     h('h2', { text: 'Dùng máy này làm Bếp / Bar' }),
@@ -42,10 +46,30 @@ export function kdsChooser() {
   openModal(box);
 }
 
+// A kiosk device opens its screen at page load; any other answers 404 and signs in as usual.
+export async function kioskScreen() {
+  try {
+    return (await api('GET', '/api/kiosk/station')).screen || '';
+  } catch (e) {
+    if (e.status !== 404 && e.status !== 0) fail(e);
+    return '';
+  }
+}
+
+export function openKiosk(screen) {
+  if (typeof stopPolling === 'function') stopPolling();
+  hideBlocks();
+  kds.kiosk = screen;
+  state.mode = 'kds';
+  show('kds', true);
+  enterKDS();
+  startLive();
+}
+
 register({ id: 'kds', nav: { id: 'navKds', label: 'Bếp / Bar', icon: 'cup', group: 'ops', rank: 30, run: kdsChooser } });
 
 export function enterKDS() {
-  kds.station = KDS_STATIONS[kdsStoredStation()] ? kdsStoredStation() : 'kitchen';
+  kds.station = kds.kiosk || (KDS_STATIONS[kdsStoredStation()] ? kdsStoredStation() : 'kitchen');
   kds.batch = (function () { try { return localStorage.getItem('brimvex.kdsBatch') === '1'; } catch (e) { return false; } })();
   kds.first = true;
   kds.lineIds = null;
@@ -75,10 +99,21 @@ export function leaveKDS() {
 }
 
 function exitKDS() {
+  if (kds.kiosk) { exitKiosk(); return; }
   kdsStore('brimvex.station', null);
   leaveKDS();
   document.title = 'BrimVEX';
   startApp();
+}
+
+async function exitKiosk() {
+  const ok = await askOwnerPIN('Thoát màn hình ' + KDS_TITLES[kds.kiosk], 'Cần PIN chủ quán để rời màn hình này.', function (pin) {
+    return api('POST', '/api/kiosk/exit', { pin: pin });
+  });
+  if (!ok) return;
+  kds.kiosk = '';
+  document.title = 'BrimVEX';
+  showLogin();
 }
 
 function kdsVisible() {
@@ -175,7 +210,8 @@ function drawKDS() {
     if (kdsWait(t.sent_at) >= 15 * 60) late++;
   });
   const avg = d && d.today.done_today ? Math.floor(d.today.avg_prep_sec / 60) + '′' + String(d.today.avg_prep_sec % 60).padStart(2, '0') + '″' : '—';
-  const sw = h('div', { class: 'kds-switch' }, ['bar', 'kitchen', 'all'].map(function (st) {
+  // A kiosk shows the one screen it was set up as; only the owner picks another.
+  const sw = kds.kiosk ? null : h('div', { class: 'kds-switch' }, ['bar', 'kitchen', 'all'].map(function (st) {
     return h('button', { type: 'button', class: st === kds.station ? 'on' : null, 'data-station': st,
       text: { bar: 'Bar', kitchen: 'Bếp', all: 'Tất cả' }[st],
       onclick: function () { kdsStore('brimvex.station', st); leaveKDS(); enterKDS(); } });
@@ -196,7 +232,7 @@ function drawKDS() {
     h('button', { type: 'button', title: 'Toàn màn hình', onclick: function () {
       if (document.fullscreenElement) document.exitFullscreen(); else if (document.documentElement.requestFullscreen) document.documentElement.requestFullscreen().catch(function () {});
     } }, icon('fullscreen')),
-    h('button', { type: 'button', text: 'Chọn lại', onclick: kdsChooser }),
+    kds.kiosk ? null : h('button', { type: 'button', text: 'Chọn lại', onclick: kdsChooser }),
     h('button', { id: 'kdsExit', type: 'button', text: 'Thoát', onclick: exitKDS }));
   const grid = h('main', { id: 'kdsGrid', class: 'kds-grid' });
   const body = d ? (kds.batch ? d.batches.map(batchCard) : d.tickets.map(ticketCard)) : [];

@@ -148,8 +148,8 @@ async function openPage(browser, url, options) {
     // missing page file (404) or a broken script is.
     const url = (m.location() && m.location().url) || '';
     if (/^Failed to load resource: the server responded with a status of (400|401|403|429)\b/.test(m.text()) && url.includes('/api/')) return;
-    // No shift open is answered 404 "no_shift".
-    if (/status of 404\b/.test(m.text()) && url.endsWith('/api/shifts/current')) return;
+    // No shift open is answered 404 "no_shift"; a device that is no kitchen or bar screen 404 "not_kiosk".
+    if (/status of 404\b/.test(m.text()) && (url.endsWith('/api/shifts/current') || url.endsWith('/api/kiosk/station'))) return;
     page.errors.push(m.text() + (url ? ' (' + url + ')' : ''));
   });
   page.on('pageerror', (e) => page.errors.push(String(e && e.stack ? e.stack : e)));
