@@ -3,7 +3,7 @@
 // weekday a week before, the server's attention items and the setup checklist),
 // `GET /api/reports/summary` of the whole year (with its revenue meter) and the
 // year's revenue ledger workbook, each with the resident memory it needs at its
-// peak.
+// peak; and the summary of 2026 on a shop of five such years.
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
@@ -15,19 +15,27 @@ using namespace brimvex;
 
 namespace {
 
+// The shop's file served to its owner, opened on the first call.
+bench::Served *servedOwner(const std::string &file) {
+  auto *s = new bench::Served(db::Store::Open(file));
+  s->serve(staff::Caller{3, "Chủ", staff::Role::kOwner, true, std::nullopt});
+  return s;
+}
+
 bench::Served &yearServed() {
-  static bench::Served *served = [] {
-    auto *s = new bench::Served(db::Store::Open(bench::YearShopPath()));
-    s->serve(staff::Caller{3, "Chủ", staff::Role::kOwner, true, std::nullopt});
-    return s;
-  }();
+  static bench::Served *served = servedOwner(bench::YearShopPath());
+  return *served;
+}
+
+bench::Served &fiveYearsServed() {
+  static bench::Served *served = servedOwner(bench::FiveYearShopPath());
   return *served;
 }
 
 // Asks for `path` on one keep-alive connection per run; a wrong status stops
 // the benchmark, as its figure would measure an error answer.
-void overHTTP(benchmark::State &state, const std::string &path) {
-  bench::Served &shop = yearServed();
+void overHTTP(benchmark::State &state, const std::string &path,
+              bench::Served &shop = yearServed()) {
   bench::Client c(shop.port);
   std::string answer;
   size_t bytes = 0;
@@ -64,6 +72,12 @@ void BM_LedgerYear(benchmark::State &state) {
            "/api/reports/so-doanh-thu.xlsx?from=2026-01-01&to=2026-12-31");
 }
 BENCHMARK(BM_LedgerYear)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SummaryYearOfFive(benchmark::State &state) {
+  overHTTP(state, "/api/reports/summary?from=2026-01-01&to=2026-12-31",
+           fiveYearsServed());
+}
+BENCHMARK(BM_SummaryYearOfFive)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

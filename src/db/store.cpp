@@ -201,6 +201,17 @@ void Store::Rollback(Conn& c) noexcept {
 }
 
 void Store::write(const std::function<void(Tx&)>& fn) {
+  try {
+    writeOnce(fn);
+  } catch (const std::exception&) {
+    // The file was deleted between this write's look at the path and its commit (a refusal or a
+    // failed statement): nothing of it was kept, so it goes again once into the file written back.
+    if (!missingFromPath()) throw;
+    writeOnce(fn);
+  }
+}
+
+void Store::writeOnce(const std::function<void(Tx&)>& fn) {
   queued_.fetch_add(1, std::memory_order_acq_rel);
   std::unique_lock lock(mu_);
   queued_.fetch_sub(1, std::memory_order_acq_rel);

@@ -104,29 +104,16 @@ class Store {
   // Sees every write committed before it began.
   template <typename F>
   auto Read(F&& fn) -> decltype(fn(std::declval<Reader&>())) {
-    Lease lease(*this);
-    Reader r(*this, lease.conn());
     try {
-      BeginRead(r);
-      if constexpr (std::is_void_v<decltype(fn(r))>) {
-        fn(r);
-        EndRead(r);
-      } else {
-        auto result = fn(r);
-        EndRead(r);
-        return result;
-      }
-    } catch (const DbError& e) {
-      Rollback(r);
-      failed(e);
-      throw;
-    } catch (...) {
-      Rollback(r);
-      throw;
+      return readOnce(fn);
+    } catch (const std::exception&) {
+      // The file was deleted under this read: once it is written back, the read goes again.
+      if (!missingFromPath() || FileProblem()) throw;
+      return readOnce(fn);
     }
   }
 
-  // Why writes are refused now (ErrFileGone or ErrReadOnly), or null while the file at Path is the
+  // Why writes are refused now (ErrFileGone or ErrReadOnly)  // Why writes are refused now (ErrFileGone or ErrReadOnly), or null while the file at Path is the
   // writable file that is open. A file deleted from Path is first copied back there from the open
   // connection (SQLite's backup) and opened again, so nothing acknowledged is lost; ErrFileGone
   // stays for a file replaced by another, or while the copy cannot be made (retried every
@@ -195,6 +182,30 @@ class Store {
 
   explicit Store(std::string path, std::unique_ptr<Database> db);
   void write(const std::function<void(Tx&)>& fn);
+  void writeOnce(const std::function<void(Tx&)>& fn);
+  template <typename F>
+  auto readOnce(F& fn) -> decltype(fn(std::declval<Reader&>())) {
+    Lease lease(*this);
+    Reader r(*this, lease.conn());
+    try {
+      BeginRead(r);
+      if constexpr (std::is_void_v<decltype(fn(r))>) {
+        fn(r);
+        EndRead(r);
+      } else {
+        auto result = fn(r);
+        EndRead(r);
+        return result;
+      }
+    } catch (const DbError& e) {
+      Rollback(r);
+      failed(e);
+      throw;
+    } catch (...) {
+      Rollback(r);
+      throw;
+    }
+  }
   // Runs fn as the first write of a new transaction, or in a savepoint of the open one.
   void runMember(Tx& tx, const std::function<void(Tx&)>& fn);
   // Commits the open batch and wakes its members; the error, if any, becomes theirs.

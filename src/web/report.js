@@ -9,7 +9,7 @@ import { dashFig, dashShort } from './dashboard.js';
 import { clip } from './etax.js';
 
 const repPage = { range: null, staff: 0, status: '', year: 0 };
-const REP_BILL_LIMIT = 200;
+const REP_BILL_PAGE = 200;
 
 // Extra cards drawn from the summary, in order; other scripts push theirs after the yearly card.
 const reportExtras = [function (sum) { return repYearCard(); }];
@@ -29,18 +29,23 @@ function repTools() {
     h('a', { id: 'repLedger', class: 'btn', href: '/api/reports/so-doanh-thu.xlsx' + repQuery(), download: '', text: 'Sổ S1a' }));
 }
 
+// The bill list of the range and filters, one page of it: newest first, `after` the last bill shown.
+function repBillsQuery(after) {
+  return '/api/reports/bills' + repQuery() + (repPage.status ? '&status=' + repPage.status : '') +
+    (repPage.staff ? '&staff_id=' + repPage.staff : '') + '&limit=' + REP_BILL_PAGE + (after ? '&after=' + after : '');
+}
+
 async function loadReportsPage() {
   const q = repQuery();
-  const bq = q + (repPage.status ? '&status=' + repPage.status : '') + (repPage.staff ? '&staff_id=' + repPage.staff : '');
   let got;
   try {
-    got = await Promise.all([api('GET', '/api/reports/summary' + q), api('GET', '/api/reports/bills' + bq), api('GET', '/api/shifts')]);
+    got = await Promise.all([api('GET', '/api/reports/summary' + q), api('GET', repBillsQuery(0)), api('GET', '/api/shifts')]);
   } catch (e) {
     fail(e);
     return;
   }
   if (state.page !== 'reports' || repQuery() !== q) return;
-  repRender(got[0], got[1] || [], Array.isArray(got[2]) ? got[2] : []);
+  repRender(got[0], got[1] || { bills: [], total: 0, more: false }, Array.isArray(got[2]) ? got[2] : []);
 }
 
 function repDate(d) { return d.slice(8, 10) + '/' + d.slice(5, 7) + '/' + d.slice(0, 4); }
@@ -139,16 +144,43 @@ function repBills(s, bills) {
       return h('option', { value: o[0], text: o[1], selected: o[0] === repPage.status });
     }));
   status.addEventListener('change', function () { repPage.status = status.value; loadReportsPage(); });
-  const rows = bills.slice(0, REP_BILL_LIMIT).map(function (b) {
-    return h('tr', { class: b.status === 'cancelled' ? 'struck' : '' },
-      h('td', { title: b.code, text: '#' + b.code.slice(-4) }), h('td', { text: hhmm(shopDate(b.closed_at)) + ' ' + ddmmyyyy(shopDate(b.closed_at)) }),
-      h('td', { text: b.table }), h('td', { text: b.staff }), h('td', { text: b.status === 'paid' ? 'Đã TT' : 'Huỷ' }),
-      h('td', { class: 'num', text: b.discount ? money(b.discount) : '' }), h('td', { class: 'num', text: money(b.total) }), h('td', { text: b.methods }));
-  });
-  return repCard('repBillsCard', 'Hoá đơn (' + bills.length + ')', [
-    repTable('repBillTable', ['Mã', 'Giờ đóng', 'Bàn', 'Nhân viên', 'Trạng thái', 'Giảm giá', 'Tổng', 'Thanh toán'], rows),
-    bills.length > REP_BILL_LIMIT ? h('p', { id: 'repBillsMore', class: 'muted', text: 'Hiện 200 hoá đơn mới nhất — tải Excel để xem đủ.' }) : null],
-  h('div', { class: 'chips' }, staff, status));
+  const heads = ['Mã', 'Giờ đóng', 'Bàn', 'Nhân viên', 'Trạng thái', 'Giảm giá', 'Tổng', 'Thanh toán'];
+  const table = repTable('repBillTable', heads, bills.bills.map(repBillRow));
+  const more = h('p', { id: 'repBillsMore', class: 'muted' });
+  let shown = bills.bills.length;
+  let last = shown ? bills.bills[shown - 1].id : 0;
+  function moreNote(page) {
+    more.hidden = !page.more;
+    replaceKids(more, page.more ? [h('span', { text: 'Hiện ' + shown + ' hoá đơn mới nhất — tải Excel để xem đủ.' }), ' ',
+      h('button', { id: 'repBillsNext', class: 'btn sm', type: 'button', text: 'Xem thêm', onclick: next })] : []);
+  }
+  // The next page after the last bill shown, appended while the same list is still on screen.
+  async function next(ev) {
+    const q = repBillsQuery(last);
+    ev.target.disabled = true;
+    let page;
+    try {
+      page = await api('GET', q);
+    } catch (e) {
+      ev.target.disabled = false;
+      fail(e);
+      return;
+    }
+    if (state.page !== 'reports' || !table.isConnected || repBillsQuery(last) !== q) return;
+    table.tBodies[0].append(...page.bills.map(repBillRow));
+    shown += page.bills.length;
+    if (page.bills.length) last = page.bills[page.bills.length - 1].id;
+    moreNote(page);
+  }
+  moreNote(bills);
+  return repCard('repBillsCard', 'Hoá đơn (' + bills.total + ')', [table, more], h('div', { class: 'chips' }, staff, status));
+}
+
+function repBillRow(b) {
+  return h('tr', { class: b.status === 'cancelled' ? 'struck' : '' },
+    h('td', { title: b.code, text: '#' + b.code.slice(-4) }), h('td', { text: hhmm(shopDate(b.closed_at)) + ' ' + ddmmyyyy(shopDate(b.closed_at)) }),
+    h('td', { text: b.table }), h('td', { text: b.staff }), h('td', { text: b.status === 'paid' ? 'Đã TT' : 'Huỷ' }),
+    h('td', { class: 'num', text: b.discount ? money(b.discount) : '' }), h('td', { class: 'num', text: money(b.total) }), h('td', { text: b.methods }));
 }
 
 // The yearly revenue card: the figure of the yearly revenue notice with its due date.

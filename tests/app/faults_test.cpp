@@ -18,6 +18,7 @@
 #include "db/audit.h"
 #include "db/store.h"
 #include "features/bills/orders.h"
+#include "features/reports/paid_days.h"
 #include "program.h"
 #include "testkit/fake_printer.h"
 #include "testkit/signin_fixture.h"
@@ -234,6 +235,7 @@ TEST(ProgramFaults, KilledAtEveryPointOfSellingNoAcknowledgedChangeIsLostOrDoubl
   EXPECT_EQ(store->Read([](db::Reader& r) { return *r.QueryText("PRAGMA integrity_check"); }), "ok");
   db::AuditCheck audit = db::VerifyAudit(*store);
   EXPECT_TRUE(audit.ok) << audit.message;
+  EXPECT_TRUE(reports::RecountPaidDays(*store)) << "the kept day figures equal a recount of the bills";
 
   // The schedule reached every kind of point, and lost answers were answered again from their keys.
   EXPECT_GE(till.killedAfterSync, 5);

@@ -78,7 +78,8 @@ TEST(Migrations, FreshStoreHasTheWholeSchema) {
       "einvoices", "ai_usage", "idempotency_keys", "fraud_findings", "assistant_log", "rate_plans",
       "time_sessions", "time_segments", "feedback", "bar_tabs", "stored_bottles", "bottle_pours",
       "etax_submissions", "paid_bill_counts", "paid_days", "kiosk_devices", "payment_prints", "paid_bill_items",
-      "paid_item_days"};
+      "paid_item_days", "paid_bill_parts", "paid_part_days", "paid_bill_methods", "paid_method_days", "paid_bill_money",
+      "paid_money_days", "paid_bill_names", "paid_name_days", "paid_bill_promos", "paid_promo_days"};
   auto has = [&](Reader& r, const char* type, const std::string& name) {
     return r.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE type=? AND name=?", type, name) == 1;
   };
@@ -313,10 +314,28 @@ TEST(Migrations, UpgradeCountsThePaidBillsPerDay) {
         (1, 1, 'Bánh', 'bar', 20000, 1, '[]', 2, '2026-12-18T18:00:00Z', 'cancelled'),
         (2, 1, 'Lẩu', 'bar', 100000, 1, '[]', 2, '2026-12-18T02:00:00Z', 'sent'),
         (3, 1, 'Trà', 'bar', 30000, 1, '[]', 2, '2026-12-18T04:00:00Z', 'new');
+      INSERT INTO payments(order_id, method, amount, created_by, created_at) VALUES
+        (1, 'cash', 49500, 2, '2026-12-18T18:30:00Z'), (2, 'transfer', 80000, 2, '2026-12-18T03:00:00Z');
+      INSERT INTO order_promos(order_id, promotion_id, name, label, amount) VALUES (1, 7, 'Giờ vàng', '-5.000', 5000);
     )sql");
   }
   auto s = Store::Open(path);
   ASSERT_EQ(s->SchemaVersion(), kLatest);
+  auto kept = [&](const char* sql) { return s->Read([&](Reader& r) { return Column(r, sql); }); };
+  // day, staff, channel, bills, items, subtotal, promotion, manual and loyalty parts, revenue, commission
+  const char* parts =
+      "SELECT day||' '||staff_id||' '||channel_id||' '||bills||' '||items||' '||subtotal||' '||promo||' '||manual||"
+      "' '||redeem||' '||revenue||' '||commission FROM paid_part_days ORDER BY day";
+  const char* names = "SELECT day||' '||name||' '||bills||' '||qty||' '||amount FROM paid_name_days ORDER BY day, name";
+  EXPECT_EQ(kept(parts), (std::vector<std::string>{"2026-12-18 2 0 1 1 100000 0 20000 0 80000 20000",
+                                                   "2026-12-19 2 0 1 2 60000 5000 5500 0 49500 0"}));
+  EXPECT_EQ(kept("SELECT day||' '||method||' '||bills||' '||payments||' '||amount FROM paid_method_days ORDER BY day"),
+            (std::vector<std::string>{"2026-12-18 transfer 1 1 80000", "2026-12-19 cash 1 1 49500"}));
+  EXPECT_EQ(kept("SELECT day||' '||bills||' '||amount FROM paid_money_days ORDER BY day"),
+            (std::vector<std::string>{"2026-12-18 1 80000", "2026-12-19 1 49500"}));
+  EXPECT_EQ(kept(names), (std::vector<std::string>{"2026-12-18 Lẩu 1 1 100000", "2026-12-19 Trà 1 2 60000"}));
+  EXPECT_EQ(kept("SELECT day||' '||promotion_id||' '||name||' '||bills||' '||amount FROM paid_promo_days"),
+            (std::vector<std::string>{"2026-12-19 7 Giờ vàng 1 5000"}));
   auto days = [&] {
     return s->Read([](Reader& r) {
       return Column(r, "SELECT day || ' ' || bills || ' ' || revenue || ' ' || commission FROM paid_days ORDER BY day");
@@ -335,6 +354,10 @@ TEST(Migrations, UpgradeCountsThePaidBillsPerDay) {
   });
   EXPECT_EQ(days(), (std::vector<std::string>{"2026-12-18 2 110000 20000", "2026-12-19 1 49500 0"}));
   EXPECT_EQ(dishes(), (std::vector<std::string>{"2026-12-18 1 2 130000", "2026-12-19 1 1 60000"}));
+  EXPECT_EQ(kept(parts), (std::vector<std::string>{"2026-12-18 2 0 2 2 130000 0 20000 0 110000 20000",
+                                                   "2026-12-19 2 0 1 2 60000 5000 5500 0 49500 0"}));
+  EXPECT_EQ(kept(names), (std::vector<std::string>{"2026-12-18 Lẩu 1 1 100000", "2026-12-18 Trà 1 1 30000",
+                                                   "2026-12-19 Trà 1 2 60000"}));
 }
 
 TEST(Migrations, PaymentMethodCheckAfterRebuilds) {

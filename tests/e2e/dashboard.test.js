@@ -93,13 +93,21 @@ function days(from, n) {
   return out;
 }
 
-test('the report page: month chart past 62 days, 200 bills with the note, the yearly card', async () => {
+test('the report page: month chart past 62 days, 200 bills with the note and the next page, the yearly card', async () => {
   const page = await openPage(shop.browser, shop.srv.base + '/');
   await signIn(page, OWNER.name, OWNER.pin);
   await page.locator('#navReports').waitFor();
   const bills = [];
   for (let i = 0; i < 250; i++) bills.push({ id: i + 1, code: '20260101-' + String(1000 + i), table: 'Bàn 1', staff: 'Lan', status: i % 50 ? 'paid' : 'cancelled', discount: 0, total: 25000, methods: 'Tiền mặt 25.000', closed_at: '2026-01-01T03:00:00Z' });
-  await page.route('**/api/reports/bills?*', (route) => route.fulfill({ json: bills }));
+  const pages = [];
+  await page.route('**/api/reports/bills?*', (route) => {
+    const u = new URL(route.request().url());
+    pages.push(u.searchParams.get('limit') + '/' + (u.searchParams.get('after') || ''));
+    const after = Number(u.searchParams.get('after') || 0);
+    const rest = bills.slice(after ? bills.findIndex((b) => b.id === after) + 1 : 0);
+    const limit = Number(u.searchParams.get('limit'));
+    route.fulfill({ json: { bills: rest.slice(0, limit), total: bills.length, more: rest.length > limit } });
+  });
   await page.route('**/api/reports/summary?*', async (route) => {
     const real = await (await route.fetch()).json();
     const u = new URL(route.request().url());
@@ -111,8 +119,15 @@ test('the report page: month chart past 62 days, 200 bills with the note, the ye
   await page.locator('#repBillTable').waitFor();
   assert.equal(await page.locator('#pageTitle').innerText(), 'Báo cáo doanh thu');
   assert.equal(await page.locator('#repBillTable tbody tr').count(), 200);
-  assert.equal(await page.locator('#repBillsMore').innerText(), 'Hiện 200 hoá đơn mới nhất — tải Excel để xem đủ.');
+  assert.equal(await page.locator('#repBillsCard .card-title').innerText(), 'Hoá đơn (250)');
+  assert.equal(await page.locator('#repBillsMore span').innerText(), 'Hiện 200 hoá đơn mới nhất — tải Excel để xem đủ.');
   assert.equal(await page.locator('#repBillTable tbody tr.struck').count(), 4);
+  // The next page follows the last bill shown; after the last page the note goes.
+  await page.locator('#repBillsNext').click();
+  await page.locator('#repBillTable tbody tr:nth-child(250)').waitFor();
+  assert.equal(await page.locator('#repBillTable tbody tr.struck').count(), 5);
+  assert.equal(await page.locator('#repBillsMore').isVisible(), false);
+  assert.deepEqual(pages.slice(0, 2), ['200/', '200/200']);
   assert.equal(await page.locator('#repChart').getAttribute('data-kind'), 'day');
 
   // 62 days keep the day chart, 63 switch to months.

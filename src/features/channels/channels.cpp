@@ -181,23 +181,16 @@ std::string pctText(int64_t bp) {
   return sign + std::to_string(v / 100) + (frac.empty() ? "" : "," + frac) + "%";
 }
 
-std::vector<ChannelTotal> channelReport(const std::vector<ChannelBill>& bills) {
-  std::vector<ChannelTotal> out;
-  std::map<int64_t, size_t> at;
-  for (const auto& b : bills) {
-    auto [it, fresh] = at.try_emplace(b.channel_id, out.size());
-    if (fresh) out.push_back(ChannelTotal{b.channel_id, b.channel_id == 0 ? kOwnSales : b.channel, 0, 0, 0, 0});
-    ChannelTotal& t = out[it->second];
-    t.bills++;
-    t.revenue += b.total;
-    t.commission += b.total * b.commission_bp / 10000;
+std::vector<ChannelTotal> channelReport(std::vector<ChannelTotal> sums) {
+  for (auto& t : sums) {
+    if (t.channel_id == 0) t.name = kOwnSales;
+    t.net = t.revenue - t.commission;
   }
-  for (auto& t : out) t.net = t.revenue - t.commission;
-  std::stable_sort(out.begin(), out.end(), [](const ChannelTotal& a, const ChannelTotal& b) {
+  std::stable_sort(sums.begin(), sums.end(), [](const ChannelTotal& a, const ChannelTotal& b) {
     if ((a.channel_id == 0) != (b.channel_id == 0)) return a.channel_id == 0;
     return a.revenue > b.revenue;
   });
-  return out;
+  return sums;
 }
 
 }  // namespace brimvex::channels

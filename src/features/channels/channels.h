@@ -71,16 +71,9 @@ void setChannelPricesTx(db::Tx& tx, int64_t channelID, const std::map<int64_t, i
 // Basis points as a percentage text: 2500 -> "25%", 2250 -> "22,5%", 1205 -> "12,05%".
 std::string pctText(int64_t bp);
 
-// One paid bill as the per-channel figures read it.
-struct ChannelBill {
-  int64_t channel_id = 0;     // 0 for the shop's own sales
-  std::string channel;        // the channel's name, "" for the shop's own sales
-  int64_t total = 0;          // the bill's total, đồng
-  int64_t commission_bp = 0;  // the commission copied onto the bill when it was opened
-};
-
-// The per-channel figures of paid bills: the shop's own row first, then by revenue from high to
-// low (ties keep their first-come order); each bill's commission is cut on its own.
-std::vector<ChannelTotal> channelReport(const std::vector<ChannelBill>& bills);
+// The per-channel figures from each channel's sums of paid bills (bills, revenue, commission cut
+// per bill): the shop's own row first under its own name, then by revenue from high to low (ties
+// keep the order they came in), each with its net.
+std::vector<ChannelTotal> channelReport(std::vector<ChannelTotal> sums);
 
 }  // namespace brimvex::channels

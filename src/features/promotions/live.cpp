@@ -56,18 +56,4 @@ LivePromos LivePromotions(db::Store& s) {
   return out;
 }
 
-std::vector<PromoTotal> promoReport(db::Store& s, const std::string& from, const std::string& to) {
-  return s.Read([&](db::Reader& r) {
-    std::vector<PromoTotal> out;
-    db::Stmt q = r.Query(
-        "SELECT op.promotion_id, MAX(op.name), COUNT(DISTINCT o.id), SUM(op.amount) FROM order_promos op"
-        " JOIN orders o ON o.id=op.order_id"
-        " WHERE o.status='paid' AND o.merged_into IS NULL AND o.closed_at>=? AND o.closed_at<?"
-        " GROUP BY op.promotion_id ORDER BY SUM(op.amount) DESC, op.promotion_id",
-        from, to);
-    while (q.Next()) out.push_back(PromoTotal{q.Int(0), q.Text(1), q.Int(2), q.Int(3)});
-    return out;
-  });
-}
-
 }  // namespace brimvex::promotions

@@ -46,8 +46,4 @@ struct PromoTotal {
 };
 void to_json(nlohmann::json& j, const PromoTotal& t);
 
-// Per promotion over paid bills not merged away whose closed_at lies in [from, to) (UTC stamps):
-// the name stored with the bills, distinct bills and the sum, largest sum first.
-std::vector<PromoTotal> promoReport(db::Store& s, const std::string& from, const std::string& to);
-
 }  // namespace brimvex::promotions

@@ -25,7 +25,7 @@ std::vector<PaidDay> PaidDays(db::Store& s, const base::Period& p);
 // The sums of the days of the period.
 PaidDay PaidTotal(db::Store& s, const base::Period& p);
 
-// Counts every paid bill again and compares with the kept days and the days' dishes; when they differ, logs the first
+// Counts every paid bill again and compares with every kept table of day figures; when one differs, logs the first
 // difference and writes the recount in their place (with its audit row). True when they agreed.
 bool RecountPaidDays(db::Store& s);
 

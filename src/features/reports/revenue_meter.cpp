@@ -15,15 +15,10 @@ constexpr const char* kLegal =
     "vượt ngưỡng. BrimVEX chưa xuất hoá đơn điện tử. Nội dung pháp lý cần kế toán xác nhận.";
 
 // Only money the shop really holds counts: a transfer still pending or written off, and
-// payments left on an open or voided bill, are not revenue.
+// payments left on an open or voided bill, are not revenue. The database keeps it per payment day.
 int64_t revenue(db::Store& s, const std::string& from, const std::string& to) {
-  auto [lo, hi] = base::Period{from, to}.Bounds();
   return s.Read([&](db::Reader& r) {
-    return r
-        .QueryInt(
-            "SELECT COALESCE(SUM(p.amount),0) FROM payments p JOIN orders o ON o.id=p.order_id "
-            "WHERE p.created_at>=? AND p.created_at<? AND p.status='ok' AND o.status='paid'",
-            lo, hi)
+    return r.QueryInt("SELECT COALESCE(SUM(amount),0) FROM paid_money_days WHERE day>=? AND day<=?", from, to)
         .value_or(0);
   });
 }

@@ -48,11 +48,24 @@ int64_t staffFilter(const http::Request& r) {
   return ec == std::errc() && end == v.data() + v.size() ? n : 0;
 }
 
+// With `limit` (1 to 1000) one page of the list and how many there are in all; `after` names the
+// last bill of the page before.
 http::Response billList(const RouteDeps& d, http::Request& r) {
   http::Response w;
   auto p = http::period(w, r, d.store.now());
   if (!p) return w;
-  return http::writeJSON(json(Bills(d.store, *p, BillFilter{staffFilter(r), r.queryValue("status")})));
+  BillFilter f{staffFilter(r), r.queryValue("status")};
+  std::string limit = r.queryValue("limit");
+  if (limit.empty()) return http::writeJSON(json(Bills(d.store, *p, f)));
+  auto [end, ec] = std::from_chars(limit.data(), limit.data() + limit.size(), f.limit);
+  if (ec != std::errc() || end != limit.data() + limit.size() || f.limit < 1 || f.limit > kMaxBillPage)
+    throw base::Invalid("limit");
+  if (std::string after = r.queryValue("after"); !after.empty()) f.after = BillCursorAt(d.store, after);
+  f.limit++;  // one more than asked says whether a next page exists
+  std::vector<BillRow> bills = Bills(d.store, *p, f);
+  bool more = int64_t(bills.size()) == f.limit;
+  if (more) bills.pop_back();
+  return http::writeJSON(json{{"bills", bills}, {"total", BillCount(d.store, *p, f)}, {"more", more}});
 }
 
 // The period reader takes only YYYY-MM-DD dates, so the file name needs no quoting.

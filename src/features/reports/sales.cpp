@@ -1,6 +1,8 @@
 #include "features/reports/sales.h"
 
 #include <algorithm>
+#include <charconv>
+#include <nlohmann/json.hpp>
 #include <unordered_map>
 
 #include "base/errors.h"
@@ -13,16 +15,40 @@ namespace brimvex::reports {
 
 namespace {
 
+// The period's closed bills the filter keeps, as a table `o` of one page (?5 rows, 0 for all, after
+// the cursor ?6/?7). Both bill kinds together are walked on the closing time's own index.
+constexpr const char* kFiltered =
+    " FROM orders o WHERE o.closed_at>=?1 AND o.closed_at<?2 AND o.merged_into IS NULL AND (?3<=0 OR o.opened_by=?3)"
+    " AND (?6='' OR o.closed_at<?6 OR (o.closed_at=?6 AND o.id<?7))";
+constexpr const char* kBothKinds = " AND o.status IN ('paid','cancelled')";
+constexpr const char* kOneKind = " AND o.status=?4";
 constexpr const char* kBillColumns =
     "SELECT o.id, o.code, COALESCE(o.daily_no,0), o.kind, COALESCE(t.name,''), o.table_id IS NULL, o.opened_by,"
     " COALESCE(st.name,''), o.opened_at, COALESCE(o.closed_at,''), o.status, COALESCE(o.discount_type,''),"
     " o.discount_value, o.promo_discount, COALESCE(o.channel_id,0), COALESCE(c.name,''), o.app_code, o.commission_bp,"
     " o.redeem_amount, COALESCE(o.customer_id,0), COALESCE(SUM(li.qty),0), COALESCE(SUM(li.unit_price*li.qty),0)"
-    " FROM orders o LEFT JOIN tables t ON t.id=o.table_id LEFT JOIN staff st ON st.id=o.opened_by"
+    " FROM (SELECT o.*";
+constexpr const char* kBillJoins =
+    " ORDER BY o.closed_at DESC, o.id DESC LIMIT CASE WHEN ?5>0 THEN ?5 ELSE -1 END) o"
+    " LEFT JOIN tables t ON t.id=o.table_id LEFT JOIN staff st ON st.id=o.opened_by"
     " LEFT JOIN channels c ON c.id=o.channel_id"
     " LEFT JOIN order_items li ON li.order_id=o.id AND li.status<>'cancelled'"
-    " WHERE o.closed_at>=?1 AND o.closed_at<?2 AND o.merged_into IS NULL AND (?3<=0 OR o.opened_by=?3)";
-constexpr const char* kBillOrder = " GROUP BY o.id ORDER BY o.closed_at DESC, o.id DESC";
+    " GROUP BY o.id ORDER BY o.closed_at DESC, o.id DESC";
+
+void checkStatus(const BillFilter& f) {
+  if (!f.status.empty() && f.status != "paid" && f.status != "cancelled") throw base::Invalid("status");
+}
+
+// The filter's statement: `head` + the filtered bills + `tail`, every parameter bound.
+db::Stmt filtered(db::Reader& r, const std::string& head, const std::string& tail, const std::string& from,
+                  const std::string& to, const BillFilter& f) {
+  db::Stmt q = r.Query(head + kFiltered + (f.status.empty() ? kBothKinds : kOneKind) + tail, from, to, f.staff_id);
+  q.Bind(4, f.status);
+  q.Bind(5, f.limit);
+  q.Bind(6, f.after.closed_at);
+  q.Bind(7, f.after.id);
+  return q;
+}
 
 base::Time parsedOrZero(const std::string& text) { return base::ParseRFC3339(text).value_or(base::Time{}); }
 
@@ -40,9 +66,7 @@ void applyDiscount(BillRow& b, const std::string& type, int64_t value, int64_t r
 }
 
 std::vector<BillRow> readBills(db::Reader& r, const std::string& from, const std::string& to, const BillFilter& f) {
-  std::string where = f.status.empty() ? " AND o.status IN ('paid','cancelled')" : " AND o.status=?4";
-  db::Stmt q = r.Query(std::string(kBillColumns) + where + kBillOrder, from, to, f.staff_id);
-  if (!f.status.empty()) q.Bind(4, f.status);
+  db::Stmt q = filtered(r, kBillColumns, kBillJoins, from, to, f);
   std::vector<BillRow> out;
   while (q.Next()) {
     BillRow b;
@@ -73,35 +97,24 @@ std::vector<BillRow> readBills(db::Reader& r, const std::string& from, const std
   return out;
 }
 
-// "Tiền mặt 150.000, Chuyển khoản 50.000" per bill, largest method first. With byMethod, also the
-// payment rows and sums per method over the listed bills (the sales report's payments per method).
-void addMethods(db::Reader& r, const std::string& from, const std::string& to, std::vector<BillRow>& rows,
-                std::vector<shifts::MethodTotal>* byMethod) {
+// "Tiền mặt 150.000, Chuyển khoản 50.000" per bill, largest method first.
+void addMethods(db::Reader& r, std::vector<BillRow>& rows) {
   std::unordered_map<int64_t, size_t> at;
   at.reserve(rows.size());
-  for (size_t i = 0; i < rows.size(); i++) at.emplace(rows[i].id, i);
-  std::unordered_map<std::string, size_t> methodAt;
-  db::Stmt q = r.Query(
-      "SELECT p.order_id, p.method, SUM(p.amount), COUNT(*) FROM payments p JOIN orders o ON o.id=p.order_id"
-      " WHERE o.closed_at>=? AND o.closed_at<? GROUP BY p.order_id, p.method ORDER BY p.order_id, SUM(p.amount) DESC",
-      from, to);
-  while (q.Next()) {
-    auto it = at.find(q.Int(0));
-    if (it == at.end()) continue;
-    std::string method = q.Text(1);
-    int64_t sum = q.Int(2);
-    std::string& text = rows[it->second].methods;
-    if (!text.empty()) text += ", ";
-    text += shifts::MethodLabel(method) + " " + base::fmtVND(sum);
-    if (!byMethod) continue;
-    auto [m, fresh] = methodAt.try_emplace(method, byMethod->size());
-    if (fresh) byMethod->push_back(shifts::MethodTotal{method, shifts::MethodLabel(method), 0, 0});
-    (*byMethod)[m->second].count += q.Int(3);
-    (*byMethod)[m->second].amount += sum;
+  nlohmann::json ids = nlohmann::json::array();
+  for (size_t i = 0; i < rows.size(); i++) {
+    at.emplace(rows[i].id, i);
+    ids.push_back(rows[i].id);
   }
-  if (byMethod)
-    std::sort(byMethod->begin(), byMethod->end(),
-              [](const shifts::MethodTotal& a, const shifts::MethodTotal& b) { return a.amount > b.amount; });
+  db::Stmt q = r.Query(
+      "SELECT p.order_id, p.method, SUM(p.amount) FROM payments p WHERE p.order_id IN (SELECT value FROM json_each(?))"
+      " GROUP BY p.order_id, p.method ORDER BY p.order_id, SUM(p.amount) DESC",
+      ids.dump());
+  while (q.Next()) {
+    std::string& text = rows[at.at(q.Int(0))].methods;
+    if (!text.empty()) text += ", ";
+    text += shifts::MethodLabel(q.Text(1)) + " " + base::fmtVND(q.Int(2));
+  }
 }
 
 // A count the report can do without: its failure is logged and leaves the figure at 0.
@@ -114,86 +127,121 @@ void secondary(const char* what, F&& fn) {
   }
 }
 
-// The closed bills of the period; with byMethod, their payments per method too.
-std::vector<BillRow> listBills(db::Store& s, const base::Period& p, const BillFilter& f,
-                               std::vector<shifts::MethodTotal>* byMethod) {
-  auto [from, to] = p.Bounds();
-  if (!f.status.empty() && f.status != "paid" && f.status != "cancelled") throw base::Invalid("status");
-  return s.Read([&](db::Reader& r) {
-    std::vector<BillRow> rows = readBills(r, from, to, f);
-    addMethods(r, from, to, rows, byMethod);
-    return rows;
-  });
+// The paid bills' figures summed from the days the database keeps with every change to a paid bill.
+void sumDays(db::Reader& r, const base::Period& p, Report& rep) {
+  std::unordered_map<std::string, size_t> dayAt;
+  for (const std::string& d : p.Days()) {
+    dayAt.emplace(d, rep.by_day.size());
+    rep.by_day.push_back(DayTotal{d, 0, 0});
+  }
+  db::Stmt days = r.Query("SELECT day, bills, revenue FROM paid_days WHERE day>=?1 AND day<=?2 ORDER BY day", p.from,
+                          p.to);
+  while (days.Next()) {
+    if (auto it = dayAt.find(days.Text(0)); it != dayAt.end()) {
+      rep.by_day[it->second].bills = days.Int(1);
+      rep.by_day[it->second].revenue = days.Int(2);
+    }
+    std::string month = days.Text(0).substr(0, 7);
+    if (rep.by_month.empty() || rep.by_month.back().month != month) rep.by_month.push_back(MonthTotal{month, 0, 0});
+    rep.by_month.back().bills += days.Int(1);
+    rep.by_month.back().revenue += days.Int(2);
+  }
+
+  db::Stmt staff = r.Query(
+      "SELECT d.staff_id, COALESCE(st.name,''), SUM(d.bills), SUM(d.revenue), SUM(d.items), SUM(d.subtotal),"
+      " SUM(d.promo), SUM(d.manual), SUM(d.redeem) FROM paid_part_days d LEFT JOIN staff st ON st.id=d.staff_id"
+      " WHERE d.day>=?1 AND d.day<=?2 GROUP BY d.staff_id ORDER BY SUM(d.revenue) DESC, d.staff_id",
+      p.from, p.to);
+  while (staff.Next()) {
+    rep.by_staff.push_back(StaffTotal{staff.Int(0), staff.Text(1), staff.Int(2), staff.Int(3)});
+    rep.bills += staff.Int(2);
+    rep.revenue += staff.Int(3);
+    rep.items_sold += staff.Int(4);
+    rep.subtotal += staff.Int(5);
+    rep.promo_discounts += staff.Int(6);
+    rep.manual_discounts += staff.Int(7);
+    rep.redeem_discounts += staff.Int(8);
+  }
+  rep.discounts = rep.promo_discounts + rep.manual_discounts + rep.redeem_discounts;
+  rep.avg_bill = rep.bills > 0 ? rep.revenue / rep.bills : 0;
+
+  std::vector<channels::ChannelTotal> sums;
+  db::Stmt chans = r.Query(
+      "SELECT d.channel_id, COALESCE(c.name,''), SUM(d.bills), SUM(d.revenue), SUM(d.commission)"
+      " FROM paid_part_days d LEFT JOIN channels c ON c.id=d.channel_id"
+      " WHERE d.day>=?1 AND d.day<=?2 GROUP BY d.channel_id ORDER BY d.channel_id",
+      p.from, p.to);
+  while (chans.Next())
+    sums.push_back(channels::ChannelTotal{chans.Int(0), chans.Text(1), chans.Int(2), chans.Int(3), chans.Int(4), 0});
+  rep.by_channel = channels::channelReport(std::move(sums));
+  for (const auto& c : rep.by_channel) rep.commission += c.commission;
+
+  db::Stmt methods = r.Query(
+      "SELECT method, SUM(payments), SUM(amount) FROM paid_method_days WHERE day>=?1 AND day<=?2"
+      " GROUP BY method ORDER BY SUM(amount) DESC, method",
+      p.from, p.to);
+  while (methods.Next())
+    rep.by_method.push_back(shifts::MethodTotal{methods.Text(0), shifts::MethodLabel(methods.Text(0)),
+                                                methods.Int(1), methods.Int(2)});
+
+  db::Stmt items = r.Query(
+      "SELECT name, SUM(qty), SUM(weight_g), SUM(amount) FROM paid_name_days WHERE day>=?1 AND day<=?2"
+      " GROUP BY name ORDER BY 2 DESC, 4 DESC, name",
+      p.from, p.to);
+  while (items.Next()) rep.top_items.push_back(ItemTotal{items.Text(0), items.Int(1), items.Int(2), items.Int(3)});
+
+  db::Stmt promos = r.Query(
+      "SELECT promotion_id, MAX(name), SUM(bills), SUM(amount) FROM paid_promo_days WHERE day>=?1 AND day<=?2"
+      " GROUP BY promotion_id ORDER BY SUM(amount) DESC, promotion_id",
+      p.from, p.to);
+  while (promos.Next())
+    rep.by_promotion.push_back(promotions::PromoTotal{promos.Int(0), promos.Text(1), promos.Int(2), promos.Int(3)});
 }
 
 }  // namespace
 
 std::vector<BillRow> Bills(db::Store& s, const base::Period& p, const BillFilter& f) {
-  return listBills(s, p, f, nullptr);
+  auto [from, to] = p.Bounds();
+  checkStatus(f);
+  return s.Read([&](db::Reader& r) {
+    std::vector<BillRow> rows = readBills(r, from, to, f);
+    addMethods(r, rows);
+    return rows;
+  });
+}
+
+BillCursor BillCursorAt(db::Store& s, const std::string& id) {
+  int64_t n = 0;
+  auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), n);
+  if (ec != std::errc() || end != id.data() + id.size()) throw base::Invalid("after");
+  std::optional<std::string> closed = s.Read([&](db::Reader& r) {
+    return r.QueryText("SELECT closed_at FROM orders WHERE id=? AND closed_at IS NOT NULL", n);
+  });
+  if (!closed) throw base::Invalid("after");
+  return BillCursor{*closed, n};
+}
+
+int64_t BillCount(db::Store& s, const base::Period& p, const BillFilter& f) {
+  auto [from, to] = p.Bounds();
+  checkStatus(f);
+  BillFilter all = f;
+  all.limit = 0;
+  all.after = {};
+  return s.Read([&](db::Reader& r) {
+    db::Stmt q = filtered(r, "SELECT COUNT(*)", "", from, to, all);
+    return q.Next() ? q.Int(0) : 0;
+  });
 }
 
 Report SalesReport(db::Store& s, const base::Period& p) {
   auto [from, to] = p.Bounds();
   Report rep;
   rep.period = p;
-  // The paid bills; their payments per method come with them (paid bills are never merged away).
-  std::vector<BillRow> bills = listBills(s, p, BillFilter{0, "paid"}, &rep.by_method);
-
-  std::unordered_map<std::string, size_t> dayAt, monthAt;
-  std::unordered_map<int64_t, size_t> staffAt;
-  for (const std::string& d : p.Days()) {
-    dayAt.emplace(d, rep.by_day.size());
-    rep.by_day.push_back(DayTotal{d, 0, 0});
-  }
-  for (const BillRow& b : bills) {
-    rep.bills++;
-    rep.revenue += b.total;
-    rep.subtotal += b.subtotal;
-    rep.discounts += b.discount;
-    rep.promo_discounts += std::min(b.subtotal, b.promo_discount);
-    rep.redeem_discounts += b.redeem;
-    rep.items_sold += b.items;
-    std::string date = base::ShopDate(b.closed_at);
-    if (auto it = dayAt.find(date); it != dayAt.end()) {
-      rep.by_day[it->second].bills++;
-      rep.by_day[it->second].revenue += b.total;
-    }
-    std::string month = date.substr(0, 7);
-    auto [m, freshMonth] = monthAt.try_emplace(month, rep.by_month.size());
-    if (freshMonth) rep.by_month.push_back(MonthTotal{month, 0, 0});
-    rep.by_month[m->second].bills++;
-    rep.by_month[m->second].revenue += b.total;
-    auto [st, freshStaff] = staffAt.try_emplace(b.staff_id, rep.by_staff.size());
-    if (freshStaff) rep.by_staff.push_back(StaffTotal{b.staff_id, b.staff, 0, 0});
-    rep.by_staff[st->second].bills++;
-    rep.by_staff[st->second].revenue += b.total;
-  }
-  rep.avg_bill = rep.bills > 0 ? rep.revenue / rep.bills : 0;
-  rep.manual_discounts = rep.discounts - rep.promo_discounts - rep.redeem_discounts;
-
   rep.customers = customerStats(s, from, to);
   rep.buffet = buffetReport(s, from, to);
-  std::vector<channels::ChannelBill> channelBills;
-  channelBills.reserve(bills.size());
-  for (const BillRow& b : bills) channelBills.push_back({b.channel_id, b.channel, b.total, b.commission_bp});
-  rep.by_channel = channels::channelReport(channelBills);
-  for (const auto& c : rep.by_channel) rep.commission += c.commission;
-  rep.by_promotion = promotions::promoReport(s, from, to);
-
-  std::sort(rep.by_month.begin(), rep.by_month.end(),
-            [](const MonthTotal& a, const MonthTotal& b) { return a.month < b.month; });
-  std::sort(rep.by_staff.begin(), rep.by_staff.end(),
-            [](const StaffTotal& a, const StaffTotal& b) { return a.revenue > b.revenue; });
 
   s.Read([&](db::Reader& r) {
-    db::Stmt items = r.Query(
-        "SELECT CASE WHEN oi.time_session_id IS NOT NULL THEN 'Tiền giờ' ELSE oi.name END AS nm, SUM(oi.qty),"
-        " COALESCE(SUM(oi.weight_g),0), SUM(oi.qty*oi.unit_price) FROM order_items oi JOIN orders o ON o.id=oi.order_id"
-        " WHERE o.status='paid' AND o.closed_at>=? AND o.closed_at<? AND oi.status<>'cancelled'"
-        " GROUP BY nm ORDER BY 2 DESC, 4 DESC, nm",
-        from, to);
-    while (items.Next()) rep.top_items.push_back(ItemTotal{items.Text(0), items.Int(1), items.Int(2), items.Int(3)});
-
+    sumDays(r, p, rep);
     secondary("cancelled lines", [&] {
       db::Stmt q = r.Query(
           "SELECT COALESCE(SUM(qty),0), COALESCE(SUM(qty*unit_price),0) FROM order_items"

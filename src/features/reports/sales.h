@@ -17,10 +17,18 @@
 
 namespace brimvex::reports {
 
+// Where a page of the bill list ends: the closing time and id of its last (oldest) bill.
+struct BillCursor {
+  std::string closed_at;  // as stored; "" for the first page
+  int64_t id = 0;
+};
+
 // Which closed bills Bills lists.
 struct BillFilter {
   int64_t staff_id = 0;  // above 0: only bills opened by this member
   std::string status;    // "" paid and cancelled, "paid" or "cancelled"; anything else is refused
+  int64_t limit = 0;     // above 0: at most this many, the newest first after `after`
+  BillCursor after;      // the last bill of the page before; none for the first page
 };
 
 // One closed bill (paid or cancelled), not merged into another.
@@ -149,9 +157,15 @@ struct Report {
 };
 void to_json(nlohmann::json& j, const Report& r);
 
-// The closed bills of the period (by closing time), newest first. Throws the invalid-input error
-// for a bad period or status, or a database error.
+// The closed bills of the period (by closing time), newest first; with a limit, one page of them.
+// Throws the invalid-input error for a bad period or status, or a database error.
 std::vector<BillRow> Bills(db::Store& s, const base::Period& p, const BillFilter& f);
+// The most bills one page of the list holds.
+inline constexpr int64_t kMaxBillPage = 1000;
+// The cursor after the closed bill of this id ("123"); invalid input when no closed bill has it.
+BillCursor BillCursorAt(db::Store& s, const std::string& id);
+// How many bills of the period the filter lists, every page together.
+int64_t BillCount(db::Store& s, const base::Period& p, const BillFilter& f);
 
 // The sales report of the paid bills closed in the period. Throws the period's invalid-input error,
 // a database error or a neighbour's error; three secondary counts fall back to 0 (or no `hourly`).

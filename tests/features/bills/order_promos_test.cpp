@@ -6,6 +6,7 @@
 #include "features/bills/order_prebill.h"
 #include "features/bills/order_promos.h"
 #include "features/promotions/live.h"
+#include "features/reports/sales.h"
 #include "testkit/bill_fixture.h"
 
 using namespace brimvex;
@@ -265,7 +266,7 @@ TEST(PromoReport, SumsTheStoredAmountsOfPaidBillsInThePeriod) {
   shop.Pay(merged);
   shop.Sql("UPDATE orders SET merged_into=" + std::to_string(a) + " WHERE id=" + std::to_string(merged));
 
-  auto rows = promotions::promoReport(*shop.store, "2026-12-18T00:00:00Z", "2026-12-19T00:00:00Z");
+  auto rows = reports::SalesReport(*shop.store, {"2026-12-18", "2026-12-18"}).by_promotion;
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].promotion_id, hh);
   EXPECT_EQ(rows[0].bills, 1);
@@ -275,7 +276,7 @@ TEST(PromoReport, SumsTheStoredAmountsOfPaidBillsInThePeriod) {
   // The sums are what the paid bills took off.
   EXPECT_EQ(rows[0].amount + rows[1].amount,
             shop.Int("SELECT SUM(promo_discount) FROM orders WHERE status='paid' AND merged_into IS NULL"));
-  EXPECT_TRUE(promotions::promoReport(*shop.store, "2026-12-19T00:00:00Z", "2026-12-20T00:00:00Z").empty());
+  EXPECT_TRUE(reports::SalesReport(*shop.store, {"2026-12-19", "2026-12-19"}).by_promotion.empty());
 }
 
 }  // namespace

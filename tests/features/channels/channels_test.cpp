@@ -39,29 +39,23 @@ TEST(PctText, WholePercentWithUpToTwoDecimals) {
   for (auto [bp, want] : cases) EXPECT_EQ(pctText(bp), want) << bp;
 }
 
-TEST(ChannelReport, OwnSalesFirstThenRevenueWithEachBillsCommissionCut) {
-  std::vector<ChannelBill> bills = {
-      {1, "GrabFood", 99999, 2500},   // 24 999.75 → 24 999
-      {0, "", 50000, 0},
-      {2, "ShopeeFood", 120000, 2500},
-      {1, "GrabFood", 99999, 2500},   // a later rate change does not touch the earlier bills' rates
-      {3, "Xanh SM Ngon", 80000, 2000},
-      {1, "GrabFood", 1, 3000},       // 0.3 → 0
-      {4, "Be", 80000, 1000},         // ties with Xanh SM Ngon: first come stays first
+TEST(ChannelReport, OwnSalesFirstUnderItsOwnNameThenRevenueWithTheNet) {
+  std::vector<ChannelTotal> sums = {
+      {1, "GrabFood", 3, 199999, 49998, 0},
+      {0, "", 1, 50000, 0, 0},
+      {2, "ShopeeFood", 1, 120000, 30000, 0},
+      {3, "Xanh SM Ngon", 1, 80000, 16000, 0},
+      {4, "Be", 1, 80000, 8000, 0},  // ties with Xanh SM Ngon: first come stays first
   };
-  auto rows = channelReport(bills);
+  auto rows = channelReport(sums);
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0].channel_id, 0);
   EXPECT_EQ(rows[0].name, "Tại quán / mang về");
-  EXPECT_EQ(rows[0].revenue, 50000);
+  EXPECT_EQ(rows[0].net, 50000);
   EXPECT_EQ(rows[1].name, "GrabFood");
-  EXPECT_EQ(rows[1].bills, 3);
-  EXPECT_EQ(rows[1].revenue, 199999);
-  EXPECT_EQ(rows[1].commission, 49998);  // below 199 999 × 25 % = 49 999
   EXPECT_EQ(rows[1].net, 150001);
   EXPECT_EQ(rows[2].name, "ShopeeFood");
   EXPECT_EQ(rows[3].name, "Xanh SM Ngon");
-  EXPECT_EQ(rows[3].commission, 16000);
   EXPECT_EQ(rows[4].name, "Be");
   EXPECT_TRUE(channelReport({}).empty());
 }

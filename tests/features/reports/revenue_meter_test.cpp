@@ -111,7 +111,7 @@ TEST_F(MeterTest, CountsOnlyConfirmedPaymentsOfPaidBills) {
 }
 
 TEST_F(MeterTest, ReadFailureReturnsThePartialMeter) {
-  s->Write([](db::Tx& tx) { tx.Exec("ALTER TABLE payments RENAME TO payments_gone"); });
+  s->Write([](db::Tx& tx) { tx.Exec("ALTER TABLE paid_money_days RENAME TO paid_money_days_gone"); });
   std::exception_ptr error;
   auto m = reports::Meter(*s, at("2025-06-30T10:00:00Z"), error);
   EXPECT_TRUE(error);

@@ -47,6 +47,11 @@ TEST(SalesRoutes, RefusalsAnswerTheirCodes) {
       {"/api/reports/bills?to=2026-02-30", true, 400, "bad_period"},
       {"/api/reports/bills?status=open", true, 400, "invalid"},
       {"/api/reports/bills?status=PAID", true, 400, "invalid"},
+      {"/api/reports/bills?limit=0", true, 400, "invalid"},
+      {"/api/reports/bills?limit=1001", true, 400, "invalid"},
+      {"/api/reports/bills?limit=2x", true, 400, "invalid"},
+      {"/api/reports/bills?limit=5&after=999999", true, 400, "invalid"},
+      {"/api/reports/bills?limit=5&after=abc", true, 400, "invalid"},
   };
   for (const Case& c : cases) {
     auto r = s.get(c.path, c.owner ? s.owner : s.cashier);
@@ -113,6 +118,19 @@ TEST(SalesRoutes, BillListFiltersByStatusAndStaff) {
     ASSERT_TRUE(r.json().is_array()) << c.query << ": `[]`, never null";
     EXPECT_EQ(codes(r.json()), c.codes) << c.query;
   }
+  // Pages follow the last bill of the page before; the filters and the count hold across them.
+  json page = s.get("/api/reports/bills?limit=2", s.owner).json();
+  EXPECT_EQ(codes(page["bills"]), (std::vector<std::string>{"20260305-1003", "20260305-1002"}));
+  EXPECT_EQ(page["total"], 3);
+  EXPECT_EQ(page["more"], true);
+  json rest = s.get("/api/reports/bills?limit=2&after=" + page["bills"][1]["id"].dump(), s.owner).json();
+  EXPECT_EQ(codes(rest["bills"]), std::vector<std::string>{"20260305-1001"});
+  EXPECT_EQ(rest["more"], false);
+  json lans = s.get("/api/reports/bills?from=2026-03-04&to=2026-03-05&status=paid&limit=1&staff_id=" + lan, s.owner).json();
+  EXPECT_EQ(codes(lans["bills"]), std::vector<std::string>{"20260305-1001"});
+  EXPECT_EQ(lans["total"], 2);
+  EXPECT_EQ(lans["more"], true);
+
   json first = s.get("/api/reports/bills?status=paid", s.owner).json()[1];
   EXPECT_EQ(first["staff"], "Lan");
   EXPECT_EQ(first["total"], 50000);
