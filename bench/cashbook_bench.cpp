@@ -31,14 +31,16 @@ db::Store& yearShop() {
       auto at = [&] { return base::ts(start + std::chrono::seconds(second(rng))); };
       for (int i = 0; i < kBills; ++i) {
         std::string t = at();
-        tx.Exec("INSERT INTO orders(code, kind, status, opened_by, opened_at, closed_at) VALUES(?, 'takeaway', 'paid', 1, ?, ?)",
-                "B" + std::to_string(i), t, t);
+        // Written open and then paid, so the database counts each bill on its day once.
+        tx.Exec("INSERT INTO orders(code, kind, status, opened_by, opened_at) VALUES(?, 'takeaway', 'open', 1, ?)",
+                "B" + std::to_string(i), t);
         int64_t bill = tx.LastInsertId();
         tx.Exec("INSERT INTO order_items(order_id, item_id, name, station, unit_price, qty, status, created_by, created_at)"
                 " VALUES(?, 1, 'Cà phê', 'bar', 25000, 2, 'sent', 1, ?)",
                 bill, t);
         tx.Exec("INSERT INTO payments(order_id, method, amount, created_by, created_at) VALUES(?, 'cash', 50000, 1, ?)",
                 bill, t);
+        tx.Exec("UPDATE orders SET status='paid', closed_at=? WHERE id=?", t, bill);
       }
       std::uniform_int_distribution<int64_t> category(3, 6);
       for (int i = 0; i < kEntries; ++i) {

@@ -31,14 +31,16 @@ std::unique_ptr<db::Store> paidYears(const std::string& name, int years) {
     base::Time start = *base::ParseRFC3339("2025-12-31T17:00:00Z");
     for (int i = 0; i < kBills * years; ++i) {
       std::string at = base::ts(start + std::chrono::days(365 * (i / kBills)) + std::chrono::seconds(second(rng)));
-      tx.Exec("INSERT INTO orders(code, kind, status, opened_by, opened_at, closed_at) VALUES(?, 'takeaway', 'paid', 1, ?, ?)",
-              "B" + std::to_string(i), at, at);
+      // Written open and then paid, so the database counts each bill on its day once.
+      tx.Exec("INSERT INTO orders(code, kind, status, opened_by, opened_at) VALUES(?, 'takeaway', 'open', 1, ?)",
+              "B" + std::to_string(i), at);
       int64_t bill = tx.LastInsertId();
       tx.Exec("INSERT INTO order_items(order_id, item_id, name, station, unit_price, qty, status, created_by, created_at)"
               " VALUES(?, 1, 'Cà phê', 'bar', 25000, 2, 'sent', 1, ?), (?, 2, 'Nước suối', 'bar', 10000, 1, 'sent', 1, ?)",
               bill, at, bill, at);
       tx.Exec("INSERT INTO payments(order_id, method, amount, created_by, created_at) VALUES(?, 'cash', 60000, 1, ?)",
               bill, at);
+      tx.Exec("UPDATE orders SET status='paid', closed_at=? WHERE id=?", at, bill);
     }
   });
   return s;

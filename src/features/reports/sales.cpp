@@ -15,13 +15,13 @@ namespace brimvex::reports {
 
 namespace {
 
-// The period's closed bills the filter keeps, as a table `o` of one page (?5 rows, 0 for all, after
-// the cursor ?6/?7). Both bill kinds together are walked on the closing time's own index.
+// The period's closed bills the filter keeps, as a table `o` of one page (?5 rows, 0 for all) that
+// ends before the cursor ?6/?7 (the period's end and 0 on the first page): a range of the closing
+// time's own index, read from its newest end.
 constexpr const char* kFiltered =
-    " FROM orders o WHERE o.closed_at>=?1 AND o.closed_at<?2 AND o.merged_into IS NULL AND (?3<=0 OR o.opened_by=?3)"
-    " AND (?6='' OR o.closed_at<?6 OR (o.closed_at=?6 AND o.id<?7))";
-constexpr const char* kBothKinds = " AND o.status IN ('paid','cancelled')";
-constexpr const char* kOneKind = " AND o.status=?4";
+    " FROM orders o INDEXED BY orders_listed WHERE o.closed_at>=?1 AND o.closed_at<?2 AND o.closed_at<=?6"
+    " AND (o.closed_at<?6 OR o.id<?7) AND o.merged_into IS NULL AND o.status IN ('paid','cancelled')"
+    " AND (?3<=0 OR o.opened_by=?3) AND (?4='' OR o.status=?4)";
 constexpr const char* kBillColumns =
     "SELECT o.id, o.code, COALESCE(o.daily_no,0), o.kind, COALESCE(t.name,''), o.table_id IS NULL, o.opened_by,"
     " COALESCE(st.name,''), o.opened_at, COALESCE(o.closed_at,''), o.status, COALESCE(o.discount_type,''),"
@@ -42,11 +42,11 @@ void checkStatus(const BillFilter& f) {
 // The filter's statement: `head` + the filtered bills + `tail`, every parameter bound.
 db::Stmt filtered(db::Reader& r, const std::string& head, const std::string& tail, const std::string& from,
                   const std::string& to, const BillFilter& f) {
-  db::Stmt q = r.Query(head + kFiltered + (f.status.empty() ? kBothKinds : kOneKind) + tail, from, to, f.staff_id);
+  db::Stmt q = r.Query(head + kFiltered + tail, from, to, f.staff_id);
   q.Bind(4, f.status);
   q.Bind(5, f.limit);
-  q.Bind(6, f.after.closed_at);
-  q.Bind(7, f.after.id);
+  q.Bind(6, f.after.closed_at.empty() ? to : f.after.closed_at);
+  q.Bind(7, f.after.closed_at.empty() ? 0 : f.after.id);
   return q;
 }
 

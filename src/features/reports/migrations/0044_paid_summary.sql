@@ -133,8 +133,13 @@ CREATE TABLE paid_promo_days (
   PRIMARY KEY (day, promotion_id, name)
 ) WITHOUT ROWID;
 
+-- The lines cancelled in a period are summed from the index alone.
+DROP INDEX order_items_cancelled;
+CREATE INDEX order_items_cancelled ON order_items(cancelled_at, qty, unit_price) WHERE status = 'cancelled';
+
 -- The bill list pages through the closed bills of a period, newest first.
-CREATE INDEX orders_listed ON orders(closed_at, id) WHERE merged_into IS NULL AND status IN ('paid','cancelled');
+CREATE INDEX orders_listed ON orders(closed_at, id, status, opened_by)
+  WHERE merged_into IS NULL AND status IN ('paid','cancelled');
 
 -- The bills counted before this file kept these figures.
 INSERT INTO paid_bill_parts(order_id, day, staff_id, channel_id, items, subtotal, promo, manual, redeem, total,
