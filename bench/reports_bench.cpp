@@ -39,7 +39,7 @@ void BM_BillsPageYear(benchmark::State &state) {
         .value_or(0);
   });
   reports::BillFilter later = page;
-  later.after = reports::BillCursorAt(s, std::to_string(hundredth));
+  later.after = reports::BillCursorAt(s, hundredth);
   bench::Measured(state, [&] {
     benchmark::DoNotOptimize(reports::Bills(s, bench::kYear, page));
     benchmark::DoNotOptimize(reports::BillCount(s, bench::kYear, page));

@@ -113,7 +113,7 @@ class Store {
     }
   }
 
-  // Why writes are refused now (ErrFileGone or ErrReadOnly)  // Why writes are refused now (ErrFileGone or ErrReadOnly), or null while the file at Path is the
+  // Why writes are refused now (ErrFileGone or ErrReadOnly), or null while the file at Path is the
   // writable file that is open. A file deleted from Path is first copied back there from the open
   // connection (SQLite's backup) and opened again, so nothing acknowledged is lost; ErrFileGone
   // stays for a file replaced by another, or while the copy cannot be made (retried every

@@ -1,6 +1,7 @@
 #include <charconv>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -40,27 +41,30 @@ http::Response summary(const RouteDeps& d, http::Request& r) {
   return http::writeJSON(j);
 }
 
-// `staff_id` absent or not a decimal number lists every member's bills.
-int64_t staffFilter(const http::Request& r) {
-  std::string v = r.queryValue("staff_id");
+// A query value that is a whole decimal number, or none.
+std::optional<int64_t> wholeNumber(const std::string& v) {
   int64_t n = 0;
   auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-  return ec == std::errc() && end == v.data() + v.size() ? n : 0;
+  if (v.empty() || ec != std::errc() || end != v.data() + v.size()) return std::nullopt;
+  return n;
 }
 
 // With `limit` (1 to 1000) one page of the list and how many there are in all; `after` names the
-// last bill of the page before.
+// last bill of the page before. `staff_id` absent or not a decimal number lists every member's bills.
 http::Response billList(const RouteDeps& d, http::Request& r) {
   http::Response w;
   auto p = http::period(w, r, d.store.now());
   if (!p) return w;
-  BillFilter f{staffFilter(r), r.queryValue("status")};
+  BillFilter f{wholeNumber(r.queryValue("staff_id")).value_or(0), r.queryValue("status")};
   std::string limit = r.queryValue("limit");
   if (limit.empty()) return http::writeJSON(json(Bills(d.store, *p, f)));
-  auto [end, ec] = std::from_chars(limit.data(), limit.data() + limit.size(), f.limit);
-  if (ec != std::errc() || end != limit.data() + limit.size() || f.limit < 1 || f.limit > kMaxBillPage)
-    throw base::Invalid("limit");
-  if (std::string after = r.queryValue("after"); !after.empty()) f.after = BillCursorAt(d.store, after);
+  f.limit = wholeNumber(limit).value_or(0);
+  if (f.limit < 1 || f.limit > kMaxBillPage) throw base::Invalid("limit");
+  if (std::string after = r.queryValue("after"); !after.empty()) {
+    std::optional<int64_t> id = wholeNumber(after);
+    if (!id) throw base::Invalid("after");
+    f.after = BillCursorAt(d.store, *id);
+  }
   f.limit++;  // one more than asked says whether a next page exists
   std::vector<BillRow> bills = Bills(d.store, *p, f);
   bool more = int64_t(bills.size()) == f.limit;
@@ -95,9 +99,9 @@ http::Response revenueNotice(const RouteDeps& d, http::Request& r) {
   int current = int(todayDate.year());
   int year = revenueNoticeYear(todayDate);
   if (std::string y = r.queryValue("year"); !y.empty()) {
-    auto [end, ec] = std::from_chars(y.data(), y.data() + y.size(), year);
-    if (ec != std::errc() || end != y.data() + y.size() || year < 2000 || year > current)
-      throw base::Error(ErrBadYear);
+    std::optional<int64_t> asked = wholeNumber(y);
+    if (!asked || *asked < 2000 || *asked > current) throw base::Error(ErrBadYear);
+    year = int(*asked);
   }
   std::string from = fmt::format("{}-01-01", year), to = fmt::format("{}-12-31", year);
   Report rep = SalesReport(d.store, {from, to});

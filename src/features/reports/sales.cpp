@@ -1,7 +1,6 @@
 #include "features/reports/sales.h"
 
 #include <algorithm>
-#include <charconv>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
@@ -210,15 +209,12 @@ std::vector<BillRow> Bills(db::Store& s, const base::Period& p, const BillFilter
   });
 }
 
-BillCursor BillCursorAt(db::Store& s, const std::string& id) {
-  int64_t n = 0;
-  auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), n);
-  if (ec != std::errc() || end != id.data() + id.size()) throw base::Invalid("after");
+BillCursor BillCursorAt(db::Store& s, int64_t id) {
   std::optional<std::string> closed = s.Read([&](db::Reader& r) {
-    return r.QueryText("SELECT closed_at FROM orders WHERE id=? AND closed_at IS NOT NULL", n);
+    return r.QueryText("SELECT closed_at FROM orders WHERE id=? AND closed_at IS NOT NULL", id);
   });
   if (!closed) throw base::Invalid("after");
-  return BillCursor{*closed, n};
+  return BillCursor{*closed, id};
 }
 
 int64_t BillCount(db::Store& s, const base::Period& p, const BillFilter& f) {

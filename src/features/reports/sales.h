@@ -162,8 +162,8 @@ void to_json(nlohmann::json& j, const Report& r);
 std::vector<BillRow> Bills(db::Store& s, const base::Period& p, const BillFilter& f);
 // The most bills one page of the list holds.
 inline constexpr int64_t kMaxBillPage = 1000;
-// The cursor after the closed bill of this id ("123"); invalid input when no closed bill has it.
-BillCursor BillCursorAt(db::Store& s, const std::string& id);
+// The cursor after the closed bill of this id; invalid input when no closed bill has it.
+BillCursor BillCursorAt(db::Store& s, int64_t id);
 // How many bills of the period the filter lists, every page together.
 int64_t BillCount(db::Store& s, const base::Period& p, const BillFilter& f);
 
