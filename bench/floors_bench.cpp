@@ -361,9 +361,10 @@ std::pair<std::string, std::string> FillAuditMonth(DemoShop& s) {
 }
 
 // The till alone for the window, then beside an owner who keeps asking for `page`: one row of
-// bills per second against alone, and one of how long each page took.
+// bills per second against alone (at least `target` of it), and one of how long each page took.
 void TillBeside(benchmark::State& state, int port, const std::string& cashier, const std::string& owner,
-                const std::vector<std::string>& adds, const std::string& page, const std::string& what) {
+                const std::vector<std::string>& adds, const std::string& page, const std::string& what,
+                double target) {
   Selling alone = Sell(port, cashier, adds, 1, kWindow);
   std::atomic<bool> reading{true};
   std::atomic<int64_t> pages{0}, refused{0};
@@ -384,7 +385,7 @@ void TillBeside(benchmark::State& state, int port, const std::string& cashier, c
   state.counters["bills_per_s_beside"] = beside.bills_per_s;
   state.counters["page_ms"] = pageMs;
   Report("till bills/s beside an owner on " + what, Num(beside.bills_per_s, 1) + " bills/s",
-         Num(alone.bills_per_s, 1) + " alone", ratio, 0.9);
+         Num(alone.bills_per_s, 1) + " alone", ratio, target);
   Plain("  (" + what + " itself)", pageMs, "ms");
 }
 
@@ -394,7 +395,7 @@ void BM_TillBesideAuditPage(benchmark::State& state) {
   if (!shop.ready(state)) return;
   for (auto _ : state)
     TillBeside(state, shop.port, shop.cashier, shop.owner, shop.adds,
-               "/api/audit?from=" + period.first + "&to=" + period.second, "the 100k audit page");
+               "/api/audit?from=" + period.first + "&to=" + period.second, "the 100k audit page", 0.9);
 }
 BENCHMARK(BM_TillBesideAuditPage)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -431,7 +432,7 @@ void BM_TillBesideYearReport(benchmark::State& state) {
   }
   for (auto _ : state)
     TillBeside(state, shop.port, shop.cashier, shop.owner, shop.adds,
-               "/api/reports/summary?from=2026-01-01&to=2026-12-31", "the year's sales report");
+               "/api/reports/summary?from=2026-01-01&to=2026-12-31", "the year's sales report", 0.95);
 }
 BENCHMARK(BM_TillBesideYearReport)->Iterations(1)->Unit(benchmark::kMillisecond);
 

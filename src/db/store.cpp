@@ -93,6 +93,7 @@ Store::~Store() {
   }
   bool clean = !damaged_ && fileKnown_ && FileProblem() != &ErrFileGone;
   // The writer closes last: it folds the write-ahead log back into the file.
+  checkpointer_.reset();
   readers_.clear();
   db_.reset();
   if (clean) marks::PutClean(path_);
@@ -113,6 +114,7 @@ std::unique_ptr<Store> Store::Open(const std::string& path, std::vector<base::Em
   if (clean) s->lastFullCheck_ = marks::LastFullCheck(path);
   s->Migrate(std::move(scripts));
   s->OpenReaders();
+  s->startCheckpointer();
   try {
     chainAudit(*s);
   } catch (const std::exception&) {
@@ -170,9 +172,21 @@ void Store::OpenReaders() {
   }
 }
 
+void Store::startCheckpointer() {
+  if (openedReadOnly_) return;
+  try {
+    checkpointer_ = std::make_unique<Checkpointer>(path_, *db_, [this](const std::function<void()>& fn) {
+      return betweenReads(fn);
+    });
+  } catch (const std::exception& e) {
+    base::Log("database: the write-ahead log is folded back inside commits ({} could not be opened again: {})",
+              path_, e.what());
+  }
+}
+
 Store::Lease::Lease(Store& s) : s_(s) {
   std::unique_lock lock(s.poolMu_);
-  s.poolFree_.wait(lock, [&] { return !s.idle_.empty(); });
+  s.poolFree_.wait(lock, [&] { return !s.idle_.empty() && !s.holdReads_; });
   db_ = s.idle_.back();
   s.idle_.pop_back();
 }
@@ -182,7 +196,19 @@ Store::Lease::~Lease() {
     std::lock_guard lock(s_.poolMu_);
     s_.idle_.push_back(db_);
   }
-  s_.poolFree_.notify_one();
+  // Besides a read waiting for a connection, a wait for every read to end may be woken.
+  s_.poolFree_.notify_all();
+}
+
+bool Store::betweenReads(const std::function<void()>& fn) {
+  std::unique_lock pool(poolMu_);
+  holdReads_ = true;
+  bool ended = poolFree_.wait_for(pool, kDrain, [&] { return idle_.size() == readers_.size(); });
+  if (ended) fn();
+  holdReads_ = false;
+  pool.unlock();
+  poolFree_.notify_all();
+  return ended;
 }
 
 void Store::Begin(Tx& tx) { tx.Exec("BEGIN IMMEDIATE"); }
@@ -423,6 +449,7 @@ bool Store::writeBack() {
     std::error_code ec;
     std::filesystem::remove(copy, ec);
     // The old connections close first: the new ones must not take over their log by its name.
+    checkpointer_.reset();
     idle_.clear();
     readers_.clear();
     db_.reset();
@@ -430,6 +457,7 @@ bool Store::writeBack() {
       db_ = openWriter(path_);
       openedReadOnly_ = db_->ReadOnly();
       OpenReaders();
+      startCheckpointer();
     } catch (const std::exception& e) {
       // The file is safe on disk, but this store has no connection left: a new start opens it.
       base::Log("database: opening {} again after writing it back failed: {} — stopping", path_, e.what());

@@ -19,6 +19,7 @@
 #include "base/clock.h"
 #include "base/embedded.h"
 #include "base/time.h"
+#include "db/checkpointer.h"
 #include "db/conn.h"
 #include "base/errors.h"
 #include "db/errors.h"
@@ -52,6 +53,9 @@ class Store {
   // How long after a failed attempt to write a deleted file back, or to find room on a full disk,
   // the next one waits.
   static constexpr std::chrono::seconds kRetryEvery{5};
+  // How long the write-ahead log's fold-back waits for the reads under way, holding the till's
+  // writes and new reads meanwhile; a longer read is not waited for.
+  static constexpr std::chrono::milliseconds kDrain{50};
 
   // Opens the database, runs the migrations and chains unhashed audit rows; throws on failure.
   static std::unique_ptr<Store> Open(const std::string& path);
@@ -100,8 +104,9 @@ class Store {
   // At most this many writes share one commit, so the first of them waits for a bounded number of others.
   static constexpr int kBatchMax = 32;
 
-  // Runs fn in one read snapshot on a free read-only connection; never waits for the writer.
-  // Sees every write committed before it began.
+  // Runs fn in one read snapshot on a free read-only connection; never waits for a write, only,
+  // for a moment now and then, for the write-ahead log to be folded back between reads (see
+  // Checkpointer). Sees every write committed before it began.
   template <typename F>
   auto Read(F&& fn) -> decltype(fn(std::declval<Reader&>())) {
     try {
@@ -215,6 +220,11 @@ class Store {
   void finish(const std::shared_ptr<Batch>& b, std::exception_ptr error);
   void Migrate(std::vector<base::EmbeddedFile> scripts);
   void OpenReaders();
+  // Hands the writer's checkpoints to a Checkpointer; SQLite keeps them (logged) when it cannot open.
+  void startCheckpointer();
+  // Runs fn with no read under way, new ones waiting meanwhile; false (fn not run) when the reads
+  // under way did not end within kDrain.
+  bool betweenReads(const std::function<void()>& fn);
   static void Begin(Tx& tx);
   static void Commit(Tx& tx);
   static void BeginRead(Reader& r);
@@ -238,6 +248,7 @@ class Store {
 
   std::string path_;
   std::unique_ptr<Database> db_;
+  std::unique_ptr<Checkpointer> checkpointer_;  // the writer's, closed before it
   std::mutex mu_;  // the writer's: held while a write's fn runs and while a batch commits
   std::atomic<int> queued_{0};    // writes waiting for mu_; the last of a queue commits the batch
   std::shared_ptr<Batch> open_;  // the batch of the open transaction, guarded by mu_
@@ -247,6 +258,7 @@ class Store {
   std::mutex poolMu_;
   std::condition_variable poolFree_;
   std::vector<Database*> idle_;  // readers not leased, guarded by poolMu_
+  bool holdReads_ = false;       // new reads wait, guarded by poolMu_
   const base::Clock* clock_ = &base::systemClock();
   // The file opened at path_ (device and inode); unknown for a database that has no file.
   bool fileKnown_ = false;
