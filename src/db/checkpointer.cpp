@@ -24,11 +24,6 @@ Checkpointer::~Checkpointer() {
   thread_.join();
 }
 
-int64_t Checkpointer::Runs() {
-  std::lock_guard lock(mu_);
-  return runs_;
-}
-
 // Runs on the writer's thread after each commit, with the log's size in frames.
 int Checkpointer::afterCommit(void* self, sqlite3* writer, const char*, int frames) {
   auto* c = static_cast<Checkpointer*>(self);
@@ -52,7 +47,6 @@ void Checkpointer::finish(sqlite3* writer) {
   });
   if (ran) outcome(rc, writer);
   std::lock_guard lock(mu_);
-  if (ran) ++runs_;
   // A long read (a file check, an export) is not waited for: tried again once the log grew more.
   if (!ran || rc != SQLITE_OK || done < log) heldBackDueAt_ = logFrames_ + kRestartFrames;
 }
@@ -75,7 +69,6 @@ void Checkpointer::run() {
     int rc = sqlite3_wal_checkpoint_v2(db_->raw(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
     outcome(rc, db_->raw());
     lock.lock();
-    ++runs_;
     // Caught up with the log as found: only what came meanwhile is left. Held back by reads: they
     // are waited for only once the log is long, as waiting holds the till up for a moment.
     finishDue_ = rc == SQLITE_OK && log > 0 && (done == log || log >= heldBackDueAt_);

@@ -9,7 +9,6 @@
 // holds a frame of it. So once the thread has folded back what it found, the rest is folded back
 // inside a commit, between reads: new reads wait for it and those under way end first.
 #include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,9 +39,6 @@ class Checkpointer {
   Checkpointer(const Checkpointer&) = delete;
   Checkpointer& operator=(const Checkpointer&) = delete;
 
-  // Checkpoints run so far, by the thread and between reads (for tests).
-  int64_t Runs();
-
  private:
   static int afterCommit(void* self, struct sqlite3* writer, const char*, int frames);
   void run();
@@ -61,7 +57,6 @@ class Checkpointer {
   bool finishDue_ = false;       // guarded by mu_
   int heldBackDueAt_ = kRestartFrames;  // guarded by mu_
   bool stopping_ = false;        // guarded by mu_
-  int64_t runs_ = 0;             // guarded by mu_
   std::mutex errorMu_;
   std::string lastError_;        // guarded by errorMu_
   std::thread thread_;
