@@ -20,12 +20,15 @@ void Churn(Store& s, int frames) {
     s.Write([](Tx& tx) { tx.Exec("INSERT OR REPLACE INTO settings(key, value) VALUES('churn', hex(randomblob(20000)))"); });
 }
 
-// The log's length in frames, as a separate connection finds it.
+// The log's length in frames, as a separate connection finds it once no other checkpoint runs.
 int64_t LogFrames(const std::string& path) {
   auto db = Database::Open(path, OpenMode::Existing);
-  Stmt q = db->Query("PRAGMA wal_checkpoint(PASSIVE)");
-  EXPECT_TRUE(q.Next());
-  return q.Int(1);
+  for (;;) {
+    Stmt q = db->Query("PRAGMA wal_checkpoint(PASSIVE)");
+    EXPECT_TRUE(q.Next());
+    if (q.Int(0) == 0) return q.Int(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 TEST(Checkpointer, TheLogStartsOverUnderWritesAloneAndBesideReadsThatNeverPause) {
