@@ -34,7 +34,14 @@ int Checkpointer::afterCommit(void* self, sqlite3* writer, const char*, int fram
     finish = c->finishDue_;
     c->finishDue_ = false;
   }
-  if (finish) c->finish(writer);
+  if (finish) {
+    // Nothing may unwind through SQLite's own frames; the log is then folded back later.
+    try {
+      c->finish(writer);
+    } catch (const std::exception& e) {
+      base::Log("database: folding the write-ahead log back between reads failed: {}", e.what());
+    }
+  }
   c->wake_.notify_one();
   return SQLITE_OK;
 }
