@@ -90,7 +90,12 @@ export function toast(message, kind) {
   clearTimeout(toastTimer);
   toastTimer = setTimeout(function () { t.className = 'toast hidden'; }, TOAST_KINDS[k][1]);
 }
-export function fail(e) { toast((e && e.message) || 'Lỗi', true); }
+// A call refused because the session ended says nothing of its own: the sign-in screen already says why,
+// and a second toast would hide that.
+export function fail(e, fallback) {
+  if (e && e.sessionLost) return;
+  toast((e && e.message) || fallback || 'Lỗi', true);
+}
 
 export function initials(name) {
   const w = String(name || '').trim().split(/\s+/).filter(Boolean);
@@ -246,11 +251,14 @@ export async function api(method, path, body, retried, headers, waitMs) {
     if (await reauth()) return api(method, path, body, true, headers, waitMs);
   }
   // A wrong PIN also answers 401; only a lost session sends the user back to the sign-in screen.
-  if (res.status === 401 && path !== '/api/login' && code !== 'bad_pin' && state.me) {
+  const lost = res.status === 401 && path !== '/api/login' && code !== 'bad_pin';
+  if (lost && state.me) {
     state.me = null;
     showLogin('Phiên đăng nhập đã hết, vui lòng đăng nhập lại');
   }
-  throw new ApiError((data && data.message) || 'Lỗi kết nối', res.status, code, data);
+  const err = new ApiError((data && data.message) || 'Lỗi kết nối', res.status, code, data);
+  err.sessionLost = lost;
+  throw err;
 }
 
 // A change that records money, sent with a request key: the key stays while no answer came back, so

@@ -5,7 +5,7 @@
 // A sold line that can become a bottle: not cancelled, sold for money, no pour, no time charge.
 
 import { menuField, menuSelect, postForm } from './menu_admin.js';
-import { api, closeModal, confirmBox, h, modalShell, money, openModal, replaceKids, shopDate, toast, ymd } from './app.js';
+import { api, closeModal, confirmBox, fail, h, modalShell, money, openModal, replaceKids, shopDate, toast, ymd } from './app.js';
 import { loadBarPage } from './bar.js';
 
 export function keepableLines(b) {
@@ -110,7 +110,7 @@ export function bottleOwnerForm(b) {
   async function send(body, said) {
     try { await api('PUT', '/api/bottles/' + b.id, body); } catch (e) {
       // The removal's confirmation replaced the sheet.
-      if (err.isConnected) err.textContent = e.message; else toast(e.message, true);
+      if (err.isConnected) err.textContent = e.message; else fail(e);
       return;
     }
     closeModal();

@@ -11,7 +11,7 @@ import { cashAmount } from './cashbook.js';
 import { bankCard } from './transfers.js';
 import { openAuditPage } from './audit.js';
 import { settingsAddPrinter } from './settings.js';
-import { $, ApiError, api, append, askOwnerPIN, fmtWeight, h, icon, initials, keypad, layout, live, login, logout, money, net, ono, openPage, pageDesc, shopNow, show, showLogin, tile, toast, ymd } from './app.js';
+import { $, ApiError, api, append, askOwnerPIN, fail, fmtWeight, h, icon, initials, keypad, layout, live, login, logout, money, net, ono, openPage, pageDesc, shopNow, show, showLogin, tile, toast, ymd } from './app.js';
 import { tillDisplay } from './till_display.js';
 import { loadMenu, refresh, till } from './till.js';
 import { loadShift, printShiftReport, row, thousands } from './till_shift.js';
@@ -29,7 +29,7 @@ import { offq } from './till_offline.js';
 
 Object.assign(window, {
   $, ApiError, HELP_PAGES, api, append, askOwnerPIN, bankCard, cashAmount, dashSetup, dashShift,
-  deptTable, einv, etaxBoxes, etaxDate, floorTab, fmtWeight, freshPIN, h, icon, initials, kds,
+  deptTable, einv, etaxBoxes, etaxDate, fail, floorTab, fmtWeight, freshPIN, h, icon, initials, kds,
   keypad, layout, live, loadBarPage, loadMenu, loadMenuPage, loadShift, loadStaffPage, login,
   logout, money, nav, offq, ono, openAuditPage, openBarPage, openChannelsPage, openDeptPage,
   openMenuPage, openPage, openPromosPage, openStaffPage, pageDesc, printShiftReport, promoValue,

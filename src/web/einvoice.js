@@ -7,7 +7,7 @@
 import { state } from './state.js';
 import { register } from './registry.js';
 import { menuSelect } from './menu_admin.js';
-import { $, SHOP_OFFSET_MS, api, append, canPay, closeModal, h, hhmm, isOwner, modalOpen, modalShell, money, newRange, ono, openModal, openPage, pad2, pageFill, pageLoad, rangePicker, replaceKids, toast } from './app.js';
+import { $, SHOP_OFFSET_MS, api, append, canPay, closeModal, h, hhmm, isOwner, modalOpen, modalShell, money, newRange, ono, openModal, openPage, pad2, pageFill, pageLoad, rangePicker, replaceKids, toast, fail } from './app.js';
 import { row } from './till_shift.js';
 
 const EINV_STATUS = {
@@ -139,7 +139,7 @@ async function einvDialog(id) {
     v = got[0];
     o = got[1];
   } catch (e) {
-    toast(e.message, true);
+    fail(e);
     return;
   }
   const e = v.einvoice;
@@ -217,7 +217,7 @@ async function einvDialog(id) {
         await api('POST', '/api/orders/' + id + '/print-receipt', {});
         toast('Đã in lại hoá đơn');
       } catch (x) {
-        toast(x.message, true);
+        fail(x);
       }
     } }));
   }
@@ -256,7 +256,7 @@ function einvTools(q) {
       toast('Đã phát hành ' + r.issued + ' hoá đơn' + (r.last_error ? ' · ' + r.last_error : ''));
       loadEinvoicePage();
     } catch (e) {
-      toast(e.message, true);
+      fail(e);
     }
     run.disabled = false;
   });
@@ -320,7 +320,7 @@ function einvList(list) {
 
 async function einvSettingsDialog() {
   let view;
-  try { view = await api('GET', '/api/einvoice'); } catch (e) { toast(e.message, true); return; }
+  try { view = await api('GET', '/api/einvoice'); } catch (e) { fail(e); return; }
   const c = view.config;
   const inputs = {};
   function text(key, label, attrs) {

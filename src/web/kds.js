@@ -349,7 +349,7 @@ function kdsTick() {
 
 // ---------- actions ----------
 
-function kdsFailed(e) { toast((e && e.message) || 'Không thực hiện được', true); }
+function kdsFailed(e) { fail(e, 'Không thực hiện được'); }
 
 async function kdsItemDone(btn, it) {
   btn.classList.add('pending');

@@ -250,7 +250,7 @@ export async function checkPrint(ev) {
   if (st.reprint) w.el.appendChild(h('button', { id: 'paidReprint', class: 'btn ghost', type: 'button', text: 'In lại hoá đơn', onclick: async function (e) {
     e.target.disabled = true;
     try { await api('POST', '/api/orders/' + w.id + '/print-receipt', {}); w.el.textContent = 'Đã in hoá đơn'; }
-    catch (err) { e.target.disabled = false; toast(err.message, true); }
+    catch (err) { e.target.disabled = false; fail(err); }
   } }));
 }
 

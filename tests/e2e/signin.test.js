@@ -122,9 +122,16 @@ test('a session ended on the server sends the next call back to the sign-in scre
     // The owner signs every other device out; the cashier's next call answers 401.
     const removed = await owner.evaluate(() => api('POST', '/api/auth/logout-all').then((r) => r.removed));
     assert.equal(removed, 1);
-    await cashier.evaluate(() => api('GET', '/api/me').catch(() => null));
+    // The toast is read as the refusal lands (it fades after a few seconds), and again once the
+    // other calls under way were refused too: none of them toasts over it.
+    const said = await cashier.evaluate(async () => {
+      await api('GET', '/api/me').catch(() => null);
+      const first = $('toast').className + ' ' + $('toast').innerText;
+      await Promise.all([api('GET', '/api/orders/open'), api('GET', '/api/menu')].map((p) => p.catch(fail)));
+      return [first, $('toast').className + ' ' + $('toast').innerText];
+    });
+    for (const text of said) assert.match(text, /^toast bad .*Phiên đăng nhập đã hết, vui lòng đăng nhập lại$/);
     await cashier.locator('#login').waitFor({ state: 'visible' });
-    await cashier.locator('#toast.bad', { hasText: 'Phiên đăng nhập đã hết, vui lòng đăng nhập lại' }).waitFor();
   } finally {
     await srv.stop();
   }
