@@ -16,10 +16,10 @@ namespace brimvex::bench {
 constexpr const char* kServerPragmas =
     "PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;";
 
-// Opens the file as the server would: SQLite's allocation counter off first, as the server turns it
-// off before its first open, so the floors and the rows pay for the same SQLite.
+// Opens the file as the server would: SQLite set up first as the server sets it up before its first
+// open, so the floors and the rows pay for the same SQLite.
 inline sqlite3* SqliteOpen(const std::string& path) {
-  db::StopAllocationCounting();
+  db::ConfigureSqlite();
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
     std::string why = db ? sqlite3_errmsg(db) : "out of memory";

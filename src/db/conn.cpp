@@ -183,18 +183,24 @@ void keepPrivate(const std::string& path, bool create) {
 
 // SQLite counts every allocation of every connection under one process-wide mutex unless told
 // not to, and the readers of the io threads would queue on it. It can only be turned off before
-// SQLite starts, so before the first open.
-void StopAllocationCounting() {
+// SQLite starts, so before the first open; so can the statement journals' spill.
+void ConfigureSqlite() {
+  constexpr int kJournalInMemory = 4 << 20;
   static const bool once = [] {
     int rc = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     if (rc != SQLITE_OK) base::Log("database: allocation counting stays on (only slower): {}", sqlite3_errstr(rc));
+    // A change that shares its commit runs in a savepoint, and SQLite keeps the pages it first
+    // touches there in a sub-journal: past 64 KiB (a payment's pages) that goes to a temporary
+    // file, written within the writer's turn. Kept in memory up to a few MiB, past which it spills.
+    rc = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kJournalInMemory);
+    if (rc != SQLITE_OK) base::Log("database: statement journals spill at SQLite's default: {}", sqlite3_errstr(rc));
     return true;
   }();
   (void)once;
 }
 
 std::unique_ptr<Database> Database::Open(const std::string& path, OpenMode mode) {
-  StopAllocationCounting();
+  ConfigureSqlite();
   if (mode != OpenMode::ReadOnly) keepPrivate(path, mode == OpenMode::Create);
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_NOMUTEX;

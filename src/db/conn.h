@@ -27,9 +27,10 @@ class DbError : public base::Error {
   int sys_errno;
 };
 
-// Turns SQLite's count of every allocation (one process-wide mutex) off. It only takes effect
-// before SQLite's first use, so whatever opens SQLite without a Database calls it first.
-void StopAllocationCounting();
+// Sets SQLite up as every connection of the program relies on: its count of every allocation (one
+// process-wide mutex) off, statement journals in memory. It only takes effect before SQLite's first
+// use, so whatever opens SQLite without a Database calls it first.
+void ConfigureSqlite();
 
 class StmtCache;
 

@@ -111,6 +111,11 @@ struct HttpOptions {
   size_t heavy_per_ip = 4;
   // Asked after each head: true sends the request's handler to the heavy lane.
   std::function<bool(const Request& head)> heavy;
+  // Threads of the write lane, and asked after each head that is not heavy: true sends the handler
+  // there. A change waits for its commit; on the lane it holds no io thread meanwhile, so the other
+  // connections of that thread go on and the changes of many devices wait for one commit together.
+  int write_threads = 16;
+  std::function<bool(const Request& head)> writes;
   // Asked after each head until it answers true for the connection: the client is signed in.
   std::function<bool(const Request& head)> trusted;
   // Asked after the head of a request that has a body; the default allows 1 MiB in 30 s.

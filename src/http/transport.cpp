@@ -1,7 +1,7 @@
 // The listening HTTP/1.1 server on Beast: accept with a connection cap, keep-alive connections
 // on their own strands (transport_connection.cpp, transport_stream.cpp), synchronous handlers on a
-// small pool with a lane of its own for heavy ones (transport_lane.cpp), and the shutdown that lets
-// requests in flight finish.
+// small pool with lanes of their own for heavy ones and changes (transport_lane.cpp), and the
+// shutdown that lets requests in flight finish.
 #include "http/transport_impl.h"
 
 #include <boost/asio/bind_executor.hpp>
@@ -34,12 +34,15 @@ namespace {
 ServerImpl::ServerImpl(Handler handler, HttpOptions options) : opts_(std::move(options)), handler_(std::move(handler)) {
   if (opts_.threads < 1) opts_.threads = 1;
   if (opts_.heavy_threads < 1) opts_.heavy_threads = 1;
+  // Without a choice of writes the lane has nothing to run.
+  if (opts_.write_threads < 0 || !opts_.writes) opts_.write_threads = 0;
   if (opts_.max_connections < 1) opts_.max_connections = 1;
   ioc_.emplace(opts_.threads);
   accept_strand_.emplace(net::make_strand(*ioc_));
   acceptor_.emplace(*accept_strand_);
   retry_timer_.emplace(*accept_strand_);
   work_.emplace(ioc_->get_executor());
+  makeLanes();
 }
 
 ServerImpl::~ServerImpl() {
@@ -50,9 +53,9 @@ ServerImpl::~ServerImpl() {
     hooks_.clear();
     waiting = std::move(waiting_);
   }
-  // Its socket belongs to the io_context, so it goes first, as do the heavy jobs still queued.
+  // Its socket belongs to the io_context, so it goes first, as do the lanes' jobs still queued.
   waiting.reset();
-  closeHeavyLane();
+  closeLanes();
   work_.reset();
   retry_timer_.reset();
   acceptor_.reset();
@@ -223,19 +226,17 @@ void ServerImpl::Serve() {
     std::lock_guard lock(mu_);
     ++running_;
   }
-  {
-    // Counted as idle from the start, so that the first heavy requests never find the lane full.
-    std::lock_guard lock(lane_mu_);
-    lane_idle_ += size_t(opts_.heavy_threads);
-  }
-  std::vector<std::thread> threads, heavy;
-  for (int i = 0; i < opts_.heavy_threads; ++i) heavy.emplace_back([this] { runHeavyLane(); });
+  heavy_lane_->expect(opts_.heavy_threads);
+  write_lane_->expect(opts_.write_threads);
+  std::vector<std::thread> threads, lanes;
+  for (int i = 0; i < opts_.heavy_threads; ++i) lanes.emplace_back([this] { heavy_lane_->run(); });
+  for (int i = 0; i < opts_.write_threads; ++i) lanes.emplace_back([this] { write_lane_->run(); });
   for (int i = 1; i < opts_.threads; ++i) threads.emplace_back([this] { runLoop(); });
   runLoop();
   for (auto& t : threads) t.join();
-  // A heavy handler still running is waited for as the io threads' handlers are.
-  closeHeavyLane();
-  for (auto& t : heavy) t.join();
+  // A handler still running on a lane is waited for as the io threads' handlers are.
+  closeLanes();
+  for (auto& t : lanes) t.join();
   std::lock_guard lock(mu_);
   --running_;
 }
@@ -289,7 +290,7 @@ void ServerImpl::Shutdown(std::chrono::milliseconds limit) {
   }
   work_.reset();
   ioc_->stop();
-  closeHeavyLane();
+  closeLanes();
   {
     std::lock_guard lock(mu_);
     shutdown_done_ = true;

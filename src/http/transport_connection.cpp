@@ -106,11 +106,11 @@ void Connection::answerAndClose(Response r) {
 void Connection::handle() {
   state_ = State::Busy;
   expireNever();
-  if (!heavy_) return answered(callHandler(server_.handler(), req_));
+  if (!lane_) return answered(callHandler(server_.handler(), req_));
   // The lane's thread owns the request until its handler returned; then the request (without its
   // body) and the answer come back to the strand.
   in_lane_ = true;
-  bool queued = server_.toHeavyLane(remote_ip_, [self = shared_from_this(), req = std::move(req_)]() mutable {
+  bool queued = lane_->push(remote_ip_, [self = shared_from_this(), req = std::move(req_)]() mutable {
     Response res = callHandler(self->server_.handler(), req);
     std::string().swap(req.body);
     net::post(self->executor(), [self, req = std::move(req), res = std::move(res)]() mutable {
@@ -121,7 +121,7 @@ void Connection::handle() {
   });
   if (!queued) {
     in_lane_ = false;
-    answered(laneFullResponse());
+    answered(lane_->refusal());
   }
 }
 
@@ -215,7 +215,7 @@ void Connection::drain() {
 void Connection::close() {
   if (state_ == State::Closed) return;
   state_ = State::Closed;
-  // A handler on the heavy lane still holds the body; its answer (or the end) gives the room back.
+  // A handler on a lane still holds the body; its answer (or the end) gives the room back.
   if (!in_lane_) releaseBody();
   boost::system::error_code ec;
   socket_.shutdown(tcp::socket::shutdown_both, ec);

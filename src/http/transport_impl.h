@@ -54,8 +54,38 @@ std::string plainIp(const net::ip::address& a);
 // target's host replaces the Host header. Gives what is wrong, empty when nothing is.
 std::string checkHead(Request& r);
 
-// The answer to a heavy request that finds the heavy lane full (transport_lane.cpp).
-Response laneFullResponse();
+// Threads of their own for handlers the io threads hand over (transport_lane.cpp). Jobs wait their
+// turn in a bounded queue, a client address holds at most its share of it, and a job past either
+// is refused at once with the lane's own answer.
+class Lane {
+ public:
+  Lane(std::string name, size_t queue, size_t perIp, Response (*refusal)())
+      : name_(std::move(name)), queue_(queue), per_ip_(perIp), refusal_(refusal) {}
+  // Counts threads about to run() as idle from the start, so the first jobs never find it full.
+  void expect(int threads);
+  // Queues a job; false when as many wait already as the lane holds, or it is closed.
+  bool push(const std::string& ip, std::function<void()> job);
+  // A thread's loop: runs queued jobs until the lane closes.
+  void run();
+  // Drops the jobs that have not started (their connections close); the running ones finish.
+  void close();
+  Response refusal() const { return refusal_(); }
+
+ private:
+  struct Job {
+    std::string ip;
+    std::function<void()> run;
+  };
+  const std::string name_;
+  const size_t queue_, per_ip_;
+  Response (*const refusal_)();
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Job> jobs_;
+  std::unordered_map<std::string, size_t> per_ip_jobs_;  // jobs waiting or running, by client address
+  size_t idle_ = 0;  // threads not running a job
+  bool closed_ = false;
+};
 
 class ServerImpl;
 class Connection;
@@ -109,9 +139,9 @@ class ServerImpl : public HttpServer {
   // Takes room for n more body bytes in memory, or refuses; giveBody hands it back.
   bool takeBody(uint64_t n, bool trusted, const std::string& ip);
   void giveBody(uint64_t n, bool trusted, const std::string& ip);
-  // Queues a heavy handler's run for the heavy lane (transport_lane.cpp); false when as many wait
-  // already as the lane holds, or the lane is closed.
-  bool toHeavyLane(const std::string& ip, std::function<void()> job);
+  // The lane a request's handler runs on, by what the options' predicates say of its head; null
+  // for the io thread that read it.
+  Lane* laneFor(const Request& head);
 
  private:
   // A registered connection as the limits see it.
@@ -126,10 +156,8 @@ class ServerImpl : public HttpServer {
   void onAccept(boost::system::error_code ec, tcp::socket socket);
   std::vector<std::shared_ptr<Connection>> snapshot();
   void runLoop();
-  // The heavy lane's threads run queued jobs until the lane closes; closing drops the jobs that
-  // have not started (their connections close) and lets the running ones finish.
-  void runHeavyLane();
-  void closeHeavyLane();
+  void makeLanes();
+  void closeLanes();
   // Under mu_ (transport_limits.cpp): what becomes of a new connection from ip (registered and
   // started, closed at once, or held as waiting_ until one closes), and the one that must make room.
   enum class Admission { kStart, kRefuse, kWait };
@@ -165,16 +193,7 @@ class ServerImpl : public HttpServer {
   std::vector<std::function<void()>> hooks_;
   std::atomic<bool> stopping_{false};
 
-  std::mutex lane_mu_;
-  std::condition_variable lane_cv_;
-  struct LaneJob {
-    std::string ip;
-    std::function<void()> run;
-  };
-  std::deque<LaneJob> lane_;
-  std::unordered_map<std::string, size_t> lane_per_ip_;  // jobs waiting or running, by client address
-  size_t lane_idle_ = 0;  // lane threads not running a job
-  bool lane_closed_ = false;
+  std::optional<Lane> heavy_lane_, write_lane_;
 };
 
 // One keep-alive connection on its own strand: its life and plain answers in transport_connection.cpp,
@@ -261,7 +280,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::atomic<int64_t> since_{0};
   std::atomic<bool> evicting_{false};
   bool trusted_ = false;
-  bool heavy_ = false;    // the request in hand goes to the heavy lane
+  Lane* lane_ = nullptr;  // the lane the request in hand goes to, if not run here
   bool in_lane_ = false;  // its handler is on the lane now and holds the body
   // The body's pace: when it started, its own deadline, and the bytes that came in since.
   void paceBody();

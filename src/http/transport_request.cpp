@@ -35,7 +35,7 @@ void Connection::waitRequest(bool first) {
   head_ = false;
   keep_alive_ = false;
   in_chunk_head_ = false;
-  heavy_ = false;
+  lane_ = nullptr;
   since_ = Clock::now().time_since_epoch().count();
   if (buffer_.size() > 0) return readHeader(!first);
   // A full server waits for a connection to close: an idle one does so at once.
@@ -111,12 +111,10 @@ void Connection::onHeader(beast::error_code ec) {
       base::Log("http: trust check failed for {} {}: {}", req_.method, req_.path, e.what());
     }
   }
-  if (opts().heavy) {
-    try {
-      heavy_ = opts().heavy(req_);
-    } catch (const std::exception& e) {
-      base::Log("http: lane choice failed for {} {}: {}", req_.method, req_.path, e.what());
-    }
+  try {
+    lane_ = server_.laneFor(req_);
+  } catch (const std::exception& e) {
+    base::Log("http: lane choice failed for {} {}: {}", req_.method, req_.path, e.what());
   }
   if (parser_->is_done()) return handle();
 

@@ -139,6 +139,8 @@ http::HttpOptions Server::httpOptions() const {
     const http::Route* route = mux_.Find(head);
     return route && route->heavy;
   };
+  // Every change waits for the writer's commit: on the write lane, never on an io thread.
+  o.writes = [](const http::Request& head) { return head.method != "GET" && head.method != "HEAD"; };
   o.trusted = [self = const_cast<Server*>(this)](const http::Request& head) {
     return self->authenticate && self->authenticate(head).has_value();
   };

@@ -1,5 +1,6 @@
-// The heavy lane over real loopback: heavy handlers run on threads of their own, wait their turn in
-// a bounded queue, and never hold the io threads that answer the till.
+// The lanes over real loopback: heavy handlers run on threads of their own, wait their turn in a
+// bounded queue, and never hold the io threads that answer the till; nor do changes waiting for
+// their commit.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -162,6 +163,49 @@ TEST(HeavyLane, ShutdownIsBoundedWhileHeavyHandlersRunAndWaitsForThemToReturn) {
   EXPECT_TRUE(s.server->served);
   EXPECT_EQ(s.heavyRuns, 2) << "the waiting request was dropped at the stop, not run";
   for (Client* cl : {&a, &b, &queued}) EXPECT_TRUE(cl->AtEnd());
+}
+
+// One io thread and a write lane; a POST waits, as a change waits for its commit, until released.
+TEST(WriteLane, ChangesWaitingForTheirCommitHoldNoIoThreadAndWaitTogether) {
+  Signal entered;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool released = false;
+  HttpOptions o;
+  o.threads = 1;
+  o.write_threads = 4;
+  o.writes = [](const Request& head) { return head.method == "POST"; };
+  Running server(
+      [&](Request& r) {
+        Response res;
+        if (r.method == "POST") {
+          entered.Raise();
+          std::unique_lock l(mu);
+          cv.wait(l, [&] { return released; });
+        }
+        res.body = r.method + " " + r.body;
+        return res;
+      },
+      o);
+  auto release = [&] {
+    std::lock_guard l(mu);
+    released = true;
+    cv.notify_all();
+  };
+  // Released before the server stops, whatever the test found: Serve waits for the lane's handlers.
+  std::shared_ptr<void> releaseAtEnd(nullptr, [&](void*) { release(); });
+  Client a(server.port()), b(server.port()), c(server.port());
+  for (auto [cl, body] : {std::pair{&a, "a"}, {&b, "b"}, {&c, "c"}}) cl->Send(heavyPost("/api/orders", body));
+  ASSERT_TRUE(entered.Wait(3)) << "the three changes wait at once, not one after the other";
+  Client till(server.port());
+  till.Send("GET /api/orders/open HTTP/1.1\r\nHost: t\r\n\r\n");
+  EXPECT_EQ(till.Read().body, "GET ");
+  release();
+  EXPECT_EQ(a.Read().body, "POST a");
+  EXPECT_EQ(b.Read().body, "POST b");
+  EXPECT_EQ(c.Read().body, "POST c");
+  a.Send(heavyPost("/api/orders", "again"));
+  EXPECT_EQ(a.Read().body, "POST again");
 }
 
 }  // namespace
