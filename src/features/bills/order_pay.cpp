@@ -197,11 +197,12 @@ int64_t payWith(db::Store& s, const Order& o, const std::vector<Payment>& paymen
                      {"reason", note}});
     }
 
+    // Before the bill turns paid: the paid days count a paid bill again at every change to it, so
+    // its promotions written after would count it twice.
+    storePromosTx(tx, o);
     if (tx.Exec("UPDATE orders SET status='paid', closed_at=? WHERE id=? AND status='open'", base::ts(now),
                 orderId) == 0)
       throw base::Error(bills::ErrOrderNotOpen);
-
-    storePromosTx(tx, o);
 
     if (o.prebill_at && o.total < o.prebill_total)
       db::auditTx(tx, staff, std::nullopt, "prebill_short", orderId,
