@@ -39,6 +39,8 @@ struct Request {
   std::string cookie(std::string_view name) const;
   // A path parameter set by the router, empty when absent.
   std::string param(std::string_view name) const;
+  // Any method but GET and HEAD: the request may change what the shop keeps.
+  bool changes() const { return method != "GET" && method != "HEAD"; }
 };
 
 // Receives the chunks of a streamed answer. Thread-safe; chunks are queued and written in order.

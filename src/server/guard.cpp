@@ -79,7 +79,7 @@ bool Server::admittedOnHead(const http::Request& r, http::Access level) {
 http::Handler Server::limitWrites(http::Handler next) {
   return [this, next = std::move(next)](http::Request& r) -> http::Response {
     std::string device = staff::ipKey(http::clientIP(r));
-    if (r.method == "GET" || r.method == "HEAD" || device.empty() || writes.Allow(device, now())) return next(r);
+    if (!r.changes() || device.empty() || writes.Allow(device, now())) return next(r);
     http::Response w = http::apiError(429, "rate_limited", "Thao tác quá nhanh — đợi vài giây rồi thử lại");
     w.set("Retry-After", "1");
     return w;
@@ -96,7 +96,7 @@ http::Handler Server::guard(http::Access level, http::Handler h) {
       if (auto refused = admit(level, r, staff)) return std::move(*refused);
       if (staff) staff::attachCaller(r, *staff);
     }
-    if (level >= http::kStaff && r.method != "GET" && r.method != "HEAD")
+    if (level >= http::kStaff && r.changes())
       lastActivity.store(std::chrono::duration_cast<std::chrono::nanoseconds>(now().time_since_epoch()).count());
     return run(h, r);
   };

@@ -140,7 +140,7 @@ http::HttpOptions Server::httpOptions() const {
     return route && route->heavy;
   };
   // Every change waits for the writer's commit: on the write lane, never on an io thread.
-  o.writes = [](const http::Request& head) { return head.method != "GET" && head.method != "HEAD"; };
+  o.writes = [](const http::Request& head) { return head.changes(); };
   o.trusted = [self = const_cast<Server*>(this)](const http::Request& head) {
     return self->authenticate && self->authenticate(head).has_value();
   };

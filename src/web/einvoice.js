@@ -7,7 +7,7 @@
 import { state } from './state.js';
 import { register } from './registry.js';
 import { menuSelect } from './menu_admin.js';
-import { $, SHOP_OFFSET_MS, api, append, canPay, closeModal, h, hhmm, isOwner, modalOpen, modalShell, money, newRange, ono, openModal, openPage, pad2, pageFill, pageLoad, rangePicker, replaceKids, toast, fail } from './app.js';
+import { $, SHOP_OFFSET_MS, api, append, canPay, closeModal, fail, h, hhmm, isOwner, modalOpen, modalShell, money, newRange, ono, openModal, openPage, pad2, pageFill, pageLoad, rangePicker, replaceKids, toast } from './app.js';
 import { row } from './till_shift.js';
 
 const EINV_STATUS = {

@@ -81,7 +81,7 @@ export async function refresh() {
     state.open = r[1] || [];
     await reloadCur();
   } catch (e) {
-    if (e.status !== 0 && e.status !== 401) fail(e);
+    if (e.status !== 0) fail(e);
   } finally {
     till.refreshing = false;
   }

@@ -56,7 +56,7 @@ export async function loadShift() {
     state.shift = await api('GET', '/api/shifts/current');
   } catch (e) {
     if (e.code === 'no_shift') state.shift = null;
-    else { if (e.status !== 0 && e.status !== 401) fail(e); return; }
+    else { if (e.status !== 0) fail(e); return; }
   }
   drawShiftChip();
   askOpeningCash();
